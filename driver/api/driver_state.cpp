@@ -1,0 +1,42 @@
+#include "api/driver_state.h"
+
+namespace tavro {
+namespace {
+
+DriverState driver_state;
+HidTransport hid_transport;
+SerialTransport serial_transport;
+LinkAccess link_access;
+
+}  // namespace
+
+DriverState& Driver() { return driver_state; }
+HidTransport& TheHidTransport() { return hid_transport; }
+SerialTransport& TheSerialTransport() { return serial_transport; }
+LinkAccess& TheLinkAccess() { return link_access; }
+
+void LinkAccess::SetCommandPending(bool pending) {
+    driver_state.command_pending.store(pending ? 1 : 0);
+    Notify();
+}
+
+void LinkAccess::SetCaptureActive(bool active) {
+    driver_state.capture_active.store(active ? 1 : 0);
+    Notify();
+}
+
+void LinkAccess::Notify() {
+    // Taking the lock orders the store before a waiter's test of the flags,
+    // so a wake-up cannot be lost between its test and its wait.
+    { std::lock_guard<std::mutex> lock(signal_mutex); }
+    flags_changed.notify_all();
+}
+
+void LinkAccess::WaitUntilReadable() {
+    std::unique_lock<std::mutex> lock(signal_mutex);
+    flags_changed.wait(lock, [] {
+        return driver_state.command_pending.load() == 0 || driver_state.capture_active.load() == 0;
+    });
+}
+
+}  // namespace tavro

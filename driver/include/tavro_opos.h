@@ -1,0 +1,106 @@
+/*
+ * Tavro_OPOS: driver for the Tavro signature pad.
+ *
+ * A host opens a link to the pad once (Pay_Open), then sends commands
+ * (Pay_GetVersion, Tavro_ClearSignature) and runs captures
+ * (Tavro_StartCapture on one thread, ended by Tavro_ExitCapture or Pay_Close
+ * from another), and closes the link with Pay_Close.
+ *
+ * The link's parameters come from "cfg_TavroPad_Interface.xml" in the
+ * directory the library was loaded from. Every function returns a
+ * TavroResultCode byte; nothing is logged and no exception crosses the API.
+ * Callers run at most one of the non-capture functions at a time.
+ */
+#ifndef TAVRO_OPOS_H
+#define TAVRO_OPOS_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define TAVRO_CALL __stdcall
+#if defined(TAVRO_BUILDING_DRIVER)
+#define TAVRO_API __declspec(dllexport)
+#else
+#define TAVRO_API __declspec(dllimport)
+#endif
+#else
+#define TAVRO_CALL
+#if defined(TAVRO_BUILDING_DRIVER)
+#define TAVRO_API __attribute__((visibility("default")))
+#else
+#define TAVRO_API
+#endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint8_t TavroResultCode;
+
+enum {
+    RESULT_FAILURE = 0,
+    RESULT_SUCCESS = 1,
+    /* The pad refused a command; the name gives the pad's refusal byte. */
+    RESULT_PAD_E1 = 99,
+    RESULT_PAD_EC = 100,
+    RESULT_PAD_6A_EE = 101,
+    RESULT_PAD_C1_ED = 102,
+    RESULT_PAD_81 = 103,
+    RESULT_PAD_E8 = 104,
+    RESULT_PAD_18 = 105,
+    RESULT_PAD_19 = 106,
+    RESULT_PAD_03 = 107,
+    RESULT_PAD_04 = 108,
+    RESULT_PAD_05 = 109,
+    RESULT_PAD_0D = 110,
+    RESULT_NOT_OPEN = 201,
+    RESULT_CAPTURE_ACTIVE = 205
+};
+
+/* Room Pay_GetVersion needs in the caller's version buffer. */
+#define TAVRO_VERSION_BUFFER_SIZE 505
+
+/* Largest block of pen data handed to a CaptureCallback. */
+#define TAVRO_MAX_CAPTURE_CHUNK 256
+
+/*
+ * Receives pen data during a capture, on the capturing thread.
+ * data:  raw 5-byte pen reports (byte 0 is 0x80 pen up or 0x90 pen point),
+ *        or, with count 2, a pad event (0x7A and one event byte).
+ *        Valid only during the call; copy what you keep.
+ * count: number of bytes, never more than TAVRO_MAX_CAPTURE_CHUNK.
+ * user_value: the value given to Tavro_StartCapture.
+ */
+typedef void(TAVRO_CALL *CaptureCallback)(const uint8_t *data, int32_t count, int32_t user_value);
+
+/* Opens the link named by interface_type ("USBHID" or "RS232", exact case)
+ * and proves it by reading the pad's version. reserved_text is not read.
+ * Returns 1, 0 on failure, or RESULT_CAPTURE_ACTIVE during a capture. */
+TAVRO_API TavroResultCode TAVRO_CALL Pay_Open(const char *reserved_text, const char *interface_type);
+
+/* Reads the pad's version text into version_text (room for
+ * TAVRO_VERSION_BUFFER_SIZE bytes, no terminating zero is written) and its
+ * length into version_length. */
+TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t *version_text, int32_t *version_length);
+
+/* Closes the link and ends a running capture. Returns 1, or 0 when no link
+ * was open. */
+TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void);
+
+/* Starts a capture and delivers pen data to callback until the capture is
+ * ended by Tavro_ExitCapture or Pay_Close from another thread (or from inside
+ * the callback). Blocks the calling thread meanwhile. */
+TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value);
+
+/* Clears the signature shown on the pad. */
+TAVRO_API TavroResultCode TAVRO_CALL Tavro_ClearSignature(void);
+
+/* Tells the pad to stop capturing and ends a running capture. */
+TAVRO_API TavroResultCode TAVRO_CALL Tavro_ExitCapture(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tavro {
+
+// The four command payloads the driver sends. None carries a caller's value.
+inline constexpr std::array<uint8_t, 3> CMD_GET_VERSION = {0x78, 0x46, 0x01};
+inline constexpr std::array<uint8_t, 11> CMD_START_CAPTURE = {0x7A, 0x46, 0x10, 0x04, 0x7A, 0x00,
+                                                              0x00, 0x00, 0xFF, 0xFF, 0xFF};
+inline constexpr std::array<uint8_t, 3> CMD_CLEAR_SIGNATURE = {0x7A, 0x46, 0x19};
+inline constexpr std::array<uint8_t, 3> CMD_EXIT_CAPTURE = {0x7A, 0x46, 0x1F};
+
+// Reply-length thresholds: a reply is accepted only when longer than these.
+inline constexpr int VERSION_REPLY_THRESHOLD = 6;
+inline constexpr int SIGNATURE_REPLY_THRESHOLD = 0;
+
+// Capacity of every reply buffer but the serial open handshake's.
+inline constexpr int REPLY_BUFFER_SIZE = 512;
+
+}  // namespace tavro

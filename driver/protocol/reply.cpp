@@ -1,0 +1,48 @@
+#include "protocol/reply.h"
+
+#include <array>
+
+namespace tavro {
+namespace {
+
+struct Refusal {
+    uint8_t pad_code;
+    TavroResultCode result;
+};
+
+constexpr std::array<Refusal, 14> REFUSALS = {{
+    {0xE1, RESULT_PAD_E1},
+    {0xEC, RESULT_PAD_EC},
+    {0x6A, RESULT_PAD_6A_EE},
+    {0xEE, RESULT_PAD_6A_EE},
+    {0xC1, RESULT_PAD_C1_ED},
+    {0xED, RESULT_PAD_C1_ED},
+    {0x81, RESULT_PAD_81},
+    {0xE8, RESULT_PAD_E8},
+    {0x18, RESULT_PAD_18},
+    {0x19, RESULT_PAD_19},
+    {0x03, RESULT_PAD_03},
+    {0x04, RESULT_PAD_04},
+    {0x05, RESULT_PAD_05},
+    {0x0D, RESULT_PAD_0D},
+}};
+
+}  // namespace
+
+bool ReplyAccepted(const uint8_t* reply, int count, int threshold) {
+    return count > threshold && count >= 4 && reply[3] == REPLY_ACK;
+}
+
+TavroResultCode MapDeviceStatus(const uint8_t* reply, int count) {
+    if (count < 5) {
+        return RESULT_FAILURE;
+    }
+    for (const Refusal& refusal : REFUSALS) {
+        if (refusal.pad_code == reply[4]) {
+            return refusal.result;
+        }
+    }
+    return RESULT_FAILURE;
+}
+
+}  // namespace tavro

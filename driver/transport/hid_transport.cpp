@@ -1,0 +1,127 @@
+#include "transport/hid_transport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tavro {
+
+using platform::ActiveHidBackend;
+using platform::HidBackend;
+using platform::HidHandle;
+using platform::HidReadStatus;
+using platform::INVALID_HID_HANDLE;
+
+int HidTransport::Open(uint32_t wanted_vendor_id, uint32_t wanted_product_id) {
+    Close();
+    vendor_id = wanted_vendor_id;
+    product_id = wanted_product_id;
+    return FindDevice(ActiveHidBackend()) ? 1 : 0;
+}
+
+bool HidTransport::FindDevice(HidBackend& backend) {
+    std::vector<std::string> paths;
+    if (!backend.EnumerateDevices(paths)) {
+        return false;
+    }
+    for (const std::string& path : paths) {
+        const HidHandle handle = backend.OpenDevice(path);
+        if (handle == INVALID_HID_HANDLE) {
+            continue;
+        }
+        platform::HidAttributes attributes{};
+        if (!backend.GetAttributes(handle, attributes) || attributes.vendor_id != vendor_id ||
+            attributes.product_id != product_id) {
+            backend.CloseDevice(handle);
+            continue;
+        }
+        // The first device with both ids is the pad. One whose reports do
+        // not fit the report buffers is refused rather than overrun them.
+        if (!backend.GetCaps(handle, caps) || caps.input_report_length > HID_REPORT_BUFFER_SIZE ||
+            caps.output_report_length > HID_REPORT_BUFFER_SIZE || caps.input_report_length < 0 ||
+            caps.output_report_length < 0) {
+            backend.CloseDevice(handle);
+            return false;
+        }
+        device_handle = handle;
+        return true;
+    }
+    return false;
+}
+
+int HidTransport::WriteFrame(const uint8_t* frame, int length) {
+    HidBackend& backend = ActiveHidBackend();
+    for (int offset = 0; offset < length; offset += HID_CHUNK_SIZE) {
+        const int left = length - offset;
+        const int chunk = std::min(left, HID_CHUNK_SIZE);
+        std::memset(report_buffer, 0, sizeof report_buffer);
+        report_buffer[1] = static_cast<uint8_t>(left > HID_CHUNK_SIZE ? (HID_MORE_FOLLOWS | HID_CHUNK_SIZE) : chunk);
+        std::memcpy(report_buffer + 2, frame + offset, static_cast<size_t>(chunk));
+        if (!backend.WriteReport(device_handle, report_buffer, caps.output_report_length, HID_WRITE_TIMEOUT_MS)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int HidTransport::ReadReport(uint8_t* destination, int timeout_ms) {
+    destination[0] = 0;
+    // Cleared first so that a short report never shows bytes of an earlier one.
+    std::memset(report_buffer, 0, sizeof report_buffer);
+    const platform::HidReadResult result =
+        ActiveHidBackend().ReadReport(device_handle, report_buffer, caps.input_report_length, timeout_ms);
+    link_failed = result.status == HidReadStatus::Failed;
+    if (link_failed) {
+        return 0;
+    }
+    if (result.status == HidReadStatus::Completed && result.count != 0 && report_buffer[1] != 0) {
+        std::memcpy(destination, report_buffer + 1, HID_REPORT_DATA_SIZE);
+    }
+    return 1;
+}
+
+int HidTransport::ReadMessage(uint8_t* destination, int capacity, int timeout_ms) {
+    uint8_t report[HID_REPORT_DATA_SIZE];
+    int gathered = 0;
+    for (int reports = 0; reports < HID_MAX_MESSAGE_REPORTS; ++reports) {
+        ReadReport(report, timeout_ms);
+        const uint8_t header = report[0];
+        if (header == 0) {
+            break;
+        }
+        // A count above 63 names more bytes than a report carries.
+        const int count = std::min<int>(header & HID_COUNT_MASK, HID_CHUNK_SIZE);
+        const int stored = std::min(count, capacity - gathered);
+        std::memcpy(destination + gathered, report + 1, static_cast<size_t>(stored));
+        gathered += stored;
+        if ((header & HID_MORE_FOLLOWS) == 0) {
+            break;
+        }
+    }
+    return gathered;
+}
+
+int HidTransport::Transact(uint32_t wanted_vendor_id, uint32_t wanted_product_id, const uint8_t* frame, int length,
+                           uint8_t* reply, int capacity, int timeout_ms) {
+    if (Open(wanted_vendor_id, wanted_product_id) == 0) {
+        return 0;
+    }
+    if (length > 0 && WriteFrame(frame, length) == 0) {
+        return 0;
+    }
+    if (reply == nullptr) {
+        return 0;
+    }
+    return ReadMessage(reply, capacity, timeout_ms);
+}
+
+void HidTransport::Close() {
+    if (device_handle != INVALID_HID_HANDLE) {
+        ActiveHidBackend().CloseDevice(device_handle);
+        device_handle = INVALID_HID_HANDLE;
+    }
+    link_failed = false;
+}
+
+}  // namespace tavro

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/hid_device.h"
+
+namespace tavro {
+
+// Bytes of message a report carries behind its report id and chunk header.
+inline constexpr int HID_CHUNK_SIZE = 63;
+// Header bit: another report of the same message follows.
+inline constexpr uint8_t HID_MORE_FOLLOWS = 0x80;
+inline constexpr uint8_t HID_COUNT_MASK = 0x7F;
+// Report buffers; the report layout needs 65 bytes.
+inline constexpr int HID_REPORT_BUFFER_SIZE = 68;
+// A ReadReport destination: the chunk header and 63 bytes.
+inline constexpr int HID_REPORT_DATA_SIZE = 64;
+inline constexpr int HID_WRITE_TIMEOUT_MS = 100;
+// No message the pad sends spans more reports than a 512-byte reply.
+inline constexpr int HID_MAX_MESSAGE_REPORTS = 9;
+
+// The link to a pad attached as a USB HID device. Messages travel as runs of
+// reports: byte 0 the report id (0), byte 1 a chunk header (count of message
+// bytes, bit 7 set when more reports follow), then up to 63 message bytes.
+class HidTransport {
+public:
+    // Searches the present devices for the first one with these ids (compared
+    // as 16-bit values) and opens it; an earlier handle is closed first.
+    int Open(uint32_t vendor_id, uint32_t product_id);
+    // Sends the frame as zero-padded output reports of 63-byte chunks.
+    int WriteFrame(const uint8_t* frame, int length);
+    // Reads one report into destination (header and 63 bytes; header 0 when
+    // nothing came). 0 when the device failed.
+    int ReadReport(uint8_t* destination, int timeout_ms);
+    // Gathers one message; stores at most capacity bytes and drops the rest.
+    int ReadMessage(uint8_t* destination, int capacity, int timeout_ms);
+    // Opens the pad afresh, writes the frame and reads the reply.
+    int Transact(uint32_t vendor_id, uint32_t product_id, const uint8_t* frame, int length, uint8_t* reply,
+                 int capacity, int timeout_ms);
+    void Close();
+
+    // True when the last report read failed because the device is gone.
+    bool LinkFailed() const { return link_failed; }
+
+private:
+    uint32_t vendor_id = 0;
+    uint32_t product_id = 0;
+    platform::HidCaps caps{};
+    platform::HidHandle device_handle = platform::INVALID_HID_HANDLE;
+    bool link_failed = false;
+    uint8_t report_buffer[HID_REPORT_BUFFER_SIZE] = {};
+
+    bool FindDevice(platform::HidBackend& backend);
+};
+
+}  // namespace tavro

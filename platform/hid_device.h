@@ -1,0 +1,63 @@
+#pragma once
+
+// The HID device interface the HID transport runs on: enumeration, ids,
+// report lengths and timed report I/O. One backend per operating system;
+// tests and the simulator put their own in its place with UseHidBackend.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using HidHandle = intptr_t;
+inline constexpr HidHandle INVALID_HID_HANDLE = -1;
+
+struct HidAttributes {
+    uint16_t vendor_id;
+    uint16_t product_id;
+};
+
+// Report lengths counted as Windows counts them: the report-id byte included.
+struct HidCaps {
+    int input_report_length;
+    int output_report_length;
+};
+
+enum class HidReadStatus {
+    Completed,  // count bytes arrived (0 for a report that ended with an error)
+    TimedOut,   // nothing within the time-out; the read was cancelled
+    Failed,     // the read could not be started or cancelled: the device is gone
+};
+
+struct HidReadResult {
+    HidReadStatus status;
+    int count;
+};
+
+class HidBackend {
+public:
+    virtual ~HidBackend() = default;
+
+    // Paths of the HID devices present, in a stable order; false when no
+    // list can be had.
+    virtual bool EnumerateDevices(std::vector<std::string>& paths) = 0;
+    virtual HidHandle OpenDevice(const std::string& path) = 0;
+    virtual bool GetAttributes(HidHandle handle, HidAttributes& attributes) = 0;
+    virtual bool GetCaps(HidHandle handle, HidCaps& caps) = 0;
+    // Reads one input report into buffer, report-id byte first (0 for a
+    // device without numbered reports), waiting at most timeout_ms.
+    virtual HidReadResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms) = 0;
+    // Writes one output report, report-id byte first. False when it failed or
+    // had not gone out within timeout_ms; a write still pending then has been
+    // cancelled and has ended before this returns.
+    virtual bool WriteReport(HidHandle handle, const uint8_t* buffer, int length, int timeout_ms) = 0;
+    virtual void CloseDevice(HidHandle handle) = 0;
+};
+
+// The backend in use: the operating system's unless a test set another.
+HidBackend& ActiveHidBackend();
+// nullptr restores the operating system's backend.
+void UseHidBackend(HidBackend* backend);
+
+}  // namespace platform

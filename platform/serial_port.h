@@ -1,0 +1,45 @@
+#pragma once
+
+// The serial port interface the serial transport runs on. One backend per
+// operating system; tests may put their own in its place with
+// UseSerialBackend.
+
+#include <cstdint>
+
+namespace platform {
+
+using SerialHandle = intptr_t;
+inline constexpr SerialHandle INVALID_SERIAL_HANDLE = -1;
+
+// Read time-outs of every port read: a read returns once its count has
+// arrived, READ_INTERVAL_TIMEOUT_MS after the last byte, or
+// READ_TOTAL_TIMEOUT_MS after it began.
+inline constexpr int READ_INTERVAL_TIMEOUT_MS = 50;
+inline constexpr int READ_TOTAL_TIMEOUT_MS = 200;
+
+class SerialBackend {
+public:
+    virtual ~SerialBackend() = default;
+
+    // Opens a port for exclusive use. device_name is a COM port name
+    // ("\\.\COM3") or a device path. INVALID_SERIAL_HANDLE on failure.
+    virtual SerialHandle OpenPort(const char* device_name) = 0;
+    // Applies a mode-style line-settings text ("baud=9600 parity=N stop=1
+    // data=8") with no flow control, DTR and RTS raised, and the read
+    // time-outs above. False when the text is not valid or the port refuses.
+    virtual bool ConfigurePort(SerialHandle handle, const char* line_settings) = 0;
+    // Drops whatever is queued in either direction.
+    virtual void PurgePort(SerialHandle handle) = 0;
+    // Bytes written, or -1 when the write failed.
+    virtual int WritePort(SerialHandle handle, const uint8_t* data, int count) = 0;
+    // Bytes read (0 when nothing arrived in time), or -1 when the read failed.
+    virtual int ReadPort(SerialHandle handle, uint8_t* buffer, int count) = 0;
+    virtual void ClosePort(SerialHandle handle) = 0;
+};
+
+// The backend in use: the operating system's unless a test set another.
+SerialBackend& ActiveSerialBackend();
+// nullptr restores the operating system's backend.
+void UseSerialBackend(SerialBackend* backend);
+
+}  // namespace platform

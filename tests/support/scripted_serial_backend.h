@@ -1,0 +1,69 @@
+#pragma once
+
+// A serial port whose reads follow a script, for tests of the exports and
+// the capture loop without a device: every write is recorded and may queue
+// the reads that answer it.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/serial_port.h"
+
+namespace testing_support {
+
+class ScriptedSerialBackend : public platform::SerialBackend {
+public:
+    using Responder = std::function<void(ScriptedSerialBackend&, const std::vector<uint8_t>& written)>;
+
+    ScriptedSerialBackend();
+    ~ScriptedSerialBackend() override;
+
+    // The next read returns these bytes (at most the count asked for; the
+    // rest stays queued for the following read).
+    void QueueRead(const std::vector<uint8_t>& bytes);
+    // The next read returns nothing, as a read that timed out.
+    void QueueQuietRead();
+    void QueueReadFailure();
+    void SetResponder(Responder responder);
+    void FailNextOpen() { fail_open = true; }
+
+    std::vector<std::vector<uint8_t>> Writes() const;
+    std::string OpenedDevice() const;
+    std::string AppliedSettings() const;
+    int OpenPorts() const;
+    int ReadCalls() const;
+
+    platform::SerialHandle OpenPort(const char* device_name) override;
+    bool ConfigurePort(platform::SerialHandle handle, const char* line_settings) override;
+    void PurgePort(platform::SerialHandle handle) override;
+    int WritePort(platform::SerialHandle handle, const uint8_t* data, int count) override;
+    int ReadPort(platform::SerialHandle handle, uint8_t* buffer, int count) override;
+    void ClosePort(platform::SerialHandle handle) override;
+
+private:
+    struct ScriptedRead {
+        enum class Kind { Bytes, Quiet, Failure } kind;
+        std::vector<uint8_t> bytes;
+    };
+
+    mutable std::mutex mutex;
+    std::vector<ScriptedRead> reads;
+    std::vector<std::vector<uint8_t>> writes;
+    Responder responder;
+    std::string opened_device;
+    std::string applied_settings;
+    int open_ports = 0;
+    int read_calls = 0;
+    bool fail_open = false;
+};
+
+// A reply frame as the pad sends it: 02, length, payload, XOR, sum, 03.
+std::vector<uint8_t> PadFrame(const std::vector<uint8_t>& payload);
+// An accepted reply carrying data; a refusal carrying its code.
+std::vector<uint8_t> AckReply(const std::vector<uint8_t>& data = {});
+std::vector<uint8_t> RefusalReply(uint8_t code);
+
+}  // namespace testing_support

@@ -1,0 +1,171 @@
+// How pen data read during a capture become callback deliveries.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "capture/capture_assembler.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::vector<Bytes> deliveries;
+
+void TAVRO_CALL Record(const uint8_t* data, int32_t count, int32_t user_value) {
+    EXPECT_EQ(user_value, 42);
+    EXPECT_LE(count, TAVRO_MAX_CAPTURE_CHUNK);
+    deliveries.emplace_back(data, data + count);
+}
+
+Bytes Point(uint8_t n) { return {0x90, 0x00, n, n, n}; }
+Bytes PenUp() { return {0x80, 0x00, 0x00, 0x00, 0x00}; }
+Bytes Invalid() { return {0x8C, 0x00, 0x00, 0x00, 0x00}; }
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes joined;
+    for (const Bytes& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    return joined;
+}
+
+Bytes Slice(const Bytes& bytes, size_t from, size_t to) { return Bytes(bytes.begin() + from, bytes.begin() + to); }
+
+class CaptureAssemblerTest : public testing::Test {
+protected:
+    tavro::CaptureAssembler assembler{Record, 42};
+
+    void SetUp() override { deliveries.clear(); }
+
+    void Hid(const Bytes& message) { assembler.TakeHidMessage(message.data(), static_cast<int>(message.size())); }
+
+    void Serial(const Bytes& bytes) {
+        ASSERT_LE(static_cast<int>(bytes.size()), assembler.SerialReadRoom());
+        std::copy(bytes.begin(), bytes.end(), assembler.SerialReadTarget());
+        assembler.TakeSerialRead(static_cast<int>(bytes.size()));
+    }
+};
+
+TEST_F(CaptureAssemblerTest, FifteenOneReportMessagesMakeOneChunk) {
+    Bytes expected;
+    for (uint8_t i = 0; i < 15; ++i) {
+        EXPECT_TRUE(deliveries.empty()) << "delivered after " << int{i} << " messages";
+        Hid(Point(i));
+        expected = Join({expected, Point(i)});
+    }
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0], expected);
+}
+
+TEST_F(CaptureAssemblerTest, PenUpMessageHandsOverAtOnce) {
+    for (uint8_t i = 0; i < 4; ++i) {
+        Hid(Point(i));
+    }
+    Hid(PenUp());
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0], Join({Point(0), Point(1), Point(2), Point(3), PenUp()}));
+}
+
+TEST_F(CaptureAssemblerTest, PenUpAfterTheFirstReportOfABatchDoesNotHandOver) {
+    Hid(Join({Point(1), PenUp()}));
+    EXPECT_TRUE(deliveries.empty());
+}
+
+TEST_F(CaptureAssemblerTest, PadEventIsPassedOnAndLeavesTheTail) {
+    const Bytes stream = Join({Point(1), Point(2), Point(3)});
+    Hid(Slice(stream, 0, 7));
+    Hid({0x7A, 0x33, 0x00, 0x00});
+    Hid({0x55, 0x33, 0x00, 0x00});
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0], (Bytes{0x7A, 0x33}));
+    Hid(Slice(stream, 7, 15));
+    Hid(PenUp());
+    ASSERT_EQ(deliveries.size(), 2U);
+    EXPECT_EQ(deliveries[1], Join({stream, PenUp()}));
+}
+
+TEST_F(CaptureAssemblerTest, ReportsSplitAcrossMessagesAreJoined) {
+    // Messages of 7, 9 and 9 bytes: batches of 5, 10 and 10 bytes.
+    const Bytes stream = Join({Point(1), Point(2), Point(3), Point(4), Point(5)});
+    Hid(Slice(stream, 0, 7));
+    Hid(Slice(stream, 7, 16));
+    Hid(Slice(stream, 16, 25));
+    EXPECT_TRUE(deliveries.empty());
+    Hid(PenUp());
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0], Join({stream, PenUp()}));
+}
+
+TEST_F(CaptureAssemblerTest, SevenThenEightBytesLeaveNoTail) {
+    const Bytes stream = Join({Point(1), Point(2), Point(3)});
+    Hid(Slice(stream, 0, 7));
+    Hid(Slice(stream, 7, 15));
+    Hid(PenUp());
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0], Join({stream, PenUp()}));
+}
+
+TEST_F(CaptureAssemblerTest, MessagesOfOtherSizesAreIgnored) {
+    const Bytes stream = Join({Point(1), Point(2), Point(3)});
+    Hid(Slice(stream, 0, 7));
+    for (const Bytes& ignored : {Bytes{}, Bytes(3, 0x90), Bytes{0x90, 0, 0, 0}, Bytes(65, 0x90)}) {
+        Hid(ignored);
+    }
+    Hid(Slice(stream, 7, 15));
+    Hid(PenUp());
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0], Join({stream, PenUp()}));
+}
+
+TEST_F(CaptureAssemblerTest, InvalidBatchIsDroppedButAPenUpFirstStillHandsOver) {
+    Hid(Point(1));
+    Hid(PenUp());
+    ASSERT_EQ(deliveries.size(), 1U);
+    Hid(Join({PenUp(), Invalid()}));
+    ASSERT_EQ(deliveries.size(), 2U);
+    EXPECT_TRUE(deliveries[1].empty()) << "right after a hand-over the chunk is empty";
+    Hid(Join({Point(2), Invalid()}));
+    EXPECT_EQ(deliveries.size(), 2U);
+}
+
+TEST_F(CaptureAssemblerTest, ChunkNeverPassesItsSizeAndKeepsOrder) {
+    // Twelve-report messages: four fit in a chunk (240 bytes), the fifth
+    // would not, so the chunk goes out first.
+    Bytes all;
+    for (uint8_t m = 0; m < 5; ++m) {
+        Bytes message;
+        for (uint8_t r = 0; r < 12; ++r) {
+            message = Join({message, Point(static_cast<uint8_t>(m * 12 + r))});
+        }
+        all = Join({all, message});
+        Hid(message);
+    }
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0], Slice(all, 0, 240));
+    Hid(PenUp());
+    ASSERT_EQ(deliveries.size(), 2U);
+    EXPECT_EQ(deliveries[1], Join({Slice(all, 240, 300), PenUp()}));
+}
+
+TEST_F(CaptureAssemblerTest, SerialDeliversTheWholeReportsOfEachRead) {
+    const Bytes stream = Join({Point(1), Point(2), Point(3)});
+    Serial(Slice(stream, 0, 12));
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0], Slice(stream, 0, 10));
+    EXPECT_EQ(assembler.SerialReadRoom(), 73);
+    Serial(Slice(stream, 12, 15));
+    ASSERT_EQ(deliveries.size(), 2U);
+    EXPECT_EQ(deliveries[1], Point(3));
+}
+
+TEST_F(CaptureAssemblerTest, SerialInvalidBatchIsDroppedAndTheTailKept) {
+    Serial(Join({Invalid(), {0x90, 0x00}}));
+    EXPECT_TRUE(deliveries.empty());
+    EXPECT_EQ(assembler.SerialReadRoom(), 73);
+    Serial({0x01, 0x01, 0x01});
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0], (Bytes{0x90, 0x00, 0x01, 0x01, 0x01}));
+}
+
+}  // namespace

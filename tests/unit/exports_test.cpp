@@ -1,0 +1,251 @@
+// The exports over a scripted serial port: handshake, commands, result codes
+// and the rules for the connection flags.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "api/driver_state.h"
+#include "config_file.h"
+#include "scripted_serial_backend.h"
+#include "tavro_opos.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing_support::AckReply;
+using testing_support::RefusalReply;
+using testing_support::ScriptedSerialBackend;
+
+constexpr const char* SERIAL_CONFIG =
+    R"(<?xml version="1.0"?><Interface><USBHID VID="1A2B" PID="3C4D"/>)"
+    R"(<RS232 PortNumber="3" BaudRate="9600" ByteSize="8" StopBits="1" Parity="None"/></Interface>)";
+
+const Bytes VERSION_FRAME = {0x02, 0x03, 0x00, 0x78, 0x46, 0x01, 0x3F, 0xBF, 0x03};
+const Bytes CLEAR_FRAME = {0x02, 0x03, 0x00, 0x7A, 0x46, 0x19, 0x25, 0xD9, 0x03};
+const Bytes EXIT_FRAME = {0x02, 0x03, 0x00, 0x7A, 0x46, 0x1F, 0x23, 0xDF, 0x03};
+
+class Exports : public testing::Test {
+protected:
+    ScriptedSerialBackend port;
+    // Replies by the command frame they answer; a frame not listed is not answered.
+    std::map<Bytes, Bytes> replies;
+
+    void SetUp() override {
+        Pay_Close();
+        testing_support::WriteConfigFile(testing_support::ProgramDirectory(), SERIAL_CONFIG);
+        replies[VERSION_FRAME] = AckReply({'T', 'V', '1'});
+        port.SetResponder([this](ScriptedSerialBackend& backend, const Bytes& written) {
+            const auto reply = replies.find(written);
+            if (reply != replies.end()) {
+                backend.QueueRead(reply->second);
+            }
+        });
+    }
+
+    void TearDown() override {
+        Pay_Close();
+        tavro::Driver().capture_active.store(0);
+    }
+
+    bool CommandPending() const { return tavro::Driver().command_pending.load() != 0; }
+};
+
+TEST_F(Exports, CommandsWithoutAConnectionAnswerNotOpen) {
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    int32_t length = -5;
+    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_NOT_OPEN);
+    EXPECT_EQ(length, -5);
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_NOT_OPEN);
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_NOT_OPEN);
+    EXPECT_TRUE(port.Writes().empty());
+    EXPECT_EQ(Pay_Close(), RESULT_FAILURE);
+}
+
+TEST_F(Exports, OpenSendsTheVersionRequestOnTheConfiguredPort) {
+    ASSERT_EQ(Pay_Open("ignored", "RS232"), RESULT_SUCCESS);
+    EXPECT_EQ(port.OpenedDevice(), "\\\\.\\COM3");
+    EXPECT_EQ(port.AppliedSettings(), "baud=9600 parity=N stop=1 data=8");
+    ASSERT_EQ(port.Writes().size(), 1U);
+    EXPECT_EQ(port.Writes()[0], VERSION_FRAME);
+    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    EXPECT_EQ(port.OpenPorts(), 0);
+    EXPECT_EQ(Pay_Close(), RESULT_FAILURE);
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_NOT_OPEN);
+}
+
+TEST_F(Exports, ReservedTextIsNotRead) {
+    EXPECT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+}
+
+TEST_F(Exports, DeviceAttributeNamesTheTty) {
+    testing_support::WriteConfigFile(
+        testing_support::ProgramDirectory(),
+        R"(<Interface><RS232 PortNumber="1" BaudRate="19200" ByteSize="7" StopBits="2" Parity="Old" )"
+        R"(Device="/dev/ttyUSB0"/></Interface>)");
+    ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    EXPECT_EQ(port.OpenedDevice(), "/dev/ttyUSB0");
+    EXPECT_EQ(port.AppliedSettings(), "baud=19200 parity=O stop=2 data=7");
+}
+
+TEST_F(Exports, UnknownLinkNamesFailAndLeaveTheStateClosed) {
+    const char* names[] = {"usbhid", "USBHID ", "rs232", "", nullptr, "RS232\t"};
+    for (const char* name : names) {
+        ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+        EXPECT_EQ(Pay_Open(nullptr, name), RESULT_FAILURE) << (name ? name : "(null)");
+        EXPECT_EQ(Tavro_ClearSignature(), RESULT_NOT_OPEN);
+        EXPECT_EQ(port.OpenPorts(), 0) << "a failed open must not leave the earlier port held";
+    }
+}
+
+TEST_F(Exports, MissingSettingsFailWithoutTouchingAnyPort) {
+    const char* files[] = {
+        R"(<Interface><RS232 BaudRate="9600" ByteSize="8" StopBits="1" Parity="None"/></Interface>)",
+        R"(<Interface><RS232 PortNumber="1" ByteSize="8" StopBits="1" Parity="None"/></Interface>)",
+        R"(<Interface><RS232 PortNumber="1" BaudRate="9600" ByteSize="8" StopBits="1" Parity="Odd"/></Interface>)",
+        R"(<Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)",
+        "<Interface><RS232",
+    };
+    for (const char* file : files) {
+        testing_support::WriteConfigFile(testing_support::ProgramDirectory(), file);
+        EXPECT_EQ(Pay_Open(nullptr, "RS232"), RESULT_FAILURE) << file;
+    }
+    testing_support::RemoveConfigFile(testing_support::ProgramDirectory());
+    EXPECT_EQ(Pay_Open(nullptr, "RS232"), RESULT_FAILURE);
+    EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_FAILURE);
+    EXPECT_EQ(port.OpenedDevice(), "");
+}
+
+TEST_F(Exports, HandshakeNeedsAnAcceptedVersionReply) {
+    const struct {
+        const char* name;
+        Bytes reply;
+    } cases[] = {
+        {"six bytes", {0x02, 0x01, 0x00, 0x06, 0x06, 0x06}},
+        {"refused", RefusalReply(0xE1)},
+        {"no answer", {}},
+        {"longer than the 128 bytes gathered", AckReply(Bytes(130, 'v'))},
+    };
+    for (const auto& c : cases) {
+        replies[VERSION_FRAME] = c.reply;
+        EXPECT_EQ(Pay_Open(nullptr, "RS232"), RESULT_FAILURE) << c.name;
+        EXPECT_EQ(port.OpenPorts(), 0) << c.name << ": the port is closed again";
+    }
+    replies[VERSION_FRAME] = AckReply(Bytes(121, 'v'));  // exactly 128 bytes
+    EXPECT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+}
+
+TEST_F(Exports, SecondOpenReplacesTheConnection) {
+    ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    EXPECT_EQ(port.OpenPorts(), 1);
+}
+
+TEST_F(Exports, OpenDuringACaptureIsRefusedAndChangesNothing) {
+    ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    tavro::DriverState& state = tavro::Driver();
+    state.capture_active.store(1);
+    state.command_pending.store(1);
+    EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_CAPTURE_ACTIVE);
+    EXPECT_EQ(state.is_open.load(), 1);
+    EXPECT_EQ(state.hid_mode.load(), 0);
+    EXPECT_TRUE(CommandPending());
+    EXPECT_EQ(port.Writes().size(), 1U);
+}
+
+TEST_F(Exports, VersionCopiesTheTextWithoutATerminatingZero) {
+    ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    std::memset(text, 'x', sizeof text);
+    int32_t length = 0;
+    ASSERT_EQ(Pay_GetVersion(text, &length), RESULT_SUCCESS);
+    ASSERT_EQ(length, 3);
+    EXPECT_EQ(Bytes(text, text + 4), (Bytes{'T', 'V', '1', 'x'}));
+    EXPECT_EQ(port.Writes().back(), VERSION_FRAME);
+}
+
+TEST_F(Exports, VersionRepliesAtTheThreshold) {
+    ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE] = {'k'};
+    int32_t length = 99;
+    replies[VERSION_FRAME] = {0x02, 0x01, 0x00, 0x06, 0x06, 0x06, 0x03};
+    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_SUCCESS);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(text[0], 'k');
+
+    length = 99;
+    replies[VERSION_FRAME] = {0x02, 0x01, 0x00, 0x06, 0xE8, 0x06};
+    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_PAD_E8);
+    EXPECT_EQ(length, 99);
+    EXPECT_FALSE(CommandPending());
+}
+
+TEST_F(Exports, LongestVersionFillsTheCallersBuffer) {
+    ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    replies[VERSION_FRAME] = AckReply(Bytes(TAVRO_VERSION_BUFFER_SIZE, 'v'));
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE + 1];
+    text[TAVRO_VERSION_BUFFER_SIZE] = 0xAB;
+    int32_t length = 0;
+    ASSERT_EQ(Pay_GetVersion(text, &length), RESULT_SUCCESS);
+    EXPECT_EQ(length, TAVRO_VERSION_BUFFER_SIZE);
+    EXPECT_EQ(text[TAVRO_VERSION_BUFFER_SIZE], 0xAB);
+}
+
+TEST_F(Exports, ClearMapsTheReply) {
+    ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    const struct {
+        Bytes reply;
+        TavroResultCode result;
+    } cases[] = {
+        {AckReply(), RESULT_SUCCESS},
+        {{0x02, 0x01, 0x00, 0x06}, RESULT_SUCCESS},
+        {RefusalReply(0xE8), RESULT_PAD_E8},
+        {RefusalReply(0xEE), RESULT_PAD_6A_EE},
+        {RefusalReply(0x42), RESULT_FAILURE},
+        {{}, RESULT_FAILURE},
+    };
+    for (const auto& c : cases) {
+        replies[CLEAR_FRAME] = c.reply;
+        EXPECT_EQ(Tavro_ClearSignature(), c.result);
+        EXPECT_FALSE(CommandPending());
+        EXPECT_EQ(port.Writes().back(), CLEAR_FRAME);
+    }
+    EXPECT_EQ(tavro::Driver().is_open.load(), 1) << "a refusal keeps the connection";
+}
+
+TEST_F(Exports, ExitLeavesCommandPendingUntilTheNextCommand) {
+    ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    replies[EXIT_FRAME] = RefusalReply(0x19);
+    tavro::Driver().capture_active.store(1);
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_PAD_19);
+    EXPECT_EQ(tavro::Driver().capture_active.load(), 0);
+    EXPECT_TRUE(CommandPending());
+    replies[CLEAR_FRAME] = AckReply();
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    EXPECT_FALSE(CommandPending());
+
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_PAD_19);
+    EXPECT_TRUE(CommandPending());
+    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    EXPECT_FALSE(CommandPending());
+}
+
+TEST_F(Exports, CloseWithNothingOpenClearsCommandPending) {
+    tavro::Driver().command_pending.store(1);
+    EXPECT_EQ(Pay_Close(), RESULT_FAILURE);
+    EXPECT_FALSE(CommandPending());
+}
+
+TEST_F(Exports, CommandsPauseBeforeTheExchange) {
+    ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    replies[CLEAR_FRAME] = AckReply();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    // 100 ms before the exchange, 300 ms between the write and the reply.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+}
+
+}  // namespace

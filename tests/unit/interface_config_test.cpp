@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <climits>
+#include <string>
+
+#include "api/interface_config.h"
+
+namespace {
+
+using tavro::ParseDecimalText;
+using tavro::ParseHexText;
+
+tavro::UsbHidSettings UsbFrom(const char* xml) {
+    tinyxml2::XMLDocument document;
+    EXPECT_EQ(document.Parse(xml), tinyxml2::XML_SUCCESS) << xml;
+    return tavro::ReadUsbHidSettings(&document);
+}
+
+tavro::Rs232Settings SerialFrom(const char* xml) {
+    tinyxml2::XMLDocument document;
+    EXPECT_EQ(document.Parse(xml), tinyxml2::XML_SUCCESS) << xml;
+    return tavro::ReadRs232Settings(&document);
+}
+
+TEST(ParseHexText, Table) {
+    const struct {
+        const char* text;
+        uint32_t value;
+    } cases[] = {
+        {"1a2b", 0x1A2B}, {"1A2B", 0x1A2B},   {"0x1A2B", 0},          {"1A2G", 0x1A2},
+        {"", 0},          {" 1A", 0},         {"FFFFFFFF", 0xFFFFFFFF}, {"123456789", 0x23456789},
+        {"1A2B3", 0x1A2B3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseHexText(c.text), c.value) << c.text;
+    }
+    EXPECT_EQ(ParseHexText(nullptr), 0U);
+}
+
+TEST(ParseDecimalText, Table) {
+    const struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"9600", 9600},
+        {"  \t12", 12},
+        {"+7", 7},
+        {"-3", -3},
+        {"12abc", 12},
+        {"", 0},
+        {"abc", 0},
+        {"--1", 0},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"99999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseDecimalText(c.text), c.value) << c.text;
+    }
+}
+
+TEST(FormatSerialSettings, HasTheDeviceNameThenTheLineSettings) {
+    EXPECT_EQ(tavro::FormatSerialSettings(1, 9600, 'N', 1, 8), "\\\\.\\COM1/baud=9600/parity=N/stop=1/data=8");
+    EXPECT_EQ(tavro::FormatSerialSettings(12, 115200, 'O', 2, 7), "\\\\.\\COM12/baud=115200/parity=O/stop=2/data=7");
+    const std::string longest = tavro::FormatSerialSettings(INT_MIN, INT_MIN, 'E', INT_MIN, INT_MIN);
+    EXPECT_EQ(longest.size(), 78U);
+}
+
+TEST(ReadUsbHidSettings, ReadsHexIds) {
+    const tavro::UsbHidSettings settings =
+        UsbFrom(R"(<?xml version="1.0"?><Interface><USBHID VID="1a2b" PID="3C4D"/></Interface>)");
+    EXPECT_EQ(settings.vendor_id, 0x1A2BU);
+    EXPECT_EQ(settings.product_id, 0x3C4DU);
+}
+
+TEST(ReadUsbHidSettings, FindsOnlyWhatTheFileSays) {
+    const struct {
+        const char* xml;
+        bool has_vendor;
+        bool has_product;
+    } cases[] = {
+        {R"(<Interface><USBHID vid="1" PID="2"/></Interface>)", false, true},  // names are case-sensitive
+        {R"(<Interface><usbhid VID="1" PID="2"/></Interface>)", false, false},
+        {R"(<Root><Interface><USBHID VID="1" PID="2"/></Interface></Root>)", false, false},  // nested
+        {R"(<Other/><Interface><USBHID VID="1"/></Interface>)", true, false},
+        {R"(<Interface><RS232 VID="1"/></Interface>)", false, false},
+        {R"(<Interface><!-- USBHID --><USBHID/>text<USBHID PID="9"/></Interface>)", false, true},
+        {R"(<Interface><Inner><USBHID VID="1"/></Inner></Interface>)", false, false},  // deeper levels ignored
+    };
+    for (const auto& c : cases) {
+        const tavro::UsbHidSettings settings = UsbFrom(c.xml);
+        EXPECT_EQ(settings.vendor_id.has_value(), c.has_vendor) << c.xml;
+        EXPECT_EQ(settings.product_id.has_value(), c.has_product) << c.xml;
+    }
+}
+
+TEST(ReadUsbHidSettings, OnlyTheFirstInterfaceElementCounts) {
+    const tavro::UsbHidSettings settings =
+        UsbFrom(R"(<Interface><USBHID VID="1"/></Interface><Interface><USBHID VID="2" PID="3"/></Interface>)");
+    EXPECT_EQ(settings.vendor_id, 1U);
+    EXPECT_FALSE(settings.product_id.has_value());
+}
+
+TEST(ReadUsbHidSettings, NoDocumentReadsNothing) {
+    const tavro::UsbHidSettings settings = tavro::ReadUsbHidSettings(nullptr);
+    EXPECT_FALSE(settings.vendor_id.has_value());
+    EXPECT_FALSE(settings.product_id.has_value());
+}
+
+TEST(ReadRs232Settings, ReadsTheCompleteExample) {
+    const tavro::Rs232Settings settings = SerialFrom(
+        R"(<?xml version="1.0"?><Interface><USBHID VID="1A2B" PID="3C4D"/>)"
+        R"(<RS232 PortNumber="1" BaudRate="9600" ByteSize="8" StopBits="1" Parity="None"/></Interface>)");
+    EXPECT_EQ(settings.port_number, 1);
+    EXPECT_EQ(settings.baud_rate, 9600);
+    EXPECT_EQ(settings.byte_size, 8);
+    EXPECT_EQ(settings.stop_bits, 1);
+    EXPECT_EQ(settings.parity, 'N');
+    EXPECT_FALSE(settings.device.has_value());
+}
+
+TEST(ReadRs232Settings, LaterElementsReplaceEarlierAttributes) {
+    const tavro::Rs232Settings settings = SerialFrom(
+        R"(<Interface><RS232 PortNumber="1" BaudRate="9600" Parity="Even"/>)"
+        R"(<RS232 BaudRate="19200" Parity="Odd" Device="/dev/ttyUSB0"/><RS232 PortNumber=""/></Interface>)");
+    EXPECT_EQ(settings.port_number, 0);   // an empty number gives 0
+    EXPECT_EQ(settings.baud_rate, 19200);
+    EXPECT_EQ(settings.parity, 'E');      // "Odd" is not a keyword: the earlier letter stays
+    EXPECT_EQ(settings.device, "/dev/ttyUSB0");
+}
+
+TEST(ReadRs232Settings, ParityKeywords) {
+    const struct {
+        const char* value;
+        std::optional<char> letter;
+    } cases[] = {{"None", 'N'}, {"Even", 'E'}, {"Old", 'O'}, {"Odd", std::nullopt}, {"none", std::nullopt}};
+    for (const auto& c : cases) {
+        const std::string xml = std::string(R"(<Interface><RS232 Parity=")") + c.value + R"("/></Interface>)";
+        EXPECT_EQ(SerialFrom(xml.c_str()).parity, c.letter) << c.value;
+    }
+}
+
+}  // namespace
