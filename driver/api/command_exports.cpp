@@ -1,7 +1,7 @@
 // The command exports: each pauses a running capture, exchanges one command
 // with the pad and judges its reply.
 
-#include <cstring>
+#include <array>
 #include <thread>
 
 #include "api/command_exchange.h"
@@ -57,13 +57,9 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t* version_
         return RESULT_NOT_OPEN;
     }
     TheLinkAccess().SetCommandPending(false);
-    if (!ReplyAccepted(reply, count, VERSION_REPLY_THRESHOLD)) {
+    if (!CopyVersionText(reply, count, version_text, version_length)) {
         return MapDeviceStatus(reply, count);
     }
-    // The text sits between the status byte and the three closing bytes.
-    const int text_length = count - 7;
-    *version_length = text_length;
-    std::memcpy(version_text, reply + 4, static_cast<size_t>(text_length));
     return RESULT_SUCCESS;
 }
 

@@ -1,6 +1,9 @@
 #include "protocol/reply.h"
 
 #include <array>
+#include <cstring>
+
+#include "protocol/commands.h"
 
 namespace tavro {
 namespace {
@@ -43,6 +46,16 @@ TavroResultCode MapDeviceStatus(const uint8_t* reply, int count) {
         }
     }
     return RESULT_FAILURE;
+}
+
+bool CopyVersionText(const uint8_t* reply, int count, uint8_t* version_text, int32_t* version_length) {
+    if (!ReplyAccepted(reply, count, VERSION_REPLY_THRESHOLD)) {
+        return false;
+    }
+    const int text_length = count - 7;
+    *version_length = text_length;
+    std::memcpy(version_text, reply + 4, static_cast<size_t>(text_length));
+    return true;
 }
 
 }  // namespace tavro

@@ -16,4 +16,10 @@ bool ReplyAccepted(const uint8_t* reply, int count, int threshold);
 // RESULT_FAILURE for fewer than five bytes or an unknown refusal byte.
 TavroResultCode MapDeviceStatus(const uint8_t* reply, int count);
 
+// For an accepted reply to the version request, copies the text between the
+// status byte and the three closing bytes into version_text (no terminating
+// zero) and its length into version_length. False, touching neither, for a
+// reply that is not accepted.
+bool CopyVersionText(const uint8_t* reply, int count, uint8_t* version_text, int32_t* version_length);
+
 }  // namespace tavro
