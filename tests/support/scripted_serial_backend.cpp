@@ -39,6 +39,11 @@ void ScriptedSerialBackend::SetResponder(Responder new_responder) {
     responder = std::move(new_responder);
 }
 
+void ScriptedSerialBackend::SetReadObserver(ReadObserver observer) {
+    std::lock_guard<std::mutex> lock(mutex);
+    read_observer = std::move(observer);
+}
+
 std::vector<std::vector<uint8_t>> ScriptedSerialBackend::Writes() const {
     std::lock_guard<std::mutex> lock(mutex);
     return writes;
@@ -99,6 +104,9 @@ int ScriptedSerialBackend::WritePort(platform::SerialHandle, const uint8_t* data
 
 int ScriptedSerialBackend::ReadPort(platform::SerialHandle, uint8_t* buffer, int count) {
     std::unique_lock<std::mutex> lock(mutex);
+    if (read_observer) {
+        read_observer();
+    }
     ++read_calls;
     if (reads.empty()) {
         lock.unlock();

@@ -17,6 +17,7 @@ namespace testing_support {
 class ScriptedSerialBackend : public platform::SerialBackend {
 public:
     using Responder = std::function<void(ScriptedSerialBackend&, const std::vector<uint8_t>& written)>;
+    using ReadObserver = std::function<void()>;
 
     ScriptedSerialBackend();
     ~ScriptedSerialBackend() override;
@@ -28,6 +29,8 @@ public:
     void QueueQuietRead();
     void QueueReadFailure();
     void SetResponder(Responder responder);
+    // Called at the start of every read, on the reading thread.
+    void SetReadObserver(ReadObserver observer);
     void FailNextOpen() { fail_open = true; }
 
     std::vector<std::vector<uint8_t>> Writes() const;
@@ -53,6 +56,7 @@ private:
     std::vector<ScriptedRead> reads;
     std::vector<std::vector<uint8_t>> writes;
     Responder responder;
+    ReadObserver read_observer;
     std::string opened_device;
     std::string applied_settings;
     int open_ports = 0;

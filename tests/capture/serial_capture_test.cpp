@@ -1,0 +1,210 @@
+// Captures over a scripted serial port, with commands and closes from other
+// threads.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "api/driver_state.h"
+#include "capture_recorder.h"
+#include "config_file.h"
+#include "scripted_serial_backend.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing_support::AckReply;
+using testing_support::CaptureRecorder;
+using testing_support::RefusalReply;
+using testing_support::ScriptedSerialBackend;
+
+const Bytes VERSION_FRAME = {0x02, 0x03, 0x00, 0x78, 0x46, 0x01, 0x3F, 0xBF, 0x03};
+const Bytes START_FRAME = {0x02, 0x0B, 0x00, 0x7A, 0x46, 0x10, 0x04, 0x7A, 0x00,
+                           0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xAD, 0x4B, 0x03};
+const Bytes CLEAR_FRAME = {0x02, 0x03, 0x00, 0x7A, 0x46, 0x19, 0x25, 0xD9, 0x03};
+const Bytes EXIT_FRAME = {0x02, 0x03, 0x00, 0x7A, 0x46, 0x1F, 0x23, 0xDF, 0x03};
+
+Bytes Point(uint8_t n) { return {0x90, 0x01, n, n, 0x00}; }
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes joined;
+    for (const Bytes& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    return joined;
+}
+
+class SerialCapture : public testing::Test {
+protected:
+    ScriptedSerialBackend port;
+    std::mutex replies_mutex;
+    std::map<Bytes, Bytes> replies;
+    // Pen data the pad sends once it has answered the start.
+    std::vector<Bytes> pen_reads;
+    std::atomic<int> capture_reads_while_pending{0};
+    std::thread::id capture_thread;
+
+    void SetUp() override {
+        Pay_Close();
+        testing_support::WriteConfigFile(
+            testing_support::ProgramDirectory(),
+            R"(<Interface><RS232 PortNumber="1" BaudRate="9600" ByteSize="8" StopBits="1" Parity="None"/></Interface>)");
+        replies[VERSION_FRAME] = AckReply({'V'});
+        replies[START_FRAME] = AckReply();
+        replies[CLEAR_FRAME] = AckReply();
+        replies[EXIT_FRAME] = AckReply();
+        port.SetResponder([this](ScriptedSerialBackend& backend, const Bytes& written) {
+            std::lock_guard<std::mutex> lock(replies_mutex);
+            const auto reply = replies.find(written);
+            if (reply == replies.end()) {
+                return;
+            }
+            backend.QueueRead(reply->second);
+            // A quiet read ends the reply, as it does on a real line.
+            backend.QueueQuietRead();
+            if (written == START_FRAME) {
+                for (const Bytes& read : pen_reads) {
+                    backend.QueueRead(read);
+                }
+            }
+        });
+        ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    }
+
+    void TearDown() override { Pay_Close(); }
+
+    void WatchReadsWhilePending(const CaptureRecorder& recorder) {
+        port.SetReadObserver([this, &recorder] {
+            if (std::this_thread::get_id() == recorder.CaptureThread() &&
+                tavro::Driver().command_pending.load() != 0) {
+                ++capture_reads_while_pending;
+            }
+        });
+    }
+};
+
+TEST_F(SerialCapture, EachReadDeliversItsWholeReports) {
+    const Bytes stream = Join({Point(1), Point(2), Point(3)});
+    pen_reads = {Bytes(stream.begin(), stream.begin() + 12), Bytes(stream.begin() + 12, stream.end())};
+    CaptureRecorder recorder;
+    recorder.Start();
+    ASSERT_TRUE(recorder.WaitForDeliveries(2));
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    // The mapping of the accepted start reply, whose byte 4 is its XOR byte.
+    EXPECT_EQ(recorder.Join(), RESULT_FAILURE);
+    const std::vector<Bytes> deliveries = recorder.Deliveries();
+    ASSERT_EQ(deliveries.size(), 2U);
+    EXPECT_EQ(deliveries[0], Join({Point(1), Point(2)}));
+    EXPECT_EQ(deliveries[1], Point(3));
+    EXPECT_EQ(tavro::Driver().capture_active.load(), 0);
+}
+
+TEST_F(SerialCapture, NormalEndReturnsTheMappingOfTheStartReply) {
+    // An accepted reply whose byte 4 happens to be a refusal byte.
+    replies[START_FRAME] = {0x02, 0x02, 0x00, 0x06, 0xE8, 0x00, 0x00, 0x03};
+    CaptureRecorder recorder;
+    recorder.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(recorder.Join(), RESULT_PAD_E8);
+}
+
+TEST_F(SerialCapture, RefusedStartNeverCallsBack) {
+    replies[START_FRAME] = RefusalReply(0x81);
+    CaptureRecorder recorder;
+    recorder.Start();
+    EXPECT_EQ(recorder.Join(), RESULT_PAD_81);
+    EXPECT_TRUE(recorder.Deliveries().empty());
+    EXPECT_EQ(tavro::Driver().capture_active.load(), 0);
+}
+
+TEST_F(SerialCapture, WithoutAConnectionNothingStarts) {
+    Pay_Close();
+    CaptureRecorder recorder;
+    recorder.Start();
+    EXPECT_EQ(recorder.Join(), RESULT_NOT_OPEN);
+    EXPECT_TRUE(recorder.Deliveries().empty());
+}
+
+TEST_F(SerialCapture, ExitFromInsideTheCallbackEndsTheLoop) {
+    pen_reads = {Point(1), Point(2), Point(3)};
+    CaptureRecorder recorder;
+    recorder.Start([](const Bytes&) { Tavro_ExitCapture(); });
+    recorder.Join();
+    EXPECT_EQ(recorder.Deliveries().size(), 1U);
+}
+
+TEST_F(SerialCapture, OpenDuringACaptureIsRefused) {
+    CaptureRecorder recorder;
+    recorder.Start();
+    while (tavro::Driver().capture_active.load() == 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(Pay_Open(nullptr, "RS232"), RESULT_CAPTURE_ACTIVE);
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    recorder.Join();
+}
+
+TEST_F(SerialCapture, CommandsPauseTheLoopWhichThenGoesOnWithItsTail) {
+    const Bytes stream = Join({Point(1), Point(2), Point(3)});
+    pen_reads = {Bytes(stream.begin(), stream.begin() + 7)};
+    CaptureRecorder recorder;
+    WatchReadsWhilePending(recorder);
+    recorder.Start();
+    ASSERT_TRUE(recorder.WaitForDeliveries(1));
+
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    int32_t length = 0;
+    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_SUCCESS);
+    EXPECT_EQ(length, 1);
+    // The rest of the split report arrives after the commands.
+    port.QueueRead(Bytes(stream.begin() + 7, stream.end()));
+    ASSERT_TRUE(recorder.WaitForDeliveries(2));
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    recorder.Join();
+
+    const std::vector<Bytes> deliveries = recorder.Deliveries();
+    ASSERT_EQ(deliveries.size(), 2U);
+    EXPECT_EQ(deliveries[0], Point(1));
+    EXPECT_EQ(deliveries[1], Join({Point(2), Point(3)}));
+    EXPECT_EQ(capture_reads_while_pending.load(), 0);
+}
+
+TEST_F(SerialCapture, CloseDuringACaptureEndsItWithoutFurtherReads) {
+    CaptureRecorder recorder;
+    recorder.Start();
+    while (tavro::Driver().capture_active.load() == 0) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    const int reads_at_close = port.ReadCalls();
+    EXPECT_EQ(port.OpenPorts(), 0);
+    recorder.Join();
+    EXPECT_EQ(port.ReadCalls(), reads_at_close) << "the loop read from a closed port";
+}
+
+TEST_F(SerialCapture, FailingLinkDoesNotSpin) {
+    CaptureRecorder recorder;
+    recorder.Start();
+    while (tavro::Driver().capture_active.load() == 0) {
+        std::this_thread::yield();
+    }
+    const int reads_before = port.ReadCalls();
+    for (int i = 0; i < 1000; ++i) {
+        port.QueueReadFailure();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int failed_reads = port.ReadCalls() - reads_before;
+    Pay_Close();
+    recorder.Join();
+    // A few attempts in 200 ms, not hundreds.
+    EXPECT_LT(failed_reads, 50);
+    EXPECT_GT(failed_reads, 0);
+}
+
+}  // namespace
