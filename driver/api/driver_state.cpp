@@ -15,6 +15,23 @@ HidTransport& TheHidTransport() { return hid_transport; }
 SerialTransport& TheSerialTransport() { return serial_transport; }
 LinkAccess& TheLinkAccess() { return link_access; }
 
+bool LinkAccess::Acquire() {
+    std::unique_lock<std::mutex> lock(signal_mutex);
+    if (!link_released.wait_for(lock, MAX_WAIT, [this] { return !link_busy; })) {
+        return false;
+    }
+    link_busy = true;
+    return true;
+}
+
+void LinkAccess::Release() {
+    {
+        std::lock_guard<std::mutex> lock(signal_mutex);
+        link_busy = false;
+    }
+    link_released.notify_all();
+}
+
 void LinkAccess::SetCommandPending(bool pending) {
     driver_state.command_pending.store(pending ? 1 : 0);
     Notify();

@@ -42,8 +42,9 @@ public:
     // Longest wait for the link: a HID message of nine 512 ms reports.
     static constexpr std::chrono::milliseconds MAX_WAIT{5000};
 
-    bool Acquire() { return mutex.try_lock_for(MAX_WAIT); }
-    void Release() { mutex.unlock(); }
+    // False when the link stayed busy for MAX_WAIT.
+    bool Acquire();
+    void Release();
 
     // Sets a flag the capture loop waits on and wakes the loop.
     void SetCommandPending(bool pending);
@@ -53,8 +54,9 @@ public:
     void WaitUntilReadable();
 
 private:
-    std::timed_mutex mutex;
     std::mutex signal_mutex;
+    bool link_busy = false;
+    std::condition_variable link_released;
     std::condition_variable flags_changed;
 
     void Notify();
