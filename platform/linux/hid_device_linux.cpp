@@ -1,0 +1,225 @@
+// The HID backend on Linux: the hidraw device nodes.
+
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/report_descriptor.h"
+#include "platform/system_backends.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* HIDRAW_CLASS_DIRECTORY = "/sys/class/hidraw";
+constexpr const char* HIDRAW_NAME_PREFIX = "hidraw";
+constexpr const char* DEVICE_DIRECTORY = "/dev/";
+constexpr short POLL_FAILURE_EVENTS = POLLHUP | POLLERR | POLLNVAL;
+
+// The node number of a name like "hidraw3"; nothing for other names.
+std::optional<unsigned long> HidrawNumber(const std::string& name) {
+    const std::string prefix = HIDRAW_NAME_PREFIX;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+        return std::nullopt;
+    }
+    const std::string digits = name.substr(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return std::stoul(digits);
+}
+
+std::optional<ReportDescriptorSummary> ReadDescriptorSummary(int fd) {
+    int size = 0;
+    if (ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size < 0 || size > HID_MAX_DESCRIPTOR_SIZE) {
+        return std::nullopt;
+    }
+    hidraw_report_descriptor descriptor{};
+    descriptor.size = static_cast<__u32>(size);
+    if (ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) {
+        return std::nullopt;
+    }
+    return ParseReportDescriptor(descriptor.value, descriptor.size);
+}
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
+enum class WaitResult { Ready, TimedOut, Failed };
+
+// Waits until the device is ready for events or the deadline passed,
+// riding out signals.
+WaitResult WaitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int ready = poll(&entry, 1, MillisecondsLeft(deadline));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return WaitResult::Failed;
+        }
+        if (ready == 0) {
+            return WaitResult::TimedOut;
+        }
+        if ((entry.revents & events) != 0) {
+            return WaitResult::Ready;
+        }
+        if ((entry.revents & POLL_FAILURE_EVENTS) != 0) {
+            return WaitResult::Failed;
+        }
+    }
+}
+
+class HidrawBackend final : public HidBackend {
+public:
+    bool EnumerateDevices(std::vector<std::string>& paths) override {
+        std::error_code error;
+        if (!std::filesystem::exists(HIDRAW_CLASS_DIRECTORY, error)) {
+            // No hidraw devices have been made: an empty list.
+            paths.clear();
+            return !error;
+        }
+        std::vector<std::pair<unsigned long, std::string>> nodes;
+        for (const auto& entry : std::filesystem::directory_iterator(HIDRAW_CLASS_DIRECTORY, error)) {
+            const std::string name = entry.path().filename().string();
+            if (const std::optional<unsigned long> number = HidrawNumber(name)) {
+                nodes.emplace_back(*number, DEVICE_DIRECTORY + name);
+            }
+        }
+        if (error) {
+            return false;
+        }
+        std::sort(nodes.begin(), nodes.end());
+        paths.clear();
+        for (const auto& node : nodes) {
+            paths.push_back(node.second);
+        }
+        return true;
+    }
+
+    HidHandle OpenDevice(const std::string& path) override {
+        const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            return INVALID_HID_HANDLE;
+        }
+        const std::lock_guard<std::mutex> lock(handles_mutex);
+        descriptors[fd] = ReadDescriptorSummary(fd);
+        return fd;
+    }
+
+    bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {
+        hidraw_devinfo info{};
+        if (ioctl(static_cast<int>(handle), HIDIOCGRAWINFO, &info) < 0) {
+            return false;
+        }
+        attributes.vendor_id = static_cast<uint16_t>(info.vendor);
+        attributes.product_id = static_cast<uint16_t>(info.product);
+        return true;
+    }
+
+    bool GetCaps(HidHandle handle, HidCaps& caps) override {
+        const std::optional<ReportDescriptorSummary> summary = Summary(handle);
+        if (!summary) {
+            return false;
+        }
+        caps = summary->caps;
+        return true;
+    }
+
+    HidReadResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms) override {
+        const std::optional<ReportDescriptorSummary> summary = Summary(handle);
+        if (!summary || length < 1) {
+            return {HidReadStatus::Failed, 0};
+        }
+        // hidraw leaves the report id out when the device numbers none; the
+        // caller expects a 0 in its place.
+        const int id_bytes = summary->numbered_reports ? 0 : 1;
+        const int fd = static_cast<int>(handle);
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+        buffer[0] = 0;
+        for (;;) {
+            const WaitResult wait = WaitFor(fd, POLLIN, deadline);
+            if (wait == WaitResult::TimedOut) {
+                return {HidReadStatus::TimedOut, 0};
+            }
+            if (wait == WaitResult::Failed) {
+                return {HidReadStatus::Failed, 0};
+            }
+            const ssize_t count = read(fd, buffer + id_bytes, static_cast<size_t>(length - id_bytes));
+            if (count >= 0) {
+                return {HidReadStatus::Completed, static_cast<int>(count) + id_bytes};
+            }
+            if (errno != EINTR && errno != EAGAIN) {
+                return {HidReadStatus::Failed, 0};
+            }
+        }
+    }
+
+    bool WriteReport(HidHandle handle, const uint8_t* buffer, int length, int timeout_ms) override {
+        if (length < 1) {
+            return false;
+        }
+        const int fd = static_cast<int>(handle);
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+        for (;;) {
+            if (WaitFor(fd, POLLOUT, deadline) != WaitResult::Ready) {
+                return false;
+            }
+            const ssize_t written = write(fd, buffer, static_cast<size_t>(length));
+            if (written >= 0) {
+                return written == length;
+            }
+            if (errno != EINTR && errno != EAGAIN) {
+                return false;
+            }
+        }
+    }
+
+    void CloseDevice(HidHandle handle) override {
+        const int fd = static_cast<int>(handle);
+        {
+            const std::lock_guard<std::mutex> lock(handles_mutex);
+            descriptors.erase(fd);
+        }
+        close(fd);
+    }
+
+private:
+    std::mutex handles_mutex;
+    // What each open handle's report descriptor said; nothing when it could
+    // not be read or made no sense.
+    std::map<int, std::optional<ReportDescriptorSummary>> descriptors;
+
+    std::optional<ReportDescriptorSummary> Summary(HidHandle handle) {
+        const std::lock_guard<std::mutex> lock(handles_mutex);
+        const auto found = descriptors.find(static_cast<int>(handle));
+        return found != descriptors.end() ? found->second : std::nullopt;
+    }
+};
+
+}  // namespace
+
+HidBackend& SystemHidBackend() {
+    static HidrawBackend backend;
+    return backend;
+}
+
+}  // namespace platform

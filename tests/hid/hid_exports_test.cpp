@@ -1,0 +1,186 @@
+// The exports over a simulated HID pad: the open handshake with the ids from
+// the configuration file, the commands and the close.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "config_file.h"
+#include "simulated_hid_device.h"
+#include "tavro_opos.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t PAD_VENDOR_ID = 0x1A2B;
+constexpr uint16_t PAD_PRODUCT_ID = 0x3C4D;
+constexpr const char* VERSION_TEXT = "TAVRO-SIM HID 2.5";
+
+std::string HidConfig(const std::string& usb_attributes) {
+    return R"(<?xml version="1.0"?><Interface><USBHID )" + usb_attributes + R"(/></Interface>)";
+}
+
+const Bytes VERSION_PAYLOAD = {0x78, 0x46, 0x01};
+const Bytes CLEAR_PAYLOAD = {0x7A, 0x46, 0x19};
+const Bytes EXIT_PAYLOAD = {0x7A, 0x46, 0x1F};
+
+class HidExports : public testing::Test {
+protected:
+    padsim::SimulatedHidBackend backend;
+    int pad = -1;
+
+    void SetUp() override {
+        padsim::PadConfig config;
+        config.version_text = VERSION_TEXT;
+        pad = backend.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, config);
+        platform::UseHidBackend(&backend);
+        Pay_Close();
+        WriteConfig(HidConfig(R"(VID="1a2b" PID="3C4D")"));
+    }
+
+    void TearDown() override {
+        Pay_Close();
+        platform::UseHidBackend(nullptr);
+    }
+
+    static void WriteConfig(const std::string& xml) {
+        testing_support::WriteConfigFile(testing_support::ProgramDirectory(), xml);
+    }
+
+    std::vector<Bytes> Payloads() { return backend.Model(pad).ReceivedPayloads(); }
+};
+
+TEST_F(HidExports, OpenProvesTheLinkWithTheVersionRequest) {
+    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_EQ(Payloads(), std::vector<Bytes>{VERSION_PAYLOAD});
+    EXPECT_EQ(backend.OpenHandleCount(), 1);
+}
+
+TEST_F(HidExports, GetVersionReturnsThePadsText) {
+    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE] = {};
+    int32_t length = 0;
+    ASSERT_EQ(Pay_GetVersion(text, &length), RESULT_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), VERSION_TEXT);
+}
+
+TEST_F(HidExports, ClearAndExitReachThePad) {
+    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    EXPECT_EQ(backend.Model(pad).ClearCount(), 1);
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(Payloads(), (std::vector<Bytes>{VERSION_PAYLOAD, CLEAR_PAYLOAD, EXIT_PAYLOAD}));
+    EXPECT_EQ(backend.OpenHandleCount(), 1);
+}
+
+TEST_F(HidExports, RefusedStartGivesThePadsCode) {
+    backend.RemoveDevice(pad);
+    padsim::PadConfig config;
+    config.refusal_codes[padsim::COMMAND_START] = 0xE8;
+    backend.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, config);
+    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_EQ(Tavro_StartCapture(nullptr, 0), RESULT_PAD_E8);
+}
+
+TEST_F(HidExports, CloseReleasesTheHandle) {
+    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    EXPECT_EQ(backend.OpenHandleCount(), 0);
+    EXPECT_EQ(Pay_Close(), RESULT_FAILURE);
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    int32_t length = 0;
+    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_NOT_OPEN);
+}
+
+TEST_F(HidExports, UnpluggedPadFailsTheCommand) {
+    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    backend.RemoveDevice(pad);
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_FAILURE);
+    EXPECT_EQ(backend.OpenHandleCount(), 0);
+}
+
+// Pen data the capture callback received, for one capture at a time.
+std::mutex captured_mutex;
+Bytes captured;
+
+void TAVRO_CALL CollectPenData(const uint8_t* data, int32_t count, int32_t /*user_value*/) {
+    const std::lock_guard<std::mutex> lock(captured_mutex);
+    captured.insert(captured.end(), data, data + count);
+}
+
+size_t CapturedSize() {
+    const std::lock_guard<std::mutex> lock(captured_mutex);
+    return captured.size();
+}
+
+TEST_F(HidExports, CaptureDeliversPenReportsUntilExit) {
+    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    {
+        const std::lock_guard<std::mutex> lock(captured_mutex);
+        captured.clear();
+    }
+    std::thread capture([] { Tavro_StartCapture(CollectPenData, 7); });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (CapturedSize() < 10 * 5 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    capture.join();
+
+    const std::lock_guard<std::mutex> lock(captured_mutex);
+    ASSERT_GE(captured.size(), 10u * 5);
+    // The pen reports arrive whole and in order, though they straddle the
+    // 63-byte chunks.
+    const std::vector<padsim::PenSample> signature = padsim::BuiltInSignature();
+    for (size_t i = 0; i + 5 <= captured.size(); i += 5) {
+        const auto expected = padsim::EncodePenReport(signature[i / 5 % signature.size()]);
+        EXPECT_EQ(Bytes(captured.begin() + static_cast<long>(i), captured.begin() + static_cast<long>(i + 5)),
+                  Bytes(expected.begin(), expected.end()))
+            << "report " << i / 5;
+    }
+}
+
+struct AbsentCase {
+    const char* name;
+    // Nothing: no configuration file.
+    std::optional<std::string> config;
+    bool silent_pad;
+};
+
+void PrintTo(const AbsentCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class HidExportsWithoutPad : public HidExports, public testing::WithParamInterface<AbsentCase> {};
+
+TEST_P(HidExportsWithoutPad, OpenFailsAndHoldsNoHandle) {
+    if (GetParam().config) {
+        WriteConfig(*GetParam().config);
+    } else {
+        testing_support::RemoveConfigFile(testing_support::ProgramDirectory());
+    }
+    if (GetParam().silent_pad) {
+        backend.RemoveDevice(pad);
+        backend.AddOtherDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID);
+    }
+    EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_FAILURE);
+    EXPECT_EQ(backend.OpenHandleCount(), 0);
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    int32_t length = 0;
+    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_NOT_OPEN);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HidExportsWithoutPad,
+    testing::Values(AbsentCase{"OtherIds", HidConfig(R"(VID="1a2b" PID="3C4E")"), false},
+                    AbsentCase{"VendorIdAbove16Bits", HidConfig(R"(VID="11a2b" PID="3C4D")"), false},
+                    AbsentCase{"NoProductId", HidConfig(R"(VID="1a2b")"), false},
+                    AbsentCase{"NoConfigFile", std::nullopt, false},
+                    AbsentCase{"PadAnswersNothing", HidConfig(R"(VID="1a2b" PID="3C4D")"), true}),
+    [](const testing::TestParamInfo<AbsentCase>& param_info) { return param_info.param.name; });
+
+}  // namespace
