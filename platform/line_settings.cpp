@@ -1,0 +1,152 @@
+#include "platform/line_settings.h"
+
+#include <array>
+#include <cstddef>
+#include <limits>
+
+namespace platform {
+namespace {
+
+template <typename Value>
+struct Word {
+    std::string_view text;
+    Value value;
+};
+
+constexpr std::array<Word<Parity>, 5> PARITY_WORDS = {{
+    {"n", Parity::None},
+    {"e", Parity::Even},
+    {"o", Parity::Odd},
+    {"m", Parity::Mark},
+    {"s", Parity::Space},
+}};
+
+constexpr std::array<Word<int>, 4> DATA_BITS_WORDS = {{{"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}}};
+
+constexpr std::array<Word<StopBits>, 3> STOP_BITS_WORDS = {{
+    {"1", StopBits::One},
+    {"1.5", StopBits::OnePointFive},
+    {"2", StopBits::Two},
+}};
+
+constexpr std::array<Word<bool>, 2> ON_OFF_WORDS = {{{"on", true}, {"off", false}}};
+
+constexpr std::array<Word<DtrControl>, 3> DTR_WORDS = {{
+    {"on", DtrControl::On},
+    {"off", DtrControl::Off},
+    {"hs", DtrControl::Handshake},
+}};
+
+constexpr std::array<Word<RtsControl>, 4> RTS_WORDS = {{
+    {"on", RtsControl::On},
+    {"off", RtsControl::Off},
+    {"hs", RtsControl::Handshake},
+    {"tg", RtsControl::Toggle},
+}};
+
+char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerCase(a[i]) != LowerCase(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename Value, size_t N>
+bool SetFromWords(std::string_view text, const std::array<Word<Value>, N>& words, std::optional<Value>& target) {
+    for (const Word<Value>& word : words) {
+        if (SameWord(text, word.text)) {
+            target = word.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Decimal digits only, above zero, within 32 bits.
+bool SetBaudRate(std::string_view text, LineSettings& settings) {
+    if (text.empty()) {
+        return false;
+    }
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > std::numeric_limits<uint32_t>::max()) {
+            return false;
+        }
+    }
+    if (value == 0) {
+        return false;
+    }
+    settings.baud_rate = static_cast<uint32_t>(value);
+    return true;
+}
+
+struct Key {
+    std::string_view name;
+    bool (*set)(std::string_view value, LineSettings& settings);
+};
+
+constexpr std::array<Key, 11> KEYS = {{
+    {"baud", SetBaudRate},
+    {"parity", [](std::string_view v, LineSettings& s) { return SetFromWords(v, PARITY_WORDS, s.parity); }},
+    {"data", [](std::string_view v, LineSettings& s) { return SetFromWords(v, DATA_BITS_WORDS, s.data_bits); }},
+    {"stop", [](std::string_view v, LineSettings& s) { return SetFromWords(v, STOP_BITS_WORDS, s.stop_bits); }},
+    {"to", [](std::string_view v, LineSettings& s) { return SetFromWords(v, ON_OFF_WORDS, s.timeouts); }},
+    {"xon", [](std::string_view v, LineSettings& s) { return SetFromWords(v, ON_OFF_WORDS, s.xon_xoff); }},
+    {"odsr", [](std::string_view v, LineSettings& s) { return SetFromWords(v, ON_OFF_WORDS, s.dsr_output_flow); }},
+    {"octs", [](std::string_view v, LineSettings& s) { return SetFromWords(v, ON_OFF_WORDS, s.cts_output_flow); }},
+    {"dtr", [](std::string_view v, LineSettings& s) { return SetFromWords(v, DTR_WORDS, s.dtr); }},
+    {"rts", [](std::string_view v, LineSettings& s) { return SetFromWords(v, RTS_WORDS, s.rts); }},
+    {"idsr", [](std::string_view v, LineSettings& s) { return SetFromWords(v, ON_OFF_WORDS, s.dsr_sensitivity); }},
+}};
+
+bool SetKey(std::string_view word, LineSettings& settings) {
+    const size_t equals = word.find('=');
+    if (equals == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view name = word.substr(0, equals);
+    const std::string_view value = word.substr(equals + 1);
+    for (const Key& key : KEYS) {
+        if (SameWord(name, key.name)) {
+            return key.set(value, settings);
+        }
+    }
+    return false;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::optional<LineSettings> ParseLineSettings(std::string_view text) {
+    LineSettings settings;
+    size_t position = 0;
+    while (position < text.size()) {
+        if (IsBlank(text[position])) {
+            ++position;
+            continue;
+        }
+        size_t end = position;
+        while (end < text.size() && !IsBlank(text[end])) {
+            ++end;
+        }
+        if (!SetKey(text.substr(position, end - position), settings)) {
+            return std::nullopt;
+        }
+        position = end;
+    }
+    return settings;
+}
+
+}  // namespace platform

@@ -1,0 +1,174 @@
+// The serial port on Linux: a tty opened for exclusive use, configured raw,
+// read with poll() against the port's time-outs.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "platform/line_settings.h"
+#include "platform/linux/port_name.h"
+#include "platform/linux/termios_settings.h"
+#include "platform/system_backends.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds READ_INTERVAL_TIMEOUT{READ_INTERVAL_TIMEOUT_MS};
+constexpr std::chrono::milliseconds READ_TOTAL_TIMEOUT{READ_TOTAL_TIMEOUT_MS};
+
+int Descriptor(SerialHandle handle) { return static_cast<int>(handle); }
+
+// Raises DTR and RTS. A tty without modem lines (a pseudo-terminal) has
+// none to raise, which is no fault.
+bool RaiseModemLines(int descriptor) {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    return ioctl(descriptor, TIOCMBIS, &lines) == 0 || errno == ENOTTY || errno == EINVAL;
+}
+
+// Waits up to timeout for the port to become ready for events. The revents,
+// 0 when the time ran out, -1 when poll() failed.
+int WaitFor(int descriptor, short events, int timeout_ms) {
+    pollfd entry{descriptor, events, 0};
+    for (;;) {
+        const int ready = poll(&entry, 1, timeout_ms);
+        if (ready >= 0) {
+            return ready == 0 ? 0 : entry.revents;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+int MillisecondsUntil(Clock::time_point deadline) {
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return remaining.count() > 0 ? static_cast<int>(remaining.count()) : 0;
+}
+
+class LinuxSerialBackend final : public SerialBackend {
+public:
+    SerialHandle OpenPort(const char* device_name) override {
+        if (device_name == nullptr) {
+            return INVALID_SERIAL_HANDLE;
+        }
+        const std::string path = DevicePathForPortName(device_name);
+        const int descriptor = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            return INVALID_SERIAL_HANDLE;
+        }
+        // The lock settles two openers that both got past open() before
+        // either set TIOCEXCL, and keeps out a privileged opener, whom
+        // TIOCEXCL lets through.
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ioctl(descriptor, TIOCEXCL) != 0) {
+            close(descriptor);
+            return INVALID_SERIAL_HANDLE;
+        }
+        return descriptor;
+    }
+
+    bool ConfigurePort(SerialHandle handle, const char* line_settings) override {
+        const int descriptor = Descriptor(handle);
+        if (handle == INVALID_SERIAL_HANDLE || line_settings == nullptr) {
+            return false;
+        }
+        const std::optional<LineSettings> settings = ParseLineSettings(line_settings);
+        termios2 attributes{};
+        if (!settings || ioctl(descriptor, TCGETS2, &attributes) != 0) {
+            return false;
+        }
+        // A pseudo-terminal keeps eight data bits and no parity whatever it
+        // is told and reports no error; neither does this.
+        ApplyRawLineSettings(attributes, *settings);
+        return ioctl(descriptor, TCSETS2, &attributes) == 0 && RaiseModemLines(descriptor);
+    }
+
+    void PurgePort(SerialHandle handle) override {
+        if (handle != INVALID_SERIAL_HANDLE) {
+            ioctl(Descriptor(handle), TCFLSH, TCIOFLUSH);
+        }
+    }
+
+    int WritePort(SerialHandle handle, const uint8_t* data, int count) override {
+        if (handle == INVALID_SERIAL_HANDLE || count < 0 || (count > 0 && data == nullptr)) {
+            return -1;
+        }
+        const int descriptor = Descriptor(handle);
+        int written = 0;
+        while (written < count) {
+            const ssize_t n = write(descriptor, data + written, static_cast<size_t>(count - written));
+            if (n > 0) {
+                written += static_cast<int>(n);
+            } else if (n < 0 && errno == EAGAIN) {
+                const int revents = WaitFor(descriptor, POLLOUT, -1);
+                if (revents <= 0 || (revents & POLLOUT) == 0) {
+                    return -1;
+                }
+            } else if (n == 0 || errno != EINTR) {
+                return -1;
+            }
+        }
+        return written;
+    }
+
+    // Until count bytes arrived, READ_INTERVAL_TIMEOUT after the last byte
+    // or READ_TOTAL_TIMEOUT after the start. A hang-up or error fails the
+    // read unless some bytes came first: then those are the answer, and the
+    // next read reports the failure.
+    int ReadPort(SerialHandle handle, uint8_t* buffer, int count) override {
+        if (handle == INVALID_SERIAL_HANDLE || count < 0 || (count > 0 && buffer == nullptr)) {
+            return -1;
+        }
+        const int descriptor = Descriptor(handle);
+        const Clock::time_point total_deadline = Clock::now() + READ_TOTAL_TIMEOUT;
+        Clock::time_point deadline = total_deadline;
+        int gathered = 0;
+        while (gathered < count) {
+            const int revents = WaitFor(descriptor, POLLIN, MillisecondsUntil(deadline));
+            if (revents == 0) {
+                if (Clock::now() >= deadline) {
+                    break;
+                }
+                continue;
+            }
+            if (revents < 0 || (revents & POLLIN) == 0) {
+                return gathered > 0 ? gathered : -1;
+            }
+            const ssize_t n = read(descriptor, buffer + gathered, static_cast<size_t>(count - gathered));
+            if (n > 0) {
+                gathered += static_cast<int>(n);
+                deadline = std::min(total_deadline, Clock::now() + READ_INTERVAL_TIMEOUT);
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                // Readable yet nothing to read: the line hung up.
+                return gathered > 0 ? gathered : -1;
+            }
+        }
+        return gathered;
+    }
+
+    void ClosePort(SerialHandle handle) override {
+        if (handle == INVALID_SERIAL_HANDLE) {
+            return;
+        }
+        ioctl(Descriptor(handle), TIOCNXCL);
+        close(Descriptor(handle));
+    }
+};
+
+}  // namespace
+
+SerialBackend& SystemSerialBackend() {
+    static LinuxSerialBackend backend;
+    return backend;
+}
+
+}  // namespace platform
