@@ -1,0 +1,58 @@
+#include "driver_copy.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "pty_server.h"
+
+namespace serial_test {
+namespace {
+
+constexpr const char* LIBRARY_FILE_NAME = "libTavro_OPOS.so";
+
+template <typename Function>
+bool Resolve(void* module, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(module, name));
+    return function != nullptr;
+}
+
+}  // namespace
+
+std::string MakeTemporaryDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavro-serial-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
+}
+
+DriverCopy::DriverCopy() : directory(MakeTemporaryDirectory()) {
+    std::error_code error;
+    std::filesystem::copy_file(TAVRO_DRIVER_LIBRARY, std::filesystem::path(directory) / LIBRARY_FILE_NAME, error);
+}
+
+DriverCopy::~DriverCopy() {
+    if (module != nullptr) {
+        dlclose(module);
+    }
+    std::error_code error;
+    std::filesystem::remove_all(directory, error);
+}
+
+bool DriverCopy::WriteSerialConfig(const std::string& device_path, int baud_rate) const {
+    return padsim::WriteSerialConfig(directory, device_path, baud_rate);
+}
+
+bool DriverCopy::Load() {
+    const std::string path = directory + "/" + LIBRARY_FILE_NAME;
+    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return module != nullptr && Resolve(module, "Pay_Open", pay_open) && Resolve(module, "Pay_Close", pay_close) &&
+           Resolve(module, "Pay_GetVersion", pay_get_version) &&
+           Resolve(module, "Tavro_StartCapture", start_capture) &&
+           Resolve(module, "Tavro_ClearSignature", clear_signature) &&
+           Resolve(module, "Tavro_ExitCapture", exit_capture);
+}
+
+}  // namespace serial_test

@@ -1,0 +1,312 @@
+// The driver library, loaded as a host loads it, against the simulated pad
+// on a pseudo-terminal.
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver_copy.h"
+#include "pty_server.h"
+
+namespace serial_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int BAUD_RATE = 115200;
+
+// Answers every version request the pad receives with a version frame, and
+// nothing else: with a silent pad, the line that answers only the open and
+// the version.
+class VersionResponder {
+public:
+    VersionResponder(padsim::PtyPadServer& server, std::vector<uint8_t> answer_payload)
+        : pad(server), payload(std::move(answer_payload)), thread([this] { Run(); }) {}
+    ~VersionResponder() {
+        stop = true;
+        thread.join();
+    }
+    VersionResponder(const VersionResponder&) = delete;
+    VersionResponder& operator=(const VersionResponder&) = delete;
+
+private:
+    padsim::PtyPadServer& pad;
+    std::vector<uint8_t> payload;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void Run() {
+        size_t seen = 0;
+        while (!stop) {
+            const std::vector<std::vector<uint8_t>> payloads = pad.Model().ReceivedPayloads();
+            for (; seen < payloads.size(); ++seen) {
+                if (payloads[seen].size() == 3 && payloads[seen][2] == padsim::COMMAND_VERSION) {
+                    pad.SendRaw(padsim::MakeFrame(payload));
+                }
+            }
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+    }
+};
+
+class SerialEndToEndTest : public testing::Test {
+protected:
+    std::unique_ptr<padsim::PtyPadServer> pad;
+    DriverCopy driver;
+
+    void SetUp() override { ASSERT_TRUE(driver.Load()); }
+    void TearDown() override { driver.pay_close(); }
+
+    // Starts a pad and points the driver at it.
+    void StartPad(padsim::PadConfig config = {}, padsim::PtyServeOptions options = {}) {
+        pad = std::make_unique<padsim::PtyPadServer>(std::move(config), options);
+        ASSERT_TRUE(pad->Start());
+        ASSERT_TRUE(driver.WriteSerialConfig(pad->SlavePath(), BAUD_RATE));
+    }
+
+    void OpenOrFail() { ASSERT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_SUCCESS); }
+
+    std::string Version(TavroResultCode expected = RESULT_SUCCESS) {
+        uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+        int32_t length = -1;
+        EXPECT_EQ(driver.pay_get_version(text, &length), expected);
+        return length >= 0 ? std::string(text, text + length) : std::string();
+    }
+};
+
+TEST_F(SerialEndToEndTest, OpensAndReadsVersion) {
+    StartPad();
+    OpenOrFail();
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    std::fill(std::begin(text), std::end(text), uint8_t{0xEE});
+    int32_t length = -1;
+    ASSERT_EQ(driver.pay_get_version(text, &length), RESULT_SUCCESS);
+    EXPECT_EQ(length, 13);
+    EXPECT_EQ(std::string(text, text + 13), "TAVRO-SIM 1.0");
+    EXPECT_EQ(text[13], 0xEE);
+    const std::vector<uint8_t> version_request = {0x78, 0x46, 0x01};
+    EXPECT_EQ(pad->Model().ReceivedPayloads(), std::vector<std::vector<uint8_t>>({version_request, version_request}));
+}
+
+TEST_F(SerialEndToEndTest, OpenSetsTheLineUp) {
+    StartPad();
+    OpenOrFail();
+    termios settings{};
+    ASSERT_TRUE(pad->LineSettings(settings));
+    EXPECT_EQ(cfgetospeed(&settings), B115200);
+    EXPECT_EQ(settings.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(settings.c_iflag & (IXON | IXOFF), 0u);
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST_F(SerialEndToEndTest, ClearsAndExits) {
+    StartPad();
+    OpenOrFail();
+    EXPECT_EQ(driver.clear_signature(), RESULT_SUCCESS);
+    EXPECT_EQ(pad->Model().ClearCount(), 1);
+    EXPECT_EQ(driver.exit_capture(), RESULT_SUCCESS);
+    EXPECT_EQ(pad->Model().ReceivedPayloads().back(), std::vector<uint8_t>({0x7A, 0x46, 0x1F}));
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.pay_close(), RESULT_FAILURE);
+}
+
+TEST_F(SerialEndToEndTest, CommandsWithoutOpenAreRefused) {
+    EXPECT_EQ(Version(RESULT_NOT_OPEN), "");
+    EXPECT_EQ(driver.clear_signature(), RESULT_NOT_OPEN);
+    EXPECT_EQ(driver.exit_capture(), RESULT_NOT_OPEN);
+    EXPECT_EQ(driver.pay_close(), RESULT_FAILURE);
+}
+
+TEST_F(SerialEndToEndTest, OpenFailsWithoutConfigOrWithWrongInterface) {
+    StartPad();
+    EXPECT_EQ(driver.pay_open(nullptr, "rs232"), RESULT_FAILURE);
+    EXPECT_EQ(driver.pay_open(nullptr, nullptr), RESULT_FAILURE);
+    std::filesystem::remove(std::filesystem::path(driver.Directory()) / "cfg_TavroPad_Interface.xml");
+    EXPECT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_FAILURE);
+}
+
+struct RefusalCase {
+    uint8_t command;
+    uint8_t refusal;
+    bool exit;
+    TavroResultCode expected;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << (c.exit ? "exit" : "clear") << " refused with " << static_cast<int>(c.refusal);
+}
+
+class SerialRefusal : public SerialEndToEndTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SerialRefusal, MapsPadRefusalToResult) {
+    padsim::PadConfig config;
+    config.refusal_codes[GetParam().command] = GetParam().refusal;
+    StartPad(config);
+    OpenOrFail();
+    EXPECT_EQ(GetParam().exit ? driver.exit_capture() : driver.clear_signature(), GetParam().expected);
+    // The refusal leaves the connection as it was.
+    EXPECT_EQ(Version(), "TAVRO-SIM 1.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SerialRefusal,
+                         testing::Values(RefusalCase{padsim::COMMAND_CLEAR, 0xE8, false, RESULT_PAD_E8},
+                                         RefusalCase{padsim::COMMAND_CLEAR, 0x81, false, RESULT_PAD_81},
+                                         RefusalCase{padsim::COMMAND_CLEAR, 0xEE, false, RESULT_PAD_6A_EE},
+                                         RefusalCase{padsim::COMMAND_CLEAR, 0x55, false, RESULT_FAILURE},
+                                         RefusalCase{padsim::COMMAND_EXIT, 0x18, true, RESULT_PAD_18},
+                                         RefusalCase{padsim::COMMAND_EXIT, 0x0D, true, RESULT_PAD_0D}));
+
+TEST_F(SerialEndToEndTest, RefusedVersionFailsOpenAndReleasesPort) {
+    padsim::PadConfig config;
+    config.refusal_codes[padsim::COMMAND_VERSION] = 0xE1;
+    StartPad(config);
+    EXPECT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_FAILURE);
+    EXPECT_EQ(driver.pay_close(), RESULT_FAILURE);
+    DriverCopy other;
+    ASSERT_TRUE(other.Load());
+    ASSERT_TRUE(other.WriteSerialConfig(pad->SlavePath(), BAUD_RATE));
+    // The port is free again: the other driver gets as far as the pad's
+    // refusal, which a held port would not let it reach.
+    EXPECT_EQ(other.pay_open(nullptr, "RS232"), RESULT_FAILURE);
+    EXPECT_EQ(pad->Model().ReceivedPayloads().size(), 2u);
+}
+
+TEST_F(SerialEndToEndTest, SilentPadGivesFailureAndConnectionStaysOpen) {
+    padsim::PadConfig config;
+    config.silent = true;
+    StartPad(config);
+    const VersionResponder responder(*pad, {0x06, 'S', '1'});
+    OpenOrFail();
+    EXPECT_EQ(driver.clear_signature(), RESULT_FAILURE);
+    EXPECT_EQ(Version(), "S1");
+    EXPECT_EQ(pad->Model().ReceivedPayloads().size(), 3u);
+}
+
+TEST_F(SerialEndToEndTest, ReplyInPiecesIsGathered) {
+    padsim::PtyServeOptions options;
+    options.reply_piece_size = 3;
+    options.piece_gap_ms = 120;
+    StartPad({}, options);
+    OpenOrFail();
+    EXPECT_EQ(Version(), "TAVRO-SIM 1.0");
+    EXPECT_EQ(driver.clear_signature(), RESULT_SUCCESS);
+}
+
+TEST_F(SerialEndToEndTest, LoneAcknowledgementFailsOpen) {
+    padsim::PadConfig config;
+    config.lone_ack = true;
+    StartPad(config);
+    EXPECT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_FAILURE);
+}
+
+TEST_F(SerialEndToEndTest, LoneAcknowledgementAnswersCommandAtOnce) {
+    padsim::PadConfig config;
+    config.silent = true;
+    StartPad(config);
+    const VersionResponder responder(*pad, {0x06, 'S', '1'});
+    OpenOrFail();
+    std::thread acknowledge([this] {
+        while (pad->Model().ReceivedPayloads().size() < 2) {
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+        pad->SendRaw({0x06});
+    });
+    const Clock::time_point start = Clock::now();
+    // One byte is not an accepted reply.
+    EXPECT_EQ(driver.clear_signature(), RESULT_FAILURE);
+    const auto elapsed = Clock::now() - start;
+    acknowledge.join();
+    // Command pause, reply pause, one quiet interval: no second read's
+    // total time-out on top.
+    EXPECT_GE(elapsed, milliseconds(100 + 300));
+    EXPECT_LT(elapsed, milliseconds(100 + 300 + 50 + 200));
+}
+
+TEST_F(SerialEndToEndTest, SecondDriverCannotOpenTheSamePort) {
+    StartPad();
+    OpenOrFail();
+    DriverCopy other;
+    ASSERT_TRUE(other.Load());
+    ASSERT_TRUE(other.WriteSerialConfig(pad->SlavePath(), BAUD_RATE));
+    EXPECT_EQ(other.pay_open(nullptr, "RS232"), RESULT_FAILURE);
+    EXPECT_EQ(Version(), "TAVRO-SIM 1.0");
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
+    EXPECT_EQ(other.pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    EXPECT_EQ(other.pay_close(), RESULT_SUCCESS);
+}
+
+TEST_F(SerialEndToEndTest, OpenAgainReplacesTheConnection) {
+    StartPad();
+    OpenOrFail();
+    OpenOrFail();
+    EXPECT_EQ(Version(), "TAVRO-SIM 1.0");
+}
+
+bool ProcessHoldsFile(const std::string& path) {
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct DropCase {
+    const char* name;
+    int drop_after_ms;
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class SerialLineDrop : public SerialEndToEndTest, public testing::WithParamInterface<DropCase> {};
+
+TEST_P(SerialLineDrop, FailsCommandThenClosesAndOpensANewLine) {
+    StartPad();
+    OpenOrFail();
+    const std::string old_path = pad->SlavePath();
+    std::thread dropper([this] {
+        std::this_thread::sleep_for(milliseconds(GetParam().drop_after_ms));
+        pad->DropLine();
+    });
+    EXPECT_EQ(Version(RESULT_FAILURE), "");
+    dropper.join();
+    EXPECT_EQ(driver.clear_signature(), RESULT_FAILURE);
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
+    EXPECT_FALSE(ProcessHoldsFile(old_path));
+
+    StartPad();
+    OpenOrFail();
+    EXPECT_EQ(Version(), "TAVRO-SIM 1.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, SerialLineDrop,
+                         testing::Values(DropCase{"BeforeTheCommand", 0}, DropCase{"DuringTheReplyPause", 200}),
+                         [](const testing::TestParamInfo<DropCase>& param_info) { return param_info.param.name; });
+
+TEST_F(SerialEndToEndTest, ConfigInTheWorkingDirectoryIsNotUsed) {
+    StartPad();
+    std::filesystem::remove(std::filesystem::path(driver.Directory()) / "cfg_TavroPad_Interface.xml");
+    const std::string working = MakeTemporaryDirectory();
+    ASSERT_TRUE(padsim::WriteSerialConfig(working, pad->SlavePath(), BAUD_RATE));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(working);
+    EXPECT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_FAILURE);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(working);
+    EXPECT_TRUE(pad->Model().ReceivedPayloads().empty());
+}
+
+}  // namespace
+}  // namespace serial_test

@@ -1,0 +1,190 @@
+// The serial transport on the Linux backend, against a pseudo-terminal.
+
+#include "transport/serial_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <string>
+#include <vector>
+
+#include "pty_pair.h"
+
+namespace tavro {
+namespace {
+
+using serial_test::PtyPair;
+
+class SerialTransportPtyTest : public testing::Test {
+protected:
+    PtyPair pty;
+    SerialTransport transport;
+
+    void SetUp() override { ASSERT_TRUE(pty.IsOpen()); }
+    void TearDown() override { transport.Close(); }
+
+    int Open(const std::string& text) { return transport.Open(text.c_str(), pty.SlavePath().c_str()); }
+    void OpenOrFail() { ASSERT_EQ(Open("\\\\.\\COM1/baud=9600/parity=N/stop=1/data=8"), 1); }
+};
+
+struct LengthCase {
+    size_t length;
+    int opened;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.length; }
+
+class SerialSettingsLength : public SerialTransportPtyTest, public testing::WithParamInterface<LengthCase> {};
+
+// The length counts the blanks the transport drops afterwards: "X/data=8"
+// padded with blanks to the length under test.
+TEST_P(SerialSettingsLength, RefusesTextsOutsideTheLimits) {
+    std::string text = "X/data=8";
+    text.resize(GetParam().length, ' ');
+    EXPECT_EQ(Open(text), GetParam().opened);
+    EXPECT_EQ(transport.IsOpen(), GetParam().opened == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SerialSettingsLength,
+                         testing::Values(LengthCase{9, 0}, LengthCase{10, 1}, LengthCase{256, 1},
+                                         LengthCase{257, 0}));
+
+TEST_F(SerialTransportPtyTest, BlanksAndTabsAreIgnored) {
+    ASSERT_EQ(Open(" X / baud = 19200\t/ parity=N /\tdata=8 "), 1);
+    EXPECT_STREQ(transport.LineSettings(), "baud=19200 parity=N data=8");
+    EXPECT_EQ(pty.SlaveSpeed(), 19200u);
+}
+
+TEST_F(SerialTransportPtyTest, RefusesBadLineSettings) {
+    EXPECT_EQ(Open("X/baud=9600/parity=Q"), 0);
+    EXPECT_FALSE(transport.IsOpen());
+    // The port was released: it opens again.
+    EXPECT_EQ(Open("X/baud=9600/parity=N"), 1);
+}
+
+TEST_F(SerialTransportPtyTest, SecondOpenIsRefusedAndFirstStaysUsable) {
+    OpenOrFail();
+    EXPECT_EQ(Open("X/baud=9600/parity=N"), 0);
+    EXPECT_TRUE(transport.IsOpen());
+    const uint8_t ping[] = {0x02, 0x03};
+    EXPECT_EQ(transport.Write(ping, 2), 2);
+    EXPECT_EQ(pty.Receive(), std::vector<uint8_t>({0x02, 0x03}));
+    pty.Send({0x02, 0x41, 0x03});
+    uint8_t reply[16];
+    EXPECT_EQ(transport.ReadReply(reply, 16), 3);
+}
+
+TEST_F(SerialTransportPtyTest, SecondTransportOnTheSamePortIsRefused) {
+    OpenOrFail();
+    SerialTransport other;
+    EXPECT_EQ(other.Open("X/baud=9600/parity=N", pty.SlavePath().c_str()), 0);
+    EXPECT_FALSE(other.IsOpen());
+}
+
+TEST_F(SerialTransportPtyTest, OpenDropsWhatWasWaiting) {
+    pty.Send({0x55, 0x55});
+    OpenOrFail();
+    pty.Send({0x02, 0x41, 0x03});
+    uint8_t reply[16];
+    EXPECT_EQ(transport.ReadReply(reply, 16), 3);
+    EXPECT_EQ(reply[0], 0x02);
+}
+
+TEST_F(SerialTransportPtyTest, LoneFirstByteAnswersAtOnce) {
+    OpenOrFail();
+    // The later bytes would join the reply if a second read were made.
+    pty.SendSteps({{0, {0x06}}, {120, {0x55, 0x55}}});
+    uint8_t reply[16] = {};
+    EXPECT_EQ(transport.ReadReply(reply, 16), 1);
+    EXPECT_EQ(reply[0], 0x06);
+    EXPECT_EQ(transport.ReadRaw(reply, 16), 2);
+    EXPECT_EQ(reply[0], 0x55);
+}
+
+struct PiecesCase {
+    const char* name;
+    std::vector<serial_test::SendStep> steps;
+    std::vector<uint8_t> reply;
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.name; }
+
+class SerialReplyPieces : public SerialTransportPtyTest, public testing::WithParamInterface<PiecesCase> {};
+
+TEST_P(SerialReplyPieces, GathersPiecesWithinTheTotalTimeout) {
+    OpenOrFail();
+    pty.SendSteps(GetParam().steps);
+    uint8_t reply[64] = {};
+    const int count = transport.ReadReply(reply, 64);
+    ASSERT_GE(count, 0);
+    EXPECT_EQ(std::vector<uint8_t>(reply, reply + count), GetParam().reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SerialReplyPieces,
+    testing::Values(
+        PiecesCase{"LoneByteAfterOthersIsGathered", {{0, {0x02, 0x01}}, {120, {0x06}}}, {0x02, 0x01, 0x06}},
+        PiecesCase{"LoneEndByteFirstIsGathered", {{0, {0x03}}, {120, {0x41}}}, {0x03, 0x41}},
+        PiecesCase{"PiecesWithGaps",
+                   {{0, {0x02, 0x05}}, {120, {0x00, 0x06}}, {150, {0x41, 0x42}}, {150, {0x43, 0x03}}},
+                   {0x02, 0x05, 0x00, 0x06, 0x41, 0x42, 0x43, 0x03}},
+        PiecesCase{"GapLongerThanTotalTimeoutEndsReply", {{0, {0x02, 0x05}}, {320, {0x06, 0x03}}}, {0x02, 0x05}}),
+    [](const testing::TestParamInfo<PiecesCase>& param_info) { return param_info.param.name; });
+
+TEST_F(SerialTransportPtyTest, SilenceGivesZero) {
+    OpenOrFail();
+    uint8_t reply[16];
+    EXPECT_EQ(transport.ReadReply(reply, 16), 0);
+}
+
+TEST_F(SerialTransportPtyTest, HangUpGivesFailure) {
+    OpenOrFail();
+    pty.CloseMaster();
+    uint8_t reply[16];
+    EXPECT_EQ(transport.ReadReply(reply, 16), -1);
+    const uint8_t ping[] = {0x02};
+    EXPECT_EQ(transport.Write(ping, 1), 0);
+}
+
+struct OverflowCase {
+    const char* name;
+    std::vector<serial_test::SendStep> steps;
+    int capacity;
+    std::vector<uint8_t> reply;
+};
+
+void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+
+class SerialReplyOverflow : public SerialTransportPtyTest, public testing::WithParamInterface<OverflowCase> {};
+
+// The read that would pass the capacity ends the reply before it is copied;
+// nothing is written past the capacity.
+TEST_P(SerialReplyOverflow, StopsBeforeTheOverflowingRead) {
+    constexpr uint8_t GUARD = 0xA5;
+    constexpr int GUARD_SIZE = 600;
+    OpenOrFail();
+    pty.SendSteps(GetParam().steps);
+    std::vector<uint8_t> buffer(static_cast<size_t>(GetParam().capacity + GUARD_SIZE), GUARD);
+    const int count = transport.ReadReply(buffer.data(), GetParam().capacity);
+    ASSERT_GE(count, 0);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + count), GetParam().reply);
+    for (size_t i = static_cast<size_t>(GetParam().capacity); i < buffer.size(); ++i) {
+        ASSERT_EQ(buffer[i], GUARD) << "written at " << i;
+    }
+}
+
+std::vector<uint8_t> Bytes(size_t count, uint8_t value) { return std::vector<uint8_t>(count, value); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SerialReplyOverflow,
+    testing::Values(OverflowCase{"SecondReadOverflows", {{0, Bytes(8, 1)}, {120, Bytes(8, 2)}}, 10, Bytes(8, 1)},
+                    OverflowCase{"ExactFitIsKept", {{0, Bytes(6, 1)}, {120, Bytes(4, 2)}}, 10,
+                                 {1, 1, 1, 1, 1, 1, 2, 2, 2, 2}},
+                    OverflowCase{"FirstReadOverflows", {{0, Bytes(20, 3)}}, 10, {}},
+                    OverflowCase{"LongBurstOverflows", {{0, Bytes(300, 4)}, {120, Bytes(300, 5)}}, 512,
+                                 Bytes(300, 4)}),
+    [](const testing::TestParamInfo<OverflowCase>& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace tavro
