@@ -6,7 +6,9 @@ namespace {
 DriverState driver_state;
 HidTransport hid_transport;
 SerialTransport serial_transport;
-LinkAccess link_access;
+// Never destroyed: a capture thread may still wait on it while the process
+// exits, and destroying a condition variable that has waiters blocks.
+LinkAccess& link_access = *new LinkAccess;
 
 }  // namespace
 

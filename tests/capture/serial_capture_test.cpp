@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -186,6 +187,22 @@ TEST_F(SerialCapture, CloseDuringACaptureEndsItWithoutFurtherReads) {
     EXPECT_EQ(port.OpenPorts(), 0);
     recorder.Join();
     EXPECT_EQ(port.ReadCalls(), reads_at_close) << "the loop read from a closed port";
+}
+
+TEST_F(SerialCapture, ProcessCanExitWhileACaptureRuns) {
+    EXPECT_EXIT(
+        {
+            CaptureRecorder recorder;
+            recorder.Start();
+            while (tavro::Driver().capture_active.load() == 0) {
+                std::this_thread::yield();
+            }
+            // The loop waits while a command holds the link.
+            tavro::TheLinkAccess().SetCommandPending(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SerialCapture, FailingLinkDoesNotSpin) {

@@ -1,0 +1,71 @@
+// The pad commands: reading the version, starting, ending and clearing a
+// capture. Each answers as if the pad refused when no driver is loaded.
+
+#include <algorithm>
+#include <cstring>
+
+#include "bridge/capture_relay.h"
+#include "bridge/connector_bridge.h"
+#include "com_norvix_connector_TavroConnector.h"
+
+namespace bridge {
+
+namespace {
+
+constexpr int32_t kVersionTextCapacity = 128;
+
+jstring ReadVersion(JNIEnv* env) {
+    char text[kVersionTextCapacity] = {};
+    if (connector_bridge.driver_library != nullptr) {
+        uint8_t received[TAVRO_VERSION_BUFFER_SIZE] = {};
+        int32_t length = 0;
+        if (connector_bridge.driver.pay_get_version(received, &length) == RESULT_SUCCESS && length > 0) {
+            const int32_t kept = std::min(length, kVersionTextCapacity - 1);
+            std::memcpy(text, received, static_cast<size_t>(kept));
+        }
+    }
+    return env->NewStringUTF(text);
+}
+
+// Blocks until the capture ends; holds driver_lock so that Tavro_Closej on
+// another thread unloads the library only after the capture has returned.
+jbyte RunCapture() {
+    std::lock_guard lock(connector_bridge.driver_lock);
+    if (connector_bridge.driver_library == nullptr) {
+        return static_cast<jbyte>(RESULT_NOT_OPEN);
+    }
+    return static_cast<jbyte>(connector_bridge.driver.start_capture(BridgeCaptureCallback, 0));
+}
+
+bool ExitCapture() {
+    return connector_bridge.driver_library != nullptr && connector_bridge.driver.exit_capture() == RESULT_SUCCESS;
+}
+
+bool ClearSignature() {
+    return connector_bridge.driver_library != nullptr &&
+           connector_bridge.driver.clear_signature() != RESULT_FAILURE;
+}
+
+}  // namespace
+
+}  // namespace bridge
+
+extern "C" {
+
+JNIEXPORT jstring JNICALL Java_com_norvix_connector_TavroConnector_Tavro_1GetVersionj(JNIEnv* env, jclass) {
+    return bridge::ReadVersion(env);
+}
+
+JNIEXPORT jbyte JNICALL Java_com_norvix_connector_TavroConnector_startCapturej(JNIEnv*, jclass) {
+    return bridge::RunCapture();
+}
+
+JNIEXPORT jboolean JNICALL Java_com_norvix_connector_TavroConnector_exitCapturej(JNIEnv*, jclass) {
+    return bridge::ExitCapture() ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jboolean JNICALL Java_com_norvix_connector_TavroConnector_clearSignaturej(JNIEnv*, jclass) {
+    return bridge::ClearSignature() ? JNI_TRUE : JNI_FALSE;
+}
+
+}  // extern "C"

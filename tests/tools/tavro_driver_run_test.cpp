@@ -1,0 +1,186 @@
+// The tool against the real driver library and the simulated pad on a
+// pseudo-terminal: each test loads its own copy of the library from a
+// private directory, so tests run side by side.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "driver_library.h"
+#include "pad_link.h"
+#include "private_directory.h"
+#include "pty_server.h"
+#include "signature_capture.h"
+
+using namespace tavro_tool;
+
+namespace {
+
+constexpr int BAUD_RATE = 115200;
+
+class DriverRun : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        directory = PrivateDirectory::Create(error);
+        ASSERT_TRUE(directory) << error;
+        library_copy = (std::filesystem::path(directory->Path()) / DRIVER_FILE_NAME).string();
+        std::filesystem::copy_file(TAVRO_DRIVER_FILE, library_copy);
+        config_path = (std::filesystem::path(directory->Path()) / CONFIG_FILE_NAME).string();
+    }
+
+    std::unique_ptr<DriverLibrary> LoadCopy() {
+        std::string error;
+        std::unique_ptr<DriverLibrary> driver = DriverLibrary::Load(library_copy, error);
+        EXPECT_TRUE(driver) << error;
+        return driver;
+    }
+
+    // Output and exit status of the tavro program.
+    int RunTavro(const std::string& arguments, std::string& output) {
+        const std::string command = std::string("'") + TAVRO_EXECUTABLE + "' " + arguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            return -1;
+        }
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            output.append(buffer, n);
+        }
+        const int status = pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::unique_ptr<PrivateDirectory> directory;
+    std::string library_copy;
+    std::string config_path;
+};
+
+using TavroPadLink = DriverRun;
+
+TEST_F(TavroPadLink, MissingConfigurationIsNamed) {
+    const std::unique_ptr<DriverLibrary> driver = LoadCopy();
+    ASSERT_TRUE(driver);
+    std::string error;
+    EXPECT_FALSE(OpenPadLink(*driver, "RS232", error));
+    EXPECT_EQ(error, "configuration file not found next to the library at " + config_path);
+}
+
+TEST_F(TavroPadLink, UnusableSerialDeviceSendsYouToTheConfiguration) {
+    ASSERT_TRUE(padsim::WriteSerialConfig(directory->Path(), directory->Path() + "/no-such-tty", BAUD_RATE));
+    const std::unique_ptr<DriverLibrary> driver = LoadCopy();
+    ASSERT_TRUE(driver);
+    std::string error;
+    EXPECT_FALSE(OpenPadLink(*driver, "RS232", error));
+    EXPECT_EQ(error, "could not open the RS232 link (check the configuration at " + config_path + ")");
+}
+
+TEST_F(TavroPadLink, RefusedCaptureSaysThePadsCode) {
+    padsim::PadConfig pad_config;
+    pad_config.refusal_codes[padsim::COMMAND_START] = 0xE8;
+    padsim::PtyPadServer pad(pad_config);
+    ASSERT_TRUE(pad.Start());
+    ASSERT_TRUE(padsim::WriteSerialConfig(directory->Path(), pad.SlavePath(), BAUD_RATE));
+    const std::unique_ptr<DriverLibrary> driver = LoadCopy();
+    ASSERT_TRUE(driver);
+
+    CaptureResult result;
+    std::string error;
+    EXPECT_FALSE(CaptureSignature(*driver, "RS232", CaptureLimits{30.0, std::nullopt}, result, error));
+    EXPECT_EQ(error, "the capture ended in the driver: pad refused: code 104");
+}
+
+using TavroCommands = DriverRun;
+
+TEST_F(TavroCommands, VersionAndClearTalkToThePad) {
+    padsim::PadConfig pad_config;
+    pad_config.version_text = "TAVRO-TEST 2.7";
+    padsim::PtyPadServer pad(pad_config);
+    ASSERT_TRUE(pad.Start());
+    ASSERT_TRUE(padsim::WriteSerialConfig(directory->Path(), pad.SlavePath(), BAUD_RATE));
+
+    struct Case {
+        const char* command;
+        const char* output;
+    };
+    const Case cases[] = {{"version", "TAVRO-TEST 2.7\n"}, {"clear", "signature cleared\n"}};
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(RunTavro(std::string(c.command) + " --driver '" + library_copy + "'", output), 0) << output;
+        EXPECT_EQ(output, c.output);
+    }
+    EXPECT_EQ(pad.Model().ClearCount(), 1);
+}
+
+TEST_F(TavroCommands, FailuresExplainThemselves) {
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"version --driver '" + library_copy + "'", 1,
+         "tavro: configuration file not found next to the library at " + config_path + "\n"},
+        {"version --link serial", 1, "tavro: --link is one of RS232|USBHID, not 'serial'\n"},
+        {"version --driver /nonexistent/libTavro_OPOS.so", 1, "tavro: could not load the driver library"},
+        {"capture --seconds", 2, "tavro capture: option '--seconds' needs a value\n"},
+        {"capture --idle -2", 1, "tavro: --idle needs a positive number, not '-2'\n"},
+        {"sign", 2, "tavro: unknown command 'sign'\n"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(RunTavro(c.arguments, output), c.status) << c.arguments;
+        EXPECT_EQ(output.rfind(c.output, 0), 0u) << c.arguments << " gave: " << output;
+    }
+}
+
+// Points in the SVG's paths: each "M" or "L" is one.
+size_t PointsInSvg(const std::string& svg) {
+    std::istringstream words(svg);
+    size_t points = 0;
+    for (std::string word; words >> word;) {
+        points += (word == "d=\"M" || word == "L") ? 1 : 0;
+    }
+    return points;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+using TavroDemo = DriverRun;
+
+TEST_F(TavroDemo, DrawsTheWholeSampleSignature) {
+    const std::filesystem::path out = std::filesystem::path(directory->Path()) / "out";
+    std::string output;
+    ASSERT_EQ(RunTavro("demo --out '" + out.string() + "'", output), 0) << output;
+
+    const std::string svg_path = (out / "signature.svg").string();
+    const std::string png_path = (out / "signature.png").string();
+    EXPECT_NE(output.find("wrote " + svg_path), std::string::npos) << output;
+    EXPECT_NE(output.find("wrote " + png_path), std::string::npos) << output;
+    ASSERT_TRUE(std::filesystem::exists(png_path));
+    EXPECT_GT(std::filesystem::file_size(png_path), 0u);
+
+    size_t strokes = 0;
+    size_t points = 0;
+    for (const padsim::PenSample& sample : padsim::BuiltInSignature()) {
+        strokes += sample.pen_down ? 0 : 1;
+        points += sample.pen_down ? 1 : 0;
+    }
+    std::ifstream file(svg_path);
+    const std::string svg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Occurrences(svg, "<path "), strokes) << svg;
+    EXPECT_EQ(PointsInSvg(svg), points) << "every point of the sample arrives";
+}
+
+}  // namespace

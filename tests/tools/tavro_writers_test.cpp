@@ -1,0 +1,123 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "json_writer.h"
+#include "png_writer.h"
+#include "svg_writer.h"
+
+using namespace tavro_tool;
+
+namespace {
+
+// Two strokes and a lone dot.
+const std::vector<Stroke> FIXTURE = {
+    {{100, 200, 0}, {300, 200, 12}, {300, 400, 20}},
+    {{600, 100, 35}, {900, 900, 41}},
+    {{512, 700, 50}},
+};
+
+TEST(SvgWriter, DrawsEveryStrokeInPadUnits) {
+    const std::string svg = SignatureSvg(FIXTURE, ImageOptions{256, 2.0});
+    EXPECT_NE(svg.find("width=\"256\" height=\"256\" viewBox=\"0 0 1024 1024\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<rect width=\"1024\" height=\"1024\" fill=\"white\"/>"), std::string::npos) << svg;
+    // 2 image pixels at 256 pixels for 1024 pad units.
+    EXPECT_NE(svg.find("stroke-width=\"8\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<path d=\"M 100 200 L 300 200 L 300 400\"/>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<path d=\"M 600 100 L 900 900\"/>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<path d=\"M 512 700 L 512 700\"/>"), std::string::npos) << "a dot is drawn: " << svg;
+}
+
+TEST(SvgWriter, NoStrokesGiveABlankPicture) {
+    const std::string svg = SignatureSvg({}, ImageOptions{});
+    EXPECT_EQ(svg.find("<path"), std::string::npos);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+}
+
+TEST(JsonWriter, WritesStrokesAsPointArrays) {
+    EXPECT_EQ(SignatureJson(FIXTURE),
+              "{\"pad_range\": 1024, \"strokes\": [\n"
+              "  [{\"x\": 100, \"y\": 200, \"t\": 0}, {\"x\": 300, \"y\": 200, \"t\": 12}, "
+              "{\"x\": 300, \"y\": 400, \"t\": 20}],\n"
+              "  [{\"x\": 600, \"y\": 100, \"t\": 35}, {\"x\": 900, \"y\": 900, \"t\": 41}],\n"
+              "  [{\"x\": 512, \"y\": 700, \"t\": 50}]\n"
+              "]}\n");
+}
+
+TEST(JsonWriter, NoStrokesGiveAnEmptyArray) {
+    EXPECT_EQ(SignatureJson({}), "{\"pad_range\": 1024, \"strokes\": []}\n");
+}
+
+class PngWriter : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavro-png-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    std::filesystem::path directory;
+};
+
+// Red, green and blue of one pixel of an RGB24 or ARGB32 surface.
+struct Rgb {
+    int red;
+    int green;
+    int blue;
+};
+
+Rgb PixelAt(cairo_surface_t* surface, int x, int y) {
+    cairo_surface_flush(surface);
+    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
+    return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+            static_cast<int>(pixel & 0xFF)};
+}
+
+TEST_F(PngWriter, DrawsDarkStrokesOnWhiteAtTheGivenSize) {
+    const std::string path = (directory / "signature.png").string();
+    ASSERT_TRUE(WritePngFile(path, FIXTURE, ImageOptions{256, 3.0}));
+    ASSERT_GT(std::filesystem::file_size(path), 0u);
+
+    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(image), 256);
+    EXPECT_EQ(cairo_image_surface_get_height(image), 256);
+
+    struct Probe {
+        const char* where;
+        int x;
+        int y;
+        bool dark;
+    };
+    // Pad coordinates divided by 4 at 256 pixels.
+    const Probe probes[] = {
+        {"on the first stroke's horizontal line", 50, 50, true},
+        {"on its vertical line", 75, 80, true},
+        {"on the diagonal", 192, 137, true},
+        {"on the lone dot", 128, 175, true},
+        {"top-left corner", 0, 0, false},
+        {"bottom-right corner", 255, 255, false},
+        {"inside the first stroke's corner", 60, 80, false},
+    };
+    for (const Probe& probe : probes) {
+        const Rgb pixel = PixelAt(image, probe.x, probe.y);
+        if (probe.dark) {
+            EXPECT_LT(pixel.red + pixel.green + pixel.blue, 3 * 128) << probe.where;
+        } else {
+            EXPECT_EQ(pixel.red + pixel.green + pixel.blue, 3 * 255) << probe.where;
+        }
+    }
+    cairo_surface_destroy(image);
+}
+
+TEST_F(PngWriter, FailsWhenTheFileCannotBeWritten) {
+    EXPECT_FALSE(WritePngFile((directory / "missing" / "signature.png").string(), FIXTURE, ImageOptions{}));
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// tavro capture: a signature from the pad into SVG, PNG or JSON files.
+
+#include <cmath>
+
+#include "commands.h"
+#include "driver_library.h"
+#include "pad_link.h"
+#include "signature_capture.h"
+#include "signature_files.h"
+
+namespace tavro_tool {
+namespace {
+
+bool ReadImageOptions(const CommandOptions& options, ImageOptions& image, std::string& error) {
+    std::optional<double> width = image.width;
+    std::optional<double> pen_width = image.pen_width;
+    if (!NumberOption(options, "width", width, error) || !NumberOption(options, "pen-width", pen_width, error)) {
+        return false;
+    }
+    image.width = static_cast<int>(std::lround(*width));
+    image.pen_width = *pen_width;
+    if (image.width < 1) {
+        error = "--width needs at least 1 pixel";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunCaptureCommand(const CommandOptions& options) {
+    std::string error;
+    std::string link;
+    CaptureLimits limits;
+    ImageOptions image;
+    if (!LinkOption(options, link, error) || !NumberOption(options, "seconds", limits.seconds, error) ||
+        !NumberOption(options, "idle", limits.idle_seconds, error) || !ReadImageOptions(options, image, error)) {
+        return Fail(error);
+    }
+    const SignatureFiles files{TextOption(options, "svg", ""), TextOption(options, "png", ""),
+                               TextOption(options, "json", "")};
+    const std::unique_ptr<DriverLibrary> driver = LoadDriver(TextOption(options, "driver", ""), error);
+    CaptureResult result;
+    if (!driver || !CaptureSignature(*driver, link, limits, result, error) ||
+        !WriteSignatureFiles(files, result.strokes, image, error)) {
+        return Fail(error);
+    }
+    return EXIT_OK;
+}
+
+}  // namespace tavro_tool

@@ -1,0 +1,27 @@
+#pragma once
+
+// One capture through the driver: Tavro_StartCapture runs on a worker thread
+// while this thread decodes the pen data, shows progress and decides when to
+// end; then Tavro_ExitCapture from here and the worker is joined. The link
+// must be open; it stays open.
+
+#include <vector>
+
+#include "capture_end.h"
+#include "driver_library.h"
+#include "pen_strokes.h"
+#include "progress_line.h"
+
+namespace tavro_tool {
+
+struct CaptureResult {
+    std::vector<Stroke> strokes;
+    size_t point_count;
+    CaptureEnd end;
+    // What Tavro_StartCapture returned; it tells why when end is DriverEnded.
+    TavroResultCode start_result;
+};
+
+CaptureResult RunCapture(const DriverFunctions& driver, const CaptureLimits& limits, ProgressLine& progress);
+
+}  // namespace tavro_tool

@@ -1,0 +1,34 @@
+#pragma once
+
+// The options after a command's name: "--name value" pairs and --help.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavro_tool {
+
+struct CommandOptions {
+    std::map<std::string, std::string> values;  // by name without "--"
+    bool help = false;
+};
+
+// Every option but --help takes a value. False and a message in error for an
+// option not in allowed, a missing value or a stray word.
+bool ParseCommandOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& allowed,
+                         CommandOptions& options, std::string& error);
+
+// The option's text, or fallback when it was not given.
+std::string TextOption(const CommandOptions& options, const std::string& name, const std::string& fallback);
+
+// The option as a positive number; left as it is when not given. False and a
+// message in error when the text is not such a number.
+bool NumberOption(const CommandOptions& options, const std::string& name, std::optional<double>& value,
+                  std::string& error);
+
+// One of choices, or fallback when not given; false and a message otherwise.
+bool ChoiceOption(const CommandOptions& options, const std::string& name, const std::vector<std::string>& choices,
+                  const std::string& fallback, std::string& value, std::string& error);
+
+}  // namespace tavro_tool

@@ -1,0 +1,21 @@
+#pragma once
+
+// The commands; each returns the program's exit status.
+
+#include "command_line.h"
+
+namespace tavro_tool {
+
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+int RunVersionCommand(const CommandOptions& options);
+int RunClearCommand(const CommandOptions& options);
+int RunCaptureCommand(const CommandOptions& options);
+int RunDemoCommand(const CommandOptions& options);
+
+// Prints "tavro: message" on stderr and gives EXIT_FAILED.
+int Fail(const std::string& message);
+
+}  // namespace tavro_tool

@@ -1,0 +1,106 @@
+#include "help_text.h"
+
+#include <array>
+
+namespace tavro_tool {
+namespace {
+
+struct CommandText {
+    const char* name;
+    const char* summary;
+    const char* help;
+};
+
+constexpr const char* DRIVER_OPTION =
+    "  --driver PATH      the driver library to load (default: libTavro_OPOS.so\n"
+    "                     next to tavro, else the build's lib directory); the\n"
+    "                     driver reads cfg_TavroPad_Interface.xml beside it\n";
+
+constexpr const char* DEMO_DRIVER_OPTION =
+    "  --driver PATH      the driver library to copy (default: libTavro_OPOS.so\n"
+    "                     next to tavro, else the build's lib directory)\n";
+
+constexpr const char* LINK_OPTION = "  --link LINK        RS232 (default) or USBHID\n";
+
+const std::array<CommandText, 4> COMMANDS = {{
+    {"version", "print the pad's version text",
+     "usage: tavro version [--link RS232|USBHID] [--driver PATH]\n"
+     "\n"
+     "Opens the link, prints the pad's version text and closes the link.\n\n"},
+    {"clear", "clear the signature shown on the pad",
+     "usage: tavro clear [--link RS232|USBHID] [--driver PATH]\n"
+     "\n"
+     "Opens the link, clears the signature on the pad's screen and closes the link.\n\n"},
+    {"capture", "capture a signature and save it as SVG, PNG or JSON",
+     "usage: tavro capture [--link RS232|USBHID] [--driver PATH] [--seconds N] [--idle S]\n"
+     "                     [--svg FILE] [--png FILE] [--json FILE] [--width PX] [--pen-width PX]\n"
+     "\n"
+     "Starts a capture and shows points, strokes and elapsed time while the pen\n"
+     "moves. The capture ends on Ctrl-C, after --seconds N, or once the pen has\n"
+     "been up for --idle S seconds after at least one stroke.\n"
+     "\n"
+     "  --seconds N        end the capture N seconds after it started\n"
+     "  --idle S           end it once the pen has been up S seconds\n"
+     "  --svg FILE         write the strokes as an SVG image\n"
+     "  --png FILE         write them as a PNG image (anti-aliased, white background)\n"
+     "  --json FILE        write them as JSON: {\"pad_range\": 1024, \"strokes\":\n"
+     "                     [[{\"x\", \"y\", \"t\"}, ...], ...]}, t in ms since the start\n"
+     "                     when the point's report arrived\n"
+     "  --width PX         image width (default 512); images show the whole pad,\n"
+     "                     a square, so the height equals the width\n"
+     "  --pen-width PX     line width in image pixels (default 3)\n"},
+    {"demo", "capture the simulator's sample signature over a pseudo-terminal",
+     "usage: tavro demo [--out DIR] [--seconds N] [--driver PATH]\n"
+     "\n"
+     "Starts the pad simulator on a pseudo-terminal, copies the driver library\n"
+     "into a private temporary directory with a configuration for that serial\n"
+     "line, loads the copy, and captures the sample signature end to end. Stops\n"
+     "once the sample has been drawn (pen up for 1 s), or after --seconds N\n"
+     "(default 60). Your own configuration is never read or changed.\n"
+     "\n"
+     "  --out DIR          where signature.svg and signature.png go (default: .)\n"},
+}};
+
+const CommandText* FindCommand(const std::string& name) {
+    for (const CommandText& command : COMMANDS) {
+        if (name == command.name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string OverviewHelp() {
+    std::string text =
+        "usage: tavro COMMAND [OPTIONS]\n"
+        "\n"
+        "Talks to a Tavro signature pad through the driver library libTavro_OPOS.so,\n"
+        "which tavro loads at run time.\n"
+        "\n"
+        "commands:\n";
+    for (const CommandText& command : COMMANDS) {
+        text += "  " + std::string(command.name) + std::string(10 - std::string(command.name).size(), ' ') +
+                command.summary + "\n";
+    }
+    text +=
+        "\n"
+        "Run 'tavro COMMAND --help' for a command's options.\n"
+        "\n"
+        "common options (version, clear, capture):\n";
+    return text + LINK_OPTION + DRIVER_OPTION;
+}
+
+std::string CommandHelp(const std::string& name) {
+    const CommandText* command = FindCommand(name);
+    if (command == nullptr) {
+        return {};
+    }
+    if (name == "demo") {
+        return std::string(command->help) + DEMO_DRIVER_OPTION;
+    }
+    return std::string(command->help) + LINK_OPTION + DRIVER_OPTION;
+}
+
+}  // namespace tavro_tool

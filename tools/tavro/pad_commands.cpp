@@ -1,0 +1,65 @@
+// The short commands: one exchange with the pad between open and close.
+
+#include <cstdio>
+
+#include "commands.h"
+#include "driver_library.h"
+#include "pad_link.h"
+#include "result_text.h"
+
+namespace tavro_tool {
+namespace {
+
+// Loads the driver and opens the link the options name.
+std::unique_ptr<DriverLibrary> OpenFromOptions(const CommandOptions& options, std::string& error) {
+    std::string link;
+    if (!LinkOption(options, link, error)) {
+        return nullptr;
+    }
+    std::unique_ptr<DriverLibrary> driver = LoadDriver(TextOption(options, "driver", ""), error);
+    if (driver && !OpenPadLink(*driver, link, error)) {
+        return nullptr;
+    }
+    return driver;
+}
+
+}  // namespace
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "tavro: %s\n", message.c_str());
+    return EXIT_FAILED;
+}
+
+int RunVersionCommand(const CommandOptions& options) {
+    std::string error;
+    const std::unique_ptr<DriverLibrary> driver = OpenFromOptions(options, error);
+    if (!driver) {
+        return Fail(error);
+    }
+    const PadLinkCloser closer(*driver);
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    int32_t length = 0;
+    const TavroResultCode result = driver->Functions().Pay_GetVersion(text, &length);
+    if (result != RESULT_SUCCESS) {
+        return Fail("reading the version: " + ResultMeaning(result));
+    }
+    std::printf("%.*s\n", static_cast<int>(length), reinterpret_cast<const char*>(text));
+    return EXIT_OK;
+}
+
+int RunClearCommand(const CommandOptions& options) {
+    std::string error;
+    const std::unique_ptr<DriverLibrary> driver = OpenFromOptions(options, error);
+    if (!driver) {
+        return Fail(error);
+    }
+    const PadLinkCloser closer(*driver);
+    const TavroResultCode result = driver->Functions().Tavro_ClearSignature();
+    if (result != RESULT_SUCCESS) {
+        return Fail("clearing the signature: " + ResultMeaning(result));
+    }
+    std::printf("signature cleared\n");
+    return EXIT_OK;
+}
+
+}  // namespace tavro_tool

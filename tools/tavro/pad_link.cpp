@@ -1,0 +1,32 @@
+#include "pad_link.h"
+
+#include <filesystem>
+
+#include "result_text.h"
+
+namespace tavro_tool {
+
+bool LinkOption(const CommandOptions& options, std::string& link, std::string& error) {
+    return ChoiceOption(options, "link", {"RS232", "USBHID"}, "RS232", link, error);
+}
+
+bool OpenPadLink(const DriverLibrary& driver, const std::string& link, std::string& error) {
+    const std::string config_path = driver.ConfigPath();
+    // Looked at before the open: the driver's plain failure does not say why.
+    std::error_code ignored;
+    const bool config_exists = std::filesystem::exists(config_path, ignored);
+    const TavroResultCode result = driver.Functions().Pay_Open("", link.c_str());
+    if (result == RESULT_SUCCESS) {
+        return true;
+    }
+    if (result != RESULT_FAILURE) {
+        error = ResultMeaning(result);
+    } else if (!config_exists) {
+        error = "configuration file not found next to the library at " + config_path;
+    } else {
+        error = "could not open the " + link + " link (check the configuration at " + config_path + ")";
+    }
+    return false;
+}
+
+}  // namespace tavro_tool

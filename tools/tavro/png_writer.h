@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "image_options.h"
+#include "pen_strokes.h"
+
+namespace tavro_tool {
+
+// Draws the strokes anti-aliased in black on white and writes a PNG of
+// options.width x options.width pixels. False when drawing or writing fails.
+bool WritePngFile(const std::string& path, const std::vector<Stroke>& strokes, const ImageOptions& options);
+
+}  // namespace tavro_tool

@@ -1,0 +1,30 @@
+#include "signature_capture.h"
+
+#include <cstdio>
+
+#include "interrupt.h"
+#include "pad_link.h"
+#include "result_text.h"
+
+namespace tavro_tool {
+
+bool CaptureSignature(const DriverLibrary& driver, const std::string& link, const CaptureLimits& limits,
+                      CaptureResult& result, std::string& error) {
+    if (!OpenPadLink(driver, link, error)) {
+        return false;
+    }
+    {
+        const PadLinkCloser closer(driver);
+        InstallInterruptHandler();
+        std::printf("capturing over %s; Ctrl-C ends the capture\n", link.c_str());
+        ProgressLine progress(stdout);
+        result = RunCapture(driver.Functions(), limits, progress);
+    }
+    if (result.end == CaptureEnd::DriverEnded) {
+        error = "the capture ended in the driver: " + ResultMeaning(result.start_result);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tavro_tool
