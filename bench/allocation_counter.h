@@ -1,0 +1,8 @@
+#pragma once
+
+// Counts the allocations made through operator new on the threads that ask
+// for it, for the whole program.
+
+void CountAllocationsOnThisThread(bool counting);
+int CountedAllocations();
+void ResetCountedAllocations();
