@@ -8,7 +8,13 @@ HidTransport hid_transport;
 SerialTransport serial_transport;
 // Never destroyed: a capture thread may still wait on it while the process
 // exits, and destroying a condition variable that has waiters blocks.
-LinkAccess& link_access = *new LinkAccess;
+union LinkAccessStorage {
+    LinkAccess value;
+    LinkAccessStorage() : value() {}
+    ~LinkAccessStorage() {}
+};
+LinkAccessStorage link_access_storage;
+LinkAccess& link_access = link_access_storage.value;
 
 }  // namespace
 

@@ -14,13 +14,33 @@ void CaptureAssembler::TakeHidMessage(const uint8_t* message, int n) {
         return;
     }
     std::memcpy(accumulation + tail_length, message, static_cast<size_t>(n));
-    const int accumulated = tail_length + n;
-    const int new_tail = accumulated % PEN_REPORT_SIZE;
-    const int batch_length = accumulated - new_tail;
+    TakeBatches(tail_length + n, &CaptureAssembler::TakeHidBatch);
+}
 
+void CaptureAssembler::TakeSerialRead(int r) {
+    if (r <= 0) {
+        return;
+    }
+    TakeBatches(tail_length + r, &CaptureAssembler::TakeSerialBatch);
+}
+
+void CaptureAssembler::TakeBatches(int accumulated, BatchTaker take) {
+    for (;;) {
+        const int new_tail = accumulated % PEN_REPORT_SIZE;
+        const int batch_length = accumulated - new_tail;
+        if (batch_length == 0 || (this->*take)(batch_length)) {
+            KeepTail(batch_length, new_tail);
+            return;
+        }
+        accumulated = DropToNextReportStart(accumulated);
+    }
+}
+
+bool CaptureAssembler::TakeHidBatch(int batch_length) {
     hid_values[0] = 0;
     int32_t count = 0;
-    if (DecodePenReports(accumulation, batch_length, hid_values, &count) == 1) {
+    const bool valid = DecodePenReports(accumulation, batch_length, hid_values, &count) == 1;
+    if (valid) {
         // Hand the chunk over first when this batch would not fit in it.
         if (chunk_length + batch_length > TAVRO_MAX_CAPTURE_CHUNK) {
             HandOverChunk();
@@ -33,21 +53,25 @@ void CaptureAssembler::TakeHidMessage(const uint8_t* message, int n) {
     if (batch_counter >= CHUNK_BATCH_LIMIT || hid_values[0] < 0) {
         HandOverChunk();
     }
-    KeepTail(batch_length, new_tail);
+    return valid;
 }
 
-void CaptureAssembler::TakeSerialRead(int r) {
-    if (r <= 0) {
-        return;
-    }
-    const int accumulated = tail_length + r;
-    const int new_tail = accumulated % PEN_REPORT_SIZE;
-    const int batch_length = accumulated - new_tail;
+bool CaptureAssembler::TakeSerialBatch(int batch_length) {
     int32_t count = 0;
-    if (batch_length > 0 && DecodePenReports(accumulation, batch_length, serial_values, &count) == 1) {
+    const bool valid = DecodePenReports(accumulation, batch_length, serial_values, &count) == 1;
+    if (valid) {
         callback(accumulation, batch_length, user_value);
     }
-    KeepTail(batch_length, new_tail);
+    return valid;
+}
+
+int CaptureAssembler::DropToNextReportStart(int accumulated) {
+    int start = 1;
+    while (start < accumulated && accumulation[start] != PEN_UP && accumulation[start] != PEN_POINT) {
+        ++start;
+    }
+    std::memmove(accumulation, accumulation + start, static_cast<size_t>(accumulated - start));
+    return accumulated - start;
 }
 
 void CaptureAssembler::HandOverChunk() {

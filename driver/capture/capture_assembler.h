@@ -20,7 +20,10 @@ inline constexpr int PAD_EVENT_SIZE = 2;
 
 // Turns the pen data read during a capture into callback deliveries. It
 // holds the tail of a report split between reads and, on the HID link, the
-// chunk being gathered; it reads nothing itself.
+// chunk being gathered; it reads nothing itself. A batch that fails the
+// decoder is dropped, and the bytes up to the next one that can begin a
+// report go with it, so that a lost or stray byte does not shift every
+// report that follows.
 class CaptureAssembler {
 public:
     CaptureAssembler(CaptureCallback receiver, int32_t value) : callback(receiver), user_value(value) {}
@@ -44,6 +47,17 @@ private:
     int32_t hid_values[CAPTURE_ACCUMULATION_SIZE] = {};
     int32_t serial_values[CAPTURE_ACCUMULATION_SIZE] = {};
 
+    using BatchTaker = bool (CaptureAssembler::*)(int batch_length);
+
+    // Takes the whole reports at the front of the accumulated bytes and
+    // keeps the rest as the tail.
+    void TakeBatches(int accumulated, BatchTaker take);
+    // Both return whether the batch was valid.
+    bool TakeHidBatch(int batch_length);
+    bool TakeSerialBatch(int batch_length);
+    // Drops the first byte and those after it up to the next 0x80 or 0x90;
+    // returns the bytes left.
+    int DropToNextReportStart(int accumulated);
     void HandOverChunk();
     // Keeps the bytes behind the batch as the new tail.
     void KeepTail(int batch_length, int new_tail);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace testing_support {
@@ -120,7 +119,7 @@ int ScriptedSerialBackend::ReadPort(platform::SerialHandle, uint8_t* buffer, int
         return result;
     }
     const int n = std::min(count, static_cast<int>(next.bytes.size()));
-    std::memcpy(buffer, next.bytes.data(), static_cast<size_t>(n));
+    std::copy_n(next.bytes.begin(), n, buffer);
     next.bytes.erase(next.bytes.begin(), next.bytes.begin() + n);
     if (next.bytes.empty()) {
         reads.erase(reads.begin());

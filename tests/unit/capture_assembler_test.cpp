@@ -168,4 +168,23 @@ TEST_F(CaptureAssemblerTest, SerialInvalidBatchIsDroppedAndTheTailKept) {
     EXPECT_EQ(deliveries[0], (Bytes{0x90, 0x00, 0x01, 0x01, 0x01}));
 }
 
+TEST_F(CaptureAssemblerTest, SerialRecoversFromALostByte) {
+    Bytes damaged = Join({Point(1), Point(2), Point(3), Point(4)});
+    damaged.erase(damaged.begin() + 6);  // a byte of the second report is lost
+    Serial(damaged);
+    Serial(Join({Point(5), Point(6)}));
+    ASSERT_EQ(deliveries.size(), 2U);
+    EXPECT_EQ(deliveries[0], Join({Point(3), Point(4)}));
+    EXPECT_EQ(deliveries[1], Join({Point(5), Point(6)}));
+}
+
+TEST_F(CaptureAssemblerTest, HidRecoversFromAStrayReply) {
+    Hid(Point(1));
+    Hid({0x02, 0x01, 0x00, 0x06, 0x06, 0x06, 0x03});  // a command's reply read as pen data
+    Hid(Point(2));
+    Hid(PenUp());
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0], Join({Point(1), Point(2), PenUp()}));
+}
+
 }  // namespace
