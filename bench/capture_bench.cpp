@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "api/driver_state.h"
 #include "config_file.h"
 #include "driver_copy.h"
 #include "pty_server.h"
@@ -37,7 +38,6 @@ constexpr uint16_t PAD_PRODUCT_ID = 0x3C4D;
 // What the callback saw: the arrival of each report by its sequence number,
 // which travels in the report's x.
 std::array<std::atomic<int64_t>, 1024> arrivals;
-std::atomic<int> deliveries{0};
 
 int64_t Now() { return Clock::now().time_since_epoch().count(); }
 
@@ -48,7 +48,6 @@ std::vector<uint8_t> NumberedReport(int sequence) {
 
 void TAVRO_CALL RecordArrivals(const uint8_t* data, int32_t count, int32_t) {
     CountAllocationsOnThisThread(true);
-    ++deliveries;
     const int64_t now = Now();
     for (int32_t at = 0; at + 5 <= count; at += 5) {
         if (data[at] == 0x90) {
@@ -162,9 +161,8 @@ void RunHidCapture() {
         platform::UseHidBackend(nullptr);
         return;
     }
-    deliveries.store(0);
     std::thread capture([] { Tavro_StartCapture(RecordArrivals, 0); });
-    while (deliveries.load() == 0) {
+    while (tavro::Driver().capture_active.load() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const auto send = [&backend, pad](const std::vector<uint8_t>& report) { backend.QueueInputMessage(pad, report); };

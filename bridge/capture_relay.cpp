@@ -13,17 +13,17 @@ namespace bridge {
 namespace {
 
 // Paces the capture so that a poller every few milliseconds sees each block.
-constexpr auto kPauseAfterChunk = std::chrono::milliseconds(20);
+constexpr auto PAUSE_AFTER_CHUNK = std::chrono::milliseconds(20);
 
 // Copies the latest block into array as values 0..255, as much as fits, and
-// forgets it. Returns its length, or kNoNewChunk / 0 as stored. Caller holds
+// forgets it. Returns its length, or NO_NEW_CHUNK / 0 as stored. Caller holds
 // chunk_lock.
 int32_t TakeLatestChunk(JNIEnv* env, jintArray array) {
     const int32_t length = connector_bridge.latest_chunk_length;
     if (length <= 0) {
         return length;
     }
-    connector_bridge.latest_chunk_length = kNoNewChunk;
+    connector_bridge.latest_chunk_length = NO_NEW_CHUNK;
     if (array == nullptr) {
         return length;
     }
@@ -42,7 +42,7 @@ int32_t TakeLatestChunk(JNIEnv* env, jintArray array) {
 }  // namespace
 
 void TAVRO_CALL BridgeCaptureCallback(const uint8_t* data, int32_t count, int32_t) {
-    const int32_t kept = std::clamp(count, 0, kChunkCapacity);
+    const int32_t kept = std::clamp(count, 0, CHUNK_CAPACITY);
     {
         std::lock_guard lock(connector_bridge.chunk_lock);
         if (kept > 0) {
@@ -50,7 +50,7 @@ void TAVRO_CALL BridgeCaptureCallback(const uint8_t* data, int32_t count, int32_
         }
         connector_bridge.latest_chunk_length = kept;
     }
-    std::this_thread::sleep_for(kPauseAfterChunk);
+    std::this_thread::sleep_for(PAUSE_AFTER_CHUNK);
 }
 
 }  // namespace bridge

@@ -15,11 +15,11 @@
 
 namespace bridge {
 
-inline constexpr const char* kClaimName = "Claim_ZUVIdiz";
-inline constexpr int kClaimTimeoutMs = 200;
-inline constexpr int32_t kChunkCapacity = TAVRO_MAX_CAPTURE_CHUNK;
+inline constexpr const char* CLAIM_NAME = "Claim_ZUVIdiz";
+inline constexpr int CLAIM_TIMEOUT_MS = 200;
+inline constexpr int32_t CHUNK_CAPACITY = TAVRO_MAX_CAPTURE_CHUNK;
 // latest_chunk_length when no block arrived since the last poll.
-inline constexpr int32_t kNoNewChunk = -1;
+inline constexpr int32_t NO_NEW_CHUNK = -1;
 
 struct ConnectorBridge {
     JavaVM* java_vm = nullptr;
@@ -29,8 +29,8 @@ struct ConnectorBridge {
     DriverEntryPoints driver;
     platform::ProcessClaim claim;
 
-    uint8_t latest_chunk[kChunkCapacity] = {};
-    int32_t latest_chunk_length = kNoNewChunk;
+    uint8_t latest_chunk[CHUNK_CAPACITY] = {};
+    int32_t latest_chunk_length = NO_NEW_CHUNK;
     std::mutex chunk_lock;
 
     // Held while driver_library and driver change, and by startCapturej for

@@ -12,15 +12,15 @@ namespace bridge {
 
 namespace {
 
-constexpr int32_t kVersionTextCapacity = 128;
+constexpr int32_t VERSION_TEXT_CAPACITY = 128;
 
 jstring ReadVersion(JNIEnv* env) {
-    char text[kVersionTextCapacity] = {};
+    char text[VERSION_TEXT_CAPACITY] = {};
     if (connector_bridge.driver_library != nullptr) {
         uint8_t received[TAVRO_VERSION_BUFFER_SIZE] = {};
         int32_t length = 0;
         if (connector_bridge.driver.pay_get_version(received, &length) == RESULT_SUCCESS && length > 0) {
-            const int32_t kept = std::min(length, kVersionTextCapacity - 1);
+            const int32_t kept = std::min(length, VERSION_TEXT_CAPACITY - 1);
             std::memcpy(text, received, static_cast<size_t>(kept));
         }
     }

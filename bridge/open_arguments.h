@@ -28,9 +28,9 @@ private:
         jstring string = nullptr;
         const char* chars = nullptr;
     };
-    static constexpr int kCount = 3;
+    static constexpr int TEXT_COUNT = 3;
     JNIEnv* env;
-    Text texts[kCount];
+    Text texts[TEXT_COUNT];
 };
 
 }  // namespace bridge

@@ -56,7 +56,7 @@ bool OpenDriver(JNIEnv* env, jclass caller, jstring reserved_text, jstring inter
         UnloadDriver();
         return false;
     }
-    if (connector_bridge.claim.Acquire(kClaimName, kClaimTimeoutMs)) {
+    if (connector_bridge.claim.Acquire(CLAIM_NAME, CLAIM_TIMEOUT_MS)) {
         return true;
     }
     entry_points.pay_close();

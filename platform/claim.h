@@ -22,9 +22,9 @@ public:
     bool Held() const;
 
 private:
-    // The operating system's object that holds the claim, or kNoHandle.
-    static constexpr std::intptr_t kNoHandle = -1;
-    std::intptr_t handle = kNoHandle;
+    // The operating system's object that holds the claim, or NO_CLAIM_HANDLE.
+    static constexpr std::intptr_t NO_CLAIM_HANDLE = -1;
+    std::intptr_t handle = NO_CLAIM_HANDLE;
 };
 
 }  // namespace platform

@@ -19,7 +19,7 @@ namespace platform {
 
 namespace {
 
-constexpr auto kRetryPause = std::chrono::milliseconds(5);
+constexpr auto CLAIM_RETRY_PAUSE = std::chrono::milliseconds(5);
 
 // Binds a new socket to the abstract name; the descriptor, or -1 with errno
 // set.
@@ -66,7 +66,7 @@ bool ProcessClaim::Acquire(const char* name, int timeout_ms) {
         if (errno != EADDRINUSE || std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
-        std::this_thread::sleep_for(kRetryPause);
+        std::this_thread::sleep_for(CLAIM_RETRY_PAUSE);
     }
 }
 
@@ -75,9 +75,9 @@ void ProcessClaim::Release() {
         return;
     }
     close(static_cast<int>(handle));
-    handle = kNoHandle;
+    handle = NO_CLAIM_HANDLE;
 }
 
-bool ProcessClaim::Held() const { return handle != kNoHandle; }
+bool ProcessClaim::Held() const { return handle != NO_CLAIM_HANDLE; }
 
 }  // namespace platform

@@ -42,7 +42,7 @@ protected:
         testing_support::WriteConfigFile(testing_support::ProgramDirectory(),
                                          R"(<Interface><USBHID VID="1a2b" PID="3c4d"/></Interface>)");
         padsim::PadConfig config;
-        // The pad's own stream is a single pen-up, handed over at once.
+        // The pen stays away from the pad: the tests send the pen data.
         config.signature = {padsim::PenSample{false, 0, 0}};
         pad = backend.AddDevice(VENDOR_ID, PRODUCT_ID, config);
         ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
@@ -53,11 +53,12 @@ protected:
         platform::UseHidBackend(nullptr);
     }
 
-    // Starts a capture and waits for the pad's own pen-up.
+    // Starts a capture and waits until the pad has accepted it.
     void StartCapture(CaptureRecorder& recorder) {
         recorder.Start();
-        ASSERT_TRUE(recorder.WaitForDeliveries(1));
-        ASSERT_EQ(recorder.Deliveries()[0], PEN_UP);
+        while (tavro::Driver().capture_active.load() == 0) {
+            std::this_thread::yield();
+        }
     }
 
     void SendMessages(const Bytes& reports, int per_message) {
@@ -73,22 +74,22 @@ TEST_F(HidCapture, ChunksFifteenMessagesAndHandsOverOnPenUp) {
     CaptureRecorder recorder;
     StartCapture(recorder);
     SendMessages(Points(0, 15), 5);
-    ASSERT_TRUE(recorder.WaitForDeliveries(2));
+    ASSERT_TRUE(recorder.WaitForDeliveries(1));
     SendMessages(Points(20, 4), 5);
     backend.QueueInputMessage(pad, PEN_UP);
-    ASSERT_TRUE(recorder.WaitForDeliveries(3));
+    ASSERT_TRUE(recorder.WaitForDeliveries(2));
     backend.QueueInputMessage(pad, {0x7A, 0x33, 0x00, 0x00});
-    ASSERT_TRUE(recorder.WaitForDeliveries(4));
+    ASSERT_TRUE(recorder.WaitForDeliveries(3));
     EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
     recorder.Join();
 
     const std::vector<Bytes> deliveries = recorder.Deliveries();
-    ASSERT_EQ(deliveries.size(), 4U);
-    EXPECT_EQ(deliveries[1], Points(0, 15));
+    ASSERT_EQ(deliveries.size(), 3U);
+    EXPECT_EQ(deliveries[0], Points(0, 15));
     Bytes stroke_end = Points(20, 4);
     stroke_end.insert(stroke_end.end(), PEN_UP.begin(), PEN_UP.end());
-    EXPECT_EQ(deliveries[2], stroke_end);
-    EXPECT_EQ(deliveries[3], (Bytes{0x7A, 0x33}));
+    EXPECT_EQ(deliveries[1], stroke_end);
+    EXPECT_EQ(deliveries[2], (Bytes{0x7A, 0x33}));
     const std::vector<std::vector<uint8_t>> payloads = backend.Model(pad).ReceivedPayloads();
     ASSERT_GE(payloads.size(), 3U);
     EXPECT_EQ(payloads[1], (Bytes{0x7A, 0x46, 0x10, 0x04, 0x7A, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF}));
@@ -108,15 +109,15 @@ TEST_F(HidCapture, ClearDuringACaptureKeepsTheChunkAndTail) {
     EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_SUCCESS);
     SendMessages(Bytes(reports.begin() + 37, reports.end()), 38);
     backend.QueueInputMessage(pad, PEN_UP);
-    ASSERT_TRUE(recorder.WaitForDeliveries(2));
+    ASSERT_TRUE(recorder.WaitForDeliveries(1));
     EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
     recorder.Join();
     // The report split by the commands is whole again, and the pen-up that
     // begins the last batch hands over everything gathered.
     Bytes expected = reports;
     expected.insert(expected.end(), PEN_UP.begin(), PEN_UP.end());
-    ASSERT_EQ(recorder.Deliveries().size(), 2U);
-    EXPECT_EQ(recorder.Deliveries()[1], expected);
+    ASSERT_EQ(recorder.Deliveries().size(), 1U);
+    EXPECT_EQ(recorder.Deliveries()[0], expected);
     EXPECT_EQ(backend.OpenHandleCount(), 1);
 }
 

@@ -137,13 +137,9 @@ TEST_F(HidExports, CaptureDeliversPenReportsUntilExit) {
     ASSERT_GE(captured.size(), 10u * 5);
     // The pen reports arrive whole and in order, though they straddle the
     // 63-byte chunks.
-    const std::vector<padsim::PenSample> signature = padsim::BuiltInSignature();
-    for (size_t i = 0; i + 5 <= captured.size(); i += 5) {
-        const auto expected = padsim::EncodePenReport(signature[i / 5 % signature.size()]);
-        EXPECT_EQ(Bytes(captured.begin() + static_cast<long>(i), captured.begin() + static_cast<long>(i + 5)),
-                  Bytes(expected.begin(), expected.end()))
-            << "report " << i / 5;
-    }
+    const Bytes signature = padsim::SignatureReports(padsim::BuiltInSignature());
+    ASSERT_LE(captured.size(), signature.size());
+    EXPECT_EQ(captured, Bytes(signature.begin(), signature.begin() + static_cast<long>(captured.size())));
 }
 
 struct AbsentCase {

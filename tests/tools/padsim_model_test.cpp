@@ -41,6 +41,8 @@ PadConfig ConfigWithSignature(std::vector<PenSample> signature, int rate) {
 }
 
 const std::vector<PenSample> THREE_SAMPLES = {{true, 10, 20}, {true, 300, 700}, {false, 0, 0}};
+// A pen that never leaves the pad: a report every report time.
+const std::vector<PenSample> STEADY_PEN(400, PenSample{true, 1, 1});
 
 TEST(MakeFrame, ChecksCoverThePayloadOnly) {
     EXPECT_EQ(MakeFrame({0x06, 0x41, 0x42}), (Bytes{0x02, 0x03, 0x00, 0x06, 0x41, 0x42, 0x05, 0x89, 0x03}));
@@ -189,7 +191,7 @@ TEST_F(Streaming, ReportsFallDueAtTheRate) {
     // At 200 a second report i is due at i * 5 ms.
     const Due schedule[] = {{milliseconds(0), 1},  {milliseconds(4), 1},   {milliseconds(5), 2},
                             {milliseconds(49), 10}, {milliseconds(100), 21}, {milliseconds(1000), 201}};
-    PadModel pad;
+    PadModel pad(ConfigWithSignature(STEADY_PEN, 200));
     Send(pad, START_PAYLOAD, start);
     EXPECT_TRUE(pad.TakePenReports(start - milliseconds(1)).empty());
     size_t total = 0;
@@ -228,12 +230,25 @@ TEST_F(Streaming, RepeatStartsTheSignatureAgain) {
 }
 
 TEST_F(Streaming, ExitStopsTheStream) {
-    PadModel pad;
+    PadModel pad(ConfigWithSignature(STEADY_PEN, 200));
     Send(pad, START_PAYLOAD, start);
     EXPECT_FALSE(pad.TakePenReports(start + milliseconds(50)).empty());
     Send(pad, EXIT_PAYLOAD);
     EXPECT_FALSE(pad.Capturing());
     EXPECT_TRUE(pad.TakePenReports(start + std::chrono::seconds(2)).empty());
+}
+
+TEST_F(Streaming, PenAwayFromThePadSendsNothing) {
+    // Pen up twice, a point, pen up twice: only the point and the lift.
+    const std::vector<PenSample> signature = {{false, 0, 0}, {false, 0, 0}, {true, 5, 6}, {false, 0, 0}, {false, 0, 0}};
+    PadModel pad(ConfigWithSignature(signature, 200));
+    Send(pad, START_PAYLOAD, start);
+    EXPECT_TRUE(pad.TakePenReports(start + milliseconds(9)).empty());
+    const Bytes reports = pad.TakePenReports(start + std::chrono::seconds(1));
+    EXPECT_EQ(reports, SignatureReports(signature));
+    ASSERT_EQ(ReportCount(reports), 2u);
+    EXPECT_EQ(reports[0], 0x90);
+    EXPECT_EQ(reports[5], 0x80);
 }
 
 TEST_F(Streaming, StartAgainBeginsTheSignatureAnew) {
@@ -334,13 +349,17 @@ TEST(BuiltInSignature, LooksLikeAWrittenName) {
     ASSERT_GE(samples.size(), 300u);
     ASSERT_LE(samples.size(), 2000u);
     EXPECT_FALSE(samples.back().pen_down);
-    const auto strokes = std::count_if(samples.begin(), samples.end(), [](const PenSample& s) { return !s.pen_down; });
-    EXPECT_GE(strokes, 3);
+    // The signer takes a moment before the first stroke.
+    EXPECT_FALSE(samples.front().pen_down);
+    int strokes = 0;
     int left = 1023, right = 0, top = 1023, bottom = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
         if (!samples[i].pen_down) {
-            // A stroke has more than a point, and no two pen-ups follow each other.
-            EXPECT_TRUE(i >= 2 && samples[i - 1].pen_down && samples[i - 2].pen_down) << i;
+            if (i > 0 && samples[i - 1].pen_down) {
+                // A stroke has more than a point.
+                EXPECT_TRUE(i >= 2 && samples[i - 2].pen_down) << i;
+                ++strokes;
+            }
             continue;
         }
         ASSERT_LE(samples[i].x, 1023);
@@ -350,6 +369,7 @@ TEST(BuiltInSignature, LooksLikeAWrittenName) {
         top = std::min<int>(top, samples[i].y);
         bottom = std::max<int>(bottom, samples[i].y);
     }
+    EXPECT_GE(strokes, 3);
     const double aspect = (right - left) / static_cast<double>(bottom - top);
     EXPECT_GT(aspect, 2.5);
     EXPECT_LT(aspect, 3.5);

@@ -109,13 +109,9 @@ TEST_F(PtyServer, StreamsTheSignatureInSplitWrites) {
     host.Send(MakeFrame(START_PAYLOAD));
     const Bytes ack = {0x02, 0x01, 0x00, 0x06, 0x06, 0x06, 0x03};
     EXPECT_EQ(host.Receive(ack.size()), ack);
-    const std::vector<PenSample> signature = BuiltInSignature();
     constexpr size_t REPORTS = 60;
-    Bytes expected;
-    for (size_t i = 0; i < REPORTS; ++i) {
-        const std::array<uint8_t, 5> report = EncodePenReport(signature[i]);
-        expected.insert(expected.end(), report.begin(), report.end());
-    }
+    const Bytes all = SignatureReports(BuiltInSignature());
+    const Bytes expected(all.begin(), all.begin() + REPORTS * 5);
     EXPECT_EQ(host.Receive(expected.size()), expected);
 }
 

@@ -173,9 +173,11 @@ TEST_F(TavroDemo, DrawsTheWholeSampleSignature) {
 
     size_t strokes = 0;
     size_t points = 0;
+    bool pen_down = false;
     for (const padsim::PenSample& sample : padsim::BuiltInSignature()) {
-        strokes += sample.pen_down ? 0 : 1;
+        strokes += pen_down && !sample.pen_down ? 1 : 0;
         points += sample.pen_down ? 1 : 0;
+        pen_down = sample.pen_down;
     }
     std::ifstream file(svg_path);
     const std::string svg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -97,6 +97,21 @@ std::array<uint8_t, 5> EncodePenReport(const PenSample& sample) {
             static_cast<uint8_t>(x & 0x7Fu), static_cast<uint8_t>(y & 0x7Fu), 0};
 }
 
+bool SendsReport(bool pen_was_down, const PenSample& sample) { return sample.pen_down || pen_was_down; }
+
+std::vector<uint8_t> SignatureReports(const std::vector<PenSample>& signature) {
+    std::vector<uint8_t> reports;
+    bool pen_was_down = false;
+    for (const PenSample& sample : signature) {
+        if (SendsReport(pen_was_down, sample)) {
+            const std::array<uint8_t, 5> report = EncodePenReport(sample);
+            reports.insert(reports.end(), report.begin(), report.end());
+        }
+        pen_was_down = sample.pen_down;
+    }
+    return reports;
+}
+
 PadModel::PadModel(PadConfig pad_config) : config(std::move(pad_config)) {
     if (config.signature.empty()) {
         config.signature = BuiltInSignature();
@@ -160,7 +175,9 @@ void PadModel::HandlePayload(const std::vector<uint8_t>& payload, Clock::time_po
             capturing = true;
             capture_start = now;
             samples_sent = 0;
+            slots_passed = 0;
             reports_sent = 0;
+            pen_down = false;
             break;
         case COMMAND_CLEAR:
             ++clear_count;
@@ -206,15 +223,22 @@ std::vector<uint8_t> PadModel::TakePenReports(Clock::time_point now) {
     // Report i is due at capture_start + i / rate.
     const auto due = static_cast<size_t>(elapsed * config.reports_per_second / 1'000'000'000) + 1;
     const std::vector<PenSample>& signature = config.signature;
-    while (reports_sent < due) {
+    while (slots_passed < due) {
         if (samples_sent == signature.size()) {
             if (!config.repeat_signature) {
                 break;
             }
             samples_sent = 0;
         }
-        std::array<uint8_t, 5> report = EncodePenReport(signature[samples_sent]);
+        const PenSample& sample = signature[samples_sent];
         ++samples_sent;
+        ++slots_passed;
+        const bool sends = SendsReport(pen_down, sample);
+        pen_down = sample.pen_down;
+        if (!sends) {
+            continue;
+        }
+        std::array<uint8_t, 5> report = EncodePenReport(sample);
         ++reports_sent;
         if (config.invalid_report_every > 0 &&
             reports_sent % static_cast<size_t>(config.invalid_report_every) == 0) {

@@ -23,7 +23,10 @@ inline constexpr uint8_t COMMAND_START = 0x10;
 inline constexpr uint8_t COMMAND_CLEAR = 0x19;
 inline constexpr uint8_t COMMAND_EXIT = 0x1F;
 
-// One pen sample: a point on the 0..1023 pad, or the pen lifted.
+// One pen sample: a point on the 0..1023 pad, or the pen lifted. Each
+// sample takes one report's time. The pen-up sample that follows a point
+// sends the pen-up report; further pen-up samples send nothing, as a pad
+// sends nothing while the pen is away from it.
 struct PenSample {
     bool pen_down;
     uint16_t x;
@@ -80,7 +83,11 @@ private:
     bool capturing = false;
     Clock::time_point capture_start{};
     size_t samples_sent = 0;
+    // Report times passed since the capture began, whether or not a
+    // report went out in them.
+    size_t slots_passed = 0;
     size_t reports_sent = 0;
+    bool pen_down = false;
     int clear_count = 0;
 
     void HandlePayload(const std::vector<uint8_t>& payload, Clock::time_point now);
@@ -91,6 +98,10 @@ private:
 // sum, 03. Written here again, apart from the driver, on purpose.
 std::vector<uint8_t> MakeFrame(const std::vector<uint8_t>& payload);
 std::array<uint8_t, 5> EncodePenReport(const PenSample& sample);
+// Whether a sample sends a report, after a sample with the pen down or up.
+bool SendsReport(bool pen_was_down, const PenSample& sample);
+// The reports a signature sends, back to back, as a capture streams them.
+std::vector<uint8_t> SignatureReports(const std::vector<PenSample>& signature);
 // A few strokes that look like a handwritten name.
 std::vector<PenSample> BuiltInSignature();
 // A recording: one sample a line, "x y" for a point, "up" for the pen

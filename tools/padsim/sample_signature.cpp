@@ -1,6 +1,7 @@
 // The built-in signature: "J. Doe" written in a few cursive strokes. Each
 // stroke is a smooth curve through hand-placed points, sampled at a steady
-// pen speed and ended by a pen-up.
+// pen speed and ended by a pen-up, with the pen away for a moment before
+// each stroke.
 
 #include <cmath>
 
@@ -38,6 +39,10 @@ constexpr double TOP = 360.0;
 constexpr double SCALE = 290.0;
 // Distance between samples along a stroke, in box units.
 constexpr double STEP = 0.014;
+// Samples of pen-up time: before the first stroke, as the signer takes the
+// pen, and between strokes (at 200 reports a second, 1 s and 200 ms).
+constexpr size_t LEAD_IN_SAMPLES = 200;
+constexpr size_t PAUSE_SAMPLES = 40;
 
 Point CatmullRom(const Point& p0, const Point& p1, const Point& p2, const Point& p3, double t) {
     const double t2 = t * t;
@@ -72,8 +77,9 @@ void AppendStroke(const std::vector<Point>& points, std::vector<PenSample>& samp
 }  // namespace
 
 std::vector<PenSample> BuiltInSignature() {
-    std::vector<PenSample> samples;
+    std::vector<PenSample> samples(LEAD_IN_SAMPLES - PAUSE_SAMPLES, PenSample{false, 0, 0});
     for (const std::vector<Point>& stroke : STROKES) {
+        samples.insert(samples.end(), PAUSE_SAMPLES, PenSample{false, 0, 0});
         AppendStroke(stroke, samples);
     }
     return samples;

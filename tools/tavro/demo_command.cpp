@@ -18,21 +18,6 @@ namespace {
 constexpr int DEMO_BAUD_RATE = 115200;
 constexpr double DEMO_IDLE_SECONDS = 1.0;
 constexpr double DEMO_TIME_LIMIT_SECONDS = 60.0;
-// Pen-up reports before the sample signature: 1.5 s at the simulator's 200
-// reports a second. Over the serial link the driver reads the start reply
-// until the line falls quiet or its reply buffer is full, and pen data that
-// comes meanwhile is lost; a person starts signing after that, and so does
-// the demo's signer.
-constexpr size_t LEAD_IN_SAMPLES = 300;
-
-padsim::PadConfig DemoPad() {
-    padsim::PadConfig config;
-    config.signature.assign(LEAD_IN_SAMPLES, padsim::PenSample{false, 0, 0});
-    const std::vector<padsim::PenSample> sample = padsim::BuiltInSignature();
-    config.signature.insert(config.signature.end(), sample.begin(), sample.end());
-    return config;
-}
-
 // Copies the driver library into directory and loads the copy.
 std::unique_ptr<DriverLibrary> LoadPrivateCopy(const std::string& source, const std::string& directory,
                                                std::string& error) {
@@ -69,7 +54,7 @@ int RunDemoCommand(const CommandOptions& options) {
     if (!directory) {
         return Fail(error);
     }
-    padsim::PtyPadServer pad(DemoPad());
+    padsim::PtyPadServer pad;
     if (!pad.Start()) {
         return Fail("could not start the pad simulator on a pseudo-terminal");
     }

@@ -12,7 +12,7 @@ struct ResultDirective {
     uint8_t DriverScript::*result;
 };
 
-constexpr ResultDirective kResultDirectives[] = {
+constexpr ResultDirective RESULT_DIRECTIVES[] = {
     {"open", &DriverScript::open_result},       {"close", &DriverScript::close_result},
     {"exit", &DriverScript::exit_result},       {"clear", &DriverScript::clear_result},
     {"capture", &DriverScript::capture_result},
@@ -36,7 +36,7 @@ void ApplyLine(const std::string& line, DriverScript& script) {
     std::istringstream words(line);
     std::string directive;
     words >> directive;
-    for (const ResultDirective& result : kResultDirectives) {
+    for (const ResultDirective& result : RESULT_DIRECTIVES) {
         if (directive == result.name) {
             script.*result.result = ParseCode(words);
             return;
