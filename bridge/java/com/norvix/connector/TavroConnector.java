@@ -47,8 +47,10 @@ public final class TavroConnector {
 
     /**
      * Runs a capture until it is ended from another thread, and returns the
-     * driver's result code as a byte: 1 success, {@link #CAPTURE_NOT_OPEN}
-     * when no pad is open, other codes for the pad's refusals.
+     * driver's result code as a byte: {@link #CAPTURE_NOT_OPEN} when no pad is
+     * open; otherwise the code the pad's answer to the start maps to, both when
+     * the pad refused the start (99 to 110 as bytes, or 0 without an answer)
+     * and when a capture ran and ended (0 for a plain acknowledgement).
      */
     public static native byte startCapturej();
 
