@@ -4,20 +4,18 @@
 
 #include "hid_bench.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include "api/command_exchange.h"
+#include "call_timing.h"
 #include "config_file.h"
 #include "simulated_hid_device.h"
 #include "tavro_opos.h"
 
 namespace {
-
-using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr int CALLS_PER_EXPORT = 20;
 constexpr uint16_t PAD_VENDOR_ID = 0x1A2B;
@@ -35,24 +33,13 @@ struct ExportCase {
     size_t reply_length;
 };
 
-double MedianMilliseconds(std::vector<Milliseconds> times) {
-    std::sort(times.begin(), times.end());
-    const size_t middle = times.size() / 2;
-    return times.size() % 2 == 1 ? times[middle].count() : (times[middle - 1] + times[middle]).count() / 2;
-}
-
 void TimeExport(const ExportCase& export_case) {
-    std::vector<Milliseconds> times;
-    int failures = 0;
-    for (int call = 0; call < CALLS_PER_EXPORT; ++call) {
-        const auto start = std::chrono::steady_clock::now();
-        failures += export_case.call() == RESULT_SUCCESS ? 0 : 1;
-        times.emplace_back(std::chrono::steady_clock::now() - start);
-    }
+    const CallTimes times = TimeCalls(CALLS_PER_EXPORT, export_case.call);
+    const int failures = times.failures;
     const size_t reports = (export_case.reply_length + padsim::SIMULATED_CHUNK_SIZE - 1) / padsim::SIMULATED_CHUNK_SIZE;
     const Milliseconds pause = tavro::COMMAND_PAUSE;
     const Milliseconds report_time = REPORT_GAP * static_cast<double>(reports - 1);
-    const double median = MedianMilliseconds(times);
+    const double median = times.median_ms;
     const double overhead = median - (pause + report_time).count();
     std::printf("hid %-22s median %8.2f ms  floor %6.1f ms pause + %4.1f ms reports  overhead %5.2f ms (%s)%s\n",
                 export_case.name, median, pause.count(), report_time.count(),

@@ -6,18 +6,16 @@
 
 #include "serial_bench.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
+#include "call_timing.h"
 #include "driver_copy.h"
 #include "pty_server.h"
 
 namespace {
-
-using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr int CALLS_PER_EXPORT = 20;
 constexpr int BAUD_RATE = 115200;
@@ -40,23 +38,12 @@ struct ExportCase {
 
 Milliseconds WireTime(size_t bytes) { return Milliseconds(1000.0 * BITS_PER_BYTE * double(bytes) / BAUD_RATE); }
 
-double MedianMilliseconds(std::vector<Milliseconds> times) {
-    std::sort(times.begin(), times.end());
-    const size_t middle = times.size() / 2;
-    return times.size() % 2 == 1 ? times[middle].count() : (times[middle - 1] + times[middle]).count() / 2;
-}
-
 void TimeExport(const ExportCase& export_case) {
-    std::vector<Milliseconds> times;
-    int failures = 0;
-    for (int call = 0; call < CALLS_PER_EXPORT; ++call) {
-        const auto start = std::chrono::steady_clock::now();
-        failures += export_case.call() == RESULT_SUCCESS ? 0 : 1;
-        times.emplace_back(std::chrono::steady_clock::now() - start);
-    }
+    const CallTimes times = TimeCalls(CALLS_PER_EXPORT, export_case.call);
+    const int failures = times.failures;
     const Milliseconds pauses = COMMAND_PAUSE + REPLY_PAUSE + QUIET_INTERVAL + EMPTY_READ;
     const Milliseconds wire = WireTime(COMMAND_FRAME_LENGTH + export_case.reply_length);
-    const double median = MedianMilliseconds(times);
+    const double median = times.median_ms;
     const double overhead = median - (pauses + wire).count();
     // A pseudo-terminal moves bytes at once, and on a real line they travel
     // during the reply pause: the overhead over the pauses alone shows what
