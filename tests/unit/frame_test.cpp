@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <ostream>
 #include <vector>
 
 #include "protocol/commands.h"
@@ -28,6 +29,8 @@ struct FrameCase {
     Bytes payload;
     Bytes frame;
 };
+
+void PrintTo(const FrameCase& frame_case, std::ostream* out) { *out << frame_case.name; }
 
 class CommandFrames : public testing::TestWithParam<FrameCase> {};
 
