@@ -111,13 +111,24 @@ build_initramfs() {
   (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$output"
 }
 
+# Missing or stale package lists: read them anew once, where we may.
+refresh_package_lists() {
+  [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1
+}
+
 mkdir -p "$cache_dir"
 package=$(kernel_package) || true
+if [ -z "$package" ] && refresh_package_lists; then
+  package=$(kernel_package) || true
+fi
 if [ -z "$package" ]; then
   package=$(find "$cache_dir" -mindepth 1 -maxdepth 1 -name 'linux-image-*' -printf '%f\n' | sort -V | tail -n 1)
   [ -n "$package" ] || fail_or_skip "cannot resolve linux-image-cloud-amd64 (apt lists missing?)"
 fi
-fetch_kernel "$package" || fail_or_skip "cannot download $package"
+if ! fetch_kernel "$package"; then
+  refresh_package_lists && package=$(kernel_package) && fetch_kernel "$package" ||
+    fail_or_skip "cannot download $package"
+fi
 kernel="$cache_dir/$package"
 check_config "$kernel"
 
