@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/wake_signal.h"
+
 namespace platform {
 
 using HidHandle = intptr_t;
@@ -27,6 +29,7 @@ struct HidCaps {
 enum class HidReadStatus {
     Completed,  // count bytes arrived (0 for a report that ended with an error)
     TimedOut,   // nothing within the time-out; the read was cancelled
+    Woken,      // the wake signal was set first; the read was cancelled
     Failed,     // the read could not be started or cancelled: the device is gone
 };
 
@@ -46,8 +49,11 @@ public:
     virtual bool GetAttributes(HidHandle handle, HidAttributes& attributes) = 0;
     virtual bool GetCaps(HidHandle handle, HidCaps& caps) = 0;
     // Reads one input report into buffer, report-id byte first (0 for a
-    // device without numbered reports), waiting at most timeout_ms.
-    virtual HidReadResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms) = 0;
+    // device without numbered reports), waiting at most timeout_ms, or until
+    // wake (when given) is set. A backend that cannot wait on both may
+    // ignore wake: the time-out still bounds the read.
+    virtual HidReadResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
+                                     const WakeSignal* wake) = 0;
     // Writes one output report, report-id byte first. False when it failed or
     // had not gone out within timeout_ms; a write still pending then has been
     // cancelled and has ended before this returns.

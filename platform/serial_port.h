@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/wake_signal.h"
+
 namespace platform {
 
 using SerialHandle = intptr_t;
@@ -33,7 +35,10 @@ public:
     // Bytes written, or -1 when the write failed.
     virtual int WritePort(SerialHandle handle, const uint8_t* data, int count) = 0;
     // Bytes read (0 when nothing arrived in time), or -1 when the read failed.
-    virtual int ReadPort(SerialHandle handle, uint8_t* buffer, int count) = 0;
+    // A read given wake also ends, with the bytes it has, once wake is set; a
+    // backend that cannot wait on both may ignore it, and the read time-outs
+    // still bound the read.
+    virtual int ReadPort(SerialHandle handle, uint8_t* buffer, int count, const WakeSignal* wake) = 0;
     virtual void ClosePort(SerialHandle handle) = 0;
 };
 

@@ -17,19 +17,19 @@
 #include <utility>
 #include <vector>
 
-#include "platform/report_descriptor.h"
+#include "platform/linux/poll_wait.h"
+#include "platform/linux/report_descriptor.h"
 #include "platform/system_backends.h"
 
 namespace platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = PollClock;
 
 constexpr const char* HIDRAW_CLASS_DIRECTORY = "/sys/class/hidraw";
 constexpr const char* HIDRAW_NAME_PREFIX = "hidraw";
 constexpr const char* DEVICE_DIRECTORY = "/dev/";
-constexpr short POLL_FAILURE_EVENTS = POLLHUP | POLLERR | POLLNVAL;
 
 // The node number of a name like "hidraw3"; nothing for other names.
 std::optional<unsigned long> HidrawNumber(const std::string& name) {
@@ -55,37 +55,6 @@ std::optional<ReportDescriptorSummary> ReadDescriptorSummary(int fd) {
         return std::nullopt;
     }
     return ParseReportDescriptor(descriptor.value, descriptor.size);
-}
-
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::max<decltype(left)>(left, 0));
-}
-
-enum class WaitResult { Ready, TimedOut, Failed };
-
-// Waits until the device is ready for events or the deadline passed,
-// riding out signals.
-WaitResult WaitFor(int fd, short events, Clock::time_point deadline) {
-    for (;;) {
-        pollfd entry{fd, events, 0};
-        const int ready = poll(&entry, 1, MillisecondsLeft(deadline));
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return WaitResult::Failed;
-        }
-        if (ready == 0) {
-            return WaitResult::TimedOut;
-        }
-        if ((entry.revents & events) != 0) {
-            return WaitResult::Ready;
-        }
-        if ((entry.revents & POLL_FAILURE_EVENTS) != 0) {
-            return WaitResult::Failed;
-        }
-    }
 }
 
 class HidrawBackend final : public HidBackend {
@@ -144,7 +113,8 @@ public:
         return true;
     }
 
-    HidReadResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms) override {
+    HidReadResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
+                             const WakeSignal* wake) override {
         const std::optional<ReportDescriptorSummary> summary = Summary(handle);
         if (!summary || length < 1) {
             return {HidReadStatus::Failed, 0};
@@ -156,11 +126,14 @@ public:
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
         buffer[0] = 0;
         for (;;) {
-            const WaitResult wait = WaitFor(fd, POLLIN, deadline);
-            if (wait == WaitResult::TimedOut) {
+            const PollOutcome wait = WaitForDescriptor(fd, POLLIN, deadline, wake);
+            if (wait == PollOutcome::TimedOut) {
                 return {HidReadStatus::TimedOut, 0};
             }
-            if (wait == WaitResult::Failed) {
+            if (wait == PollOutcome::Woken) {
+                return {HidReadStatus::Woken, 0};
+            }
+            if (wait == PollOutcome::Failed) {
                 return {HidReadStatus::Failed, 0};
             }
             const ssize_t count = read(fd, buffer + id_bytes, static_cast<size_t>(length - id_bytes));
@@ -180,7 +153,7 @@ public:
         const int fd = static_cast<int>(handle);
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
         for (;;) {
-            if (WaitFor(fd, POLLOUT, deadline) != WaitResult::Ready) {
+            if (WaitForDescriptor(fd, POLLOUT, deadline, nullptr) != PollOutcome::Ready) {
                 return false;
             }
             const ssize_t written = write(fd, buffer, static_cast<size_t>(length));

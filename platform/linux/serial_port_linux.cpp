@@ -13,7 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/line_settings.h"
+#include "platform/linux/line_settings.h"
+#include "platform/linux/poll_wait.h"
 #include "platform/linux/port_name.h"
 #include "platform/linux/termios_settings.h"
 #include "platform/system_backends.h"
@@ -21,7 +22,7 @@
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = PollClock;
 
 constexpr std::chrono::milliseconds READ_INTERVAL_TIMEOUT{READ_INTERVAL_TIMEOUT_MS};
 constexpr std::chrono::milliseconds READ_TOTAL_TIMEOUT{READ_TOTAL_TIMEOUT_MS};
@@ -33,26 +34,6 @@ int Descriptor(SerialHandle handle) { return static_cast<int>(handle); }
 bool RaiseModemLines(int descriptor) {
     int lines = TIOCM_DTR | TIOCM_RTS;
     return ioctl(descriptor, TIOCMBIS, &lines) == 0 || errno == ENOTTY || errno == EINVAL;
-}
-
-// Waits up to timeout for the port to become ready for events. The revents,
-// 0 when the time ran out, -1 when poll() failed.
-int WaitFor(int descriptor, short events, int timeout_ms) {
-    pollfd entry{descriptor, events, 0};
-    for (;;) {
-        const int ready = poll(&entry, 1, timeout_ms);
-        if (ready >= 0) {
-            return ready == 0 ? 0 : entry.revents;
-        }
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-}
-
-int MillisecondsUntil(Clock::time_point deadline) {
-    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return remaining.count() > 0 ? static_cast<int>(remaining.count()) : 0;
 }
 
 class LinuxSerialBackend final : public SerialBackend {
@@ -109,8 +90,7 @@ public:
             if (n > 0) {
                 written += static_cast<int>(n);
             } else if (n < 0 && errno == EAGAIN) {
-                const int revents = WaitFor(descriptor, POLLOUT, -1);
-                if (revents <= 0 || (revents & POLLOUT) == 0) {
+                if (WaitForDescriptor(descriptor, POLLOUT, Clock::time_point::max(), nullptr) != PollOutcome::Ready) {
                     return -1;
                 }
             } else if (n == 0 || errno != EINTR) {
@@ -120,11 +100,11 @@ public:
         return written;
     }
 
-    // Until count bytes arrived, READ_INTERVAL_TIMEOUT after the last byte
-    // or READ_TOTAL_TIMEOUT after the start. A hang-up or error fails the
-    // read unless some bytes came first: then those are the answer, and the
-    // next read reports the failure.
-    int ReadPort(SerialHandle handle, uint8_t* buffer, int count) override {
+    // Until count bytes arrived, READ_INTERVAL_TIMEOUT after the last byte,
+    // READ_TOTAL_TIMEOUT after the start, or wake is set. A hang-up or error
+    // fails the read unless some bytes came first: then those are the
+    // answer, and the next read reports the failure.
+    int ReadPort(SerialHandle handle, uint8_t* buffer, int count, const WakeSignal* wake) override {
         if (handle == INVALID_SERIAL_HANDLE || count < 0 || (count > 0 && buffer == nullptr)) {
             return -1;
         }
@@ -133,14 +113,11 @@ public:
         Clock::time_point deadline = total_deadline;
         int gathered = 0;
         while (gathered < count) {
-            const int revents = WaitFor(descriptor, POLLIN, MillisecondsUntil(deadline));
-            if (revents == 0) {
-                if (Clock::now() >= deadline) {
-                    break;
-                }
-                continue;
+            const PollOutcome outcome = WaitForDescriptor(descriptor, POLLIN, deadline, wake);
+            if (outcome == PollOutcome::TimedOut || outcome == PollOutcome::Woken) {
+                break;
             }
-            if (revents < 0 || (revents & POLLIN) == 0) {
+            if (outcome == PollOutcome::Failed) {
                 return gathered > 0 ? gathered : -1;
             }
             const ssize_t n = read(descriptor, buffer + gathered, static_cast<size_t>(count - gathered));

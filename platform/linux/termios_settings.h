@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/line_settings.h"
+#include "platform/linux/line_settings.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // The report descriptor parser over descriptors shaped like real devices'.
 
-#include "platform/report_descriptor.h"
+#include "platform/linux/report_descriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -101,7 +101,7 @@ int ScriptedSerialBackend::WritePort(platform::SerialHandle, const uint8_t* data
     return count;
 }
 
-int ScriptedSerialBackend::ReadPort(platform::SerialHandle, uint8_t* buffer, int count) {
+int ScriptedSerialBackend::ReadPort(platform::SerialHandle, uint8_t* buffer, int count, const platform::WakeSignal*) {
     std::unique_lock<std::mutex> lock(mutex);
     if (read_observer) {
         read_observer();

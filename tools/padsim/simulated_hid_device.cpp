@@ -132,7 +132,7 @@ bool SimulatedHidBackend::GetCaps(platform::HidHandle handle, platform::HidCaps&
 }
 
 platform::HidReadResult SimulatedHidBackend::ReadReport(platform::HidHandle handle, uint8_t* buffer, int length,
-                                                        int timeout_ms) {
+                                                        int timeout_ms, const platform::WakeSignal* wake_signal) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
@@ -158,8 +158,12 @@ platform::HidReadResult SimulatedHidBackend::ReadReport(platform::HidHandle hand
         if (now >= deadline) {
             return {platform::HidReadStatus::TimedOut, 0};
         }
-        // Pen reports fall due as time passes: look again each millisecond.
-        if (device->model && device->model->Capturing()) {
+        if (wake_signal != nullptr && wake_signal->IsSet()) {
+            return {platform::HidReadStatus::Woken, 0};
+        }
+        // Pen reports fall due as time passes, and a wake signal is seen
+        // only by looking: look again each millisecond.
+        if ((device->model && device->model->Capturing()) || wake_signal != nullptr) {
             wake = std::min(wake, now + FASTEST_REPORT_GAP);
         }
         input_changed.wait_until(lock, wake);

@@ -1,4 +1,4 @@
-#include "platform/line_settings.h"
+#include "platform/linux/line_settings.h"
 
 #include <array>
 #include <cstddef>
