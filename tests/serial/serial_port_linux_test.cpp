@@ -137,7 +137,7 @@ TEST_F(LinuxSerialPortTest, BytesPassUnchangedBothWays) {
     }
     pty.Send(all);
     std::vector<uint8_t> received(all.size() + 16);
-    EXPECT_EQ(backend.ReadPort(handle, received.data(, nullptr), static_cast<int>(received.size())), 256);
+    EXPECT_EQ(backend.ReadPort(handle, received.data(), static_cast<int>(received.size()), nullptr), 256);
     received.resize(256);
     EXPECT_EQ(received, all);
 
