@@ -10,7 +10,7 @@ namespace {
 void ClearDriverState() {
     connector_bridge.java_vm = nullptr;
     connector_bridge.driver_library = nullptr;
-    connector_bridge.driver = DriverEntryPoints{};
+    connector_bridge.driver = driver_loader::DriverExports{};
 }
 
 }  // namespace
@@ -20,10 +20,10 @@ void ResetBridge() {
     ClearDriverState();
 }
 
-void RecordDriver(platform::ModuleHandle library, const DriverEntryPoints& entry_points) {
+void RecordDriver(platform::ModuleHandle library, const driver_loader::DriverExports& exports) {
     std::lock_guard lock(connector_bridge.driver_lock);
     connector_bridge.driver_library = library;
-    connector_bridge.driver = entry_points;
+    connector_bridge.driver = exports;
 }
 
 void UnloadDriver() {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "bridge/driver_entry_points.h"
+#include "loader/driver_exports.h"
 #include "platform/claim.h"
 #include "platform/module.h"
 #include "tavro_opos.h"
@@ -26,7 +26,7 @@ struct ConnectorBridge {
     // Global reference to the class the last Tavro_Openj was called on.
     jobject caller_ref = nullptr;
     platform::ModuleHandle driver_library = nullptr;
-    DriverEntryPoints driver;
+    driver_loader::DriverExports driver;
     platform::ProcessClaim claim;
 
     uint8_t latest_chunk[CHUNK_CAPACITY] = {};
@@ -45,7 +45,7 @@ extern ConnectorBridge connector_bridge;
 // loaded: callers that own it unload it with UnloadDriver.
 void ResetBridge();
 // Records a freshly loaded library and its entry points.
-void RecordDriver(platform::ModuleHandle library, const DriverEntryPoints& entry_points);
+void RecordDriver(platform::ModuleHandle library, const driver_loader::DriverExports& exports);
 // Unloads the driver library, if any, and then resets as ResetBridge does.
 void UnloadDriver();
 

@@ -41,16 +41,16 @@ bool OpenDriver(JNIEnv* env, jclass caller, jstring reserved_text, jstring inter
         ResetBridge();
         return false;
     }
-    DriverEntryPoints entry_points;
-    if (!FindDriverEntryPoints(library, entry_points)) {
+    driver_loader::DriverExports exports;
+    if (!driver_loader::FindDriverExports(library, exports)) {
         arguments.Release();
         platform::FreeModule(library);
         ResetBridge();
         return false;
     }
-    RecordDriver(library, entry_points);
+    RecordDriver(library, exports);
 
-    const TavroResultCode opened = entry_points.pay_open(arguments.ReservedText(), arguments.InterfaceType());
+    const TavroResultCode opened = exports.pay_open(arguments.ReservedText(), arguments.InterfaceType());
     arguments.Release();
     if (opened != RESULT_SUCCESS) {
         UnloadDriver();
@@ -59,7 +59,7 @@ bool OpenDriver(JNIEnv* env, jclass caller, jstring reserved_text, jstring inter
     if (connector_bridge.claim.Acquire(CLAIM_NAME, CLAIM_TIMEOUT_MS)) {
         return true;
     }
-    entry_points.pay_close();
+    exports.pay_close();
     UnloadDriver();
     return false;
 }

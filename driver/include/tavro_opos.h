@@ -61,6 +61,9 @@ enum {
 /* Room Pay_GetVersion needs in the caller's version buffer. */
 #define TAVRO_VERSION_BUFFER_SIZE 505
 
+/* The configuration file, read from the directory of the driver library. */
+#define TAVRO_CONFIG_FILE_NAME "cfg_TavroPad_Interface.xml"
+
 /* Largest block of pen data handed to a CaptureCallback. */
 #define TAVRO_MAX_CAPTURE_CHUNK 256
 

@@ -1,6 +1,5 @@
 #include "driver_copy.h"
 
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -12,12 +11,6 @@ namespace serial_test {
 namespace {
 
 constexpr const char* LIBRARY_FILE_NAME = "libTavro_OPOS.so";
-
-template <typename Function>
-bool Resolve(void* module, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(module, name));
-    return function != nullptr;
-}
 
 }  // namespace
 
@@ -35,7 +28,7 @@ DriverCopy::DriverCopy() : directory(MakeTemporaryDirectory()) {
 
 DriverCopy::~DriverCopy() {
     if (module != nullptr) {
-        dlclose(module);
+        platform::FreeModule(module);
     }
     std::error_code error;
     std::filesystem::remove_all(directory, error);
@@ -47,12 +40,8 @@ bool DriverCopy::WriteSerialConfig(const std::string& device_path, int baud_rate
 
 bool DriverCopy::Load() {
     const std::string path = directory + "/" + LIBRARY_FILE_NAME;
-    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    return module != nullptr && Resolve(module, "Pay_Open", pay_open) && Resolve(module, "Pay_Close", pay_close) &&
-           Resolve(module, "Pay_GetVersion", pay_get_version) &&
-           Resolve(module, "Tavro_StartCapture", start_capture) &&
-           Resolve(module, "Tavro_ClearSignature", clear_signature) &&
-           Resolve(module, "Tavro_ExitCapture", exit_capture);
+    module = platform::LoadModule(path.c_str());
+    return module != nullptr && driver_loader::FindDriverExports(module, *this);
 }
 
 }  // namespace serial_test

@@ -3,14 +3,17 @@
 // The driver library copied into a fresh directory of its own and loaded
 // from there: each copy is a separate driver with its own state, reading
 // the interface file of its own directory, so tests can run side by side.
+// The six exports (pay_open and the others) are its members once Load has
+// found them.
 
 #include <string>
 
-#include "tavro_opos.h"
+#include "loader/driver_exports.h"
+#include "platform/module.h"
 
 namespace serial_test {
 
-class DriverCopy {
+class DriverCopy : public driver_loader::DriverExports {
 public:
     DriverCopy();
     ~DriverCopy();
@@ -23,16 +26,9 @@ public:
     // Loads the copy and finds the six exports; false when any is missing.
     bool Load();
 
-    TavroResultCode (*pay_open)(const char*, const char*) = nullptr;
-    TavroResultCode (*pay_close)() = nullptr;
-    TavroResultCode (*pay_get_version)(uint8_t*, int32_t*) = nullptr;
-    TavroResultCode (*start_capture)(CaptureCallback, int32_t) = nullptr;
-    TavroResultCode (*clear_signature)() = nullptr;
-    TavroResultCode (*exit_capture)() = nullptr;
-
 private:
     std::string directory;
-    void* module = nullptr;
+    platform::ModuleHandle module = nullptr;
 };
 
 // A fresh empty directory under the system's temporary directory.

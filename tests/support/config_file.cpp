@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tavro_opos.h"
+
 namespace testing_support {
 
 std::string ProgramDirectory() {
@@ -19,11 +21,11 @@ std::string ProgramDirectory() {
 }
 
 void WriteConfigFile(const std::string& directory, const std::string& xml) {
-    std::ofstream(directory + "/cfg_TavroPad_Interface.xml") << xml;
+    std::ofstream(directory + "/" TAVRO_CONFIG_FILE_NAME) << xml;
 }
 
 void RemoveConfigFile(const std::string& directory) {
-    std::remove((directory + "/cfg_TavroPad_Interface.xml").c_str());
+    std::remove((directory + "/" TAVRO_CONFIG_FILE_NAME).c_str());
 }
 
 }  // namespace testing_support

@@ -8,7 +8,8 @@ namespace testing_support {
 // it looks for its configuration file.
 std::string ProgramDirectory();
 
-// Writes cfg_TavroPad_Interface.xml with this content into directory.
+// Writes the configuration file (TAVRO_CONFIG_FILE_NAME) with this content
+// into directory.
 void WriteConfigFile(const std::string& directory, const std::string& xml);
 void RemoveConfigFile(const std::string& directory);
 

@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(directory) << error;
         library_copy = (std::filesystem::path(directory->Path()) / DRIVER_FILE_NAME).string();
         std::filesystem::copy_file(TAVRO_DRIVER_FILE, library_copy);
-        config_path = (std::filesystem::path(directory->Path()) / CONFIG_FILE_NAME).string();
+        config_path = (std::filesystem::path(directory->Path()) / TAVRO_CONFIG_FILE_NAME).string();
     }
 
     std::unique_ptr<DriverLibrary> LoadCopy() {
@@ -128,6 +128,8 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
          "tavro: configuration file not found next to the library at " + config_path + "\n"},
         {"version --link serial", 1, "tavro: --link is one of RS232|USBHID, not 'serial'\n"},
         {"version --driver /nonexistent/libTavro_OPOS.so", 1, "tavro: could not load the driver library"},
+        {std::string("version --driver ") + TAVRO_INCOMPLETE_DRIVER_FILE, 1,
+         "tavro: the driver library has no export Pay_GetVersion\n"},
         {"capture --seconds", 2, "tavro capture: option '--seconds' needs a value\n"},
         {"capture --idle -2", 1, "tavro: --idle needs a positive number, not '-2'\n"},
         {"sign", 2, "tavro: unknown command 'sign'\n"},

@@ -38,13 +38,13 @@ bool Finished(const std::future<TavroResultCode>& result, std::chrono::milliseco
 
 }  // namespace
 
-CaptureResult RunCapture(const DriverFunctions& driver, const CaptureLimits& limits, ProgressLine& progress) {
+CaptureResult RunCapture(const driver_loader::DriverExports& driver, const CaptureLimits& limits, ProgressLine& progress) {
     CaptureStore store(Clock::now());
     active_store.store(&store);
     std::promise<TavroResultCode> start_promise;
     std::future<TavroResultCode> start_result = start_promise.get_future();
     std::thread worker(
-        [&driver, &start_promise] { start_promise.set_value(driver.Tavro_StartCapture(StoreChunk, 0)); });
+        [&driver, &start_promise] { start_promise.set_value(driver.start_capture(StoreChunk, 0)); });
 
     StrokeBuilder builder;
     std::optional<CaptureEnd> end;
@@ -59,7 +59,7 @@ CaptureResult RunCapture(const DriverFunctions& driver, const CaptureLimits& lim
     }
     bool worker_done = Finished(start_result, std::chrono::milliseconds(0));
     while (!worker_done) {
-        driver.Tavro_ExitCapture();
+        driver.exit_capture();
         worker_done = Finished(start_result, EXIT_WAIT);
     }
     worker.join();

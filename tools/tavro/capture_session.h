@@ -22,6 +22,6 @@ struct CaptureResult {
     TavroResultCode start_result;
 };
 
-CaptureResult RunCapture(const DriverFunctions& driver, const CaptureLimits& limits, ProgressLine& progress);
+CaptureResult RunCapture(const driver_loader::DriverExports& driver, const CaptureLimits& limits, ProgressLine& progress);
 
 }  // namespace tavro_tool

@@ -6,56 +6,37 @@
 #include <vector>
 
 namespace tavro_tool {
-namespace {
-
-template <typename Function>
-bool Resolve(void* handle, const char* name, Function& function, std::string& error) {
-    void* symbol = dlsym(handle, name);
-    if (symbol == nullptr) {
-        error = std::string("the driver library has no export ") + name;
-        return false;
-    }
-    function = reinterpret_cast<Function>(symbol);
-    return true;
-}
-
-bool ResolveAll(void* handle, DriverFunctions& functions, std::string& error) {
-    return Resolve(handle, "Pay_Open", functions.Pay_Open, error) &&
-           Resolve(handle, "Pay_GetVersion", functions.Pay_GetVersion, error) &&
-           Resolve(handle, "Pay_Close", functions.Pay_Close, error) &&
-           Resolve(handle, "Tavro_StartCapture", functions.Tavro_StartCapture, error) &&
-           Resolve(handle, "Tavro_ClearSignature", functions.Tavro_ClearSignature, error) &&
-           Resolve(handle, "Tavro_ExitCapture", functions.Tavro_ExitCapture, error);
-}
-
-}  // namespace
 
 std::unique_ptr<DriverLibrary> DriverLibrary::Load(const std::string& path, std::string& error) {
     // An absolute path, so that dlopen takes this very file and the driver
     // finds its configuration beside it.
     std::error_code ignored;
     const std::string absolute = std::filesystem::absolute(path, ignored).string();
-    void* handle = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
+    const platform::ModuleHandle module = platform::LoadModule(absolute.c_str());
+    if (module == nullptr) {
+        // LoadModule is dlopen here, so dlerror tells why it failed.
         const char* reason = dlerror();
         error = "could not load the driver library " + absolute + (reason != nullptr ? std::string(": ") + reason : "");
         return nullptr;
     }
-    DriverFunctions functions{};
-    if (!ResolveAll(handle, functions, error)) {
-        dlclose(handle);
+    driver_loader::DriverExports exports;
+    const char* missing_name = nullptr;
+    if (!driver_loader::FindDriverExports(module, exports, &missing_name)) {
+        error = std::string("the driver library has no export ") + missing_name;
+        platform::FreeModule(module);
         return nullptr;
     }
-    return std::unique_ptr<DriverLibrary>(new DriverLibrary(handle, absolute, functions));
+    return std::unique_ptr<DriverLibrary>(new DriverLibrary(module, absolute, exports));
 }
 
-DriverLibrary::DriverLibrary(void* library_handle, std::string library_path, DriverFunctions resolved)
-    : handle(library_handle), path(std::move(library_path)), functions(resolved) {}
+DriverLibrary::DriverLibrary(platform::ModuleHandle loaded_module, std::string library_path,
+                             driver_loader::DriverExports found)
+    : module(loaded_module), path(std::move(library_path)), exports(found) {}
 
-DriverLibrary::~DriverLibrary() { dlclose(handle); }
+DriverLibrary::~DriverLibrary() { platform::FreeModule(module); }
 
 std::string DriverLibrary::ConfigPath() const {
-    return (std::filesystem::path(path).parent_path() / CONFIG_FILE_NAME).string();
+    return (std::filesystem::path(path).parent_path() / TAVRO_CONFIG_FILE_NAME).string();
 }
 
 std::string DefaultDriverPath() {

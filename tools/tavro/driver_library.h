@@ -7,21 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "tavro_opos.h"
+#include "loader/driver_exports.h"
+#include "platform/module.h"
 
 namespace tavro_tool {
 
 inline constexpr const char* DRIVER_FILE_NAME = "libTavro_OPOS.so";
-inline constexpr const char* CONFIG_FILE_NAME = "cfg_TavroPad_Interface.xml";
-
-struct DriverFunctions {
-    TavroResultCode(TAVRO_CALL* Pay_Open)(const char*, const char*);
-    TavroResultCode(TAVRO_CALL* Pay_GetVersion)(uint8_t*, int32_t*);
-    TavroResultCode(TAVRO_CALL* Pay_Close)();
-    TavroResultCode(TAVRO_CALL* Tavro_StartCapture)(CaptureCallback, int32_t);
-    TavroResultCode(TAVRO_CALL* Tavro_ClearSignature)();
-    TavroResultCode(TAVRO_CALL* Tavro_ExitCapture)();
-};
 
 class DriverLibrary {
 public:
@@ -32,17 +23,17 @@ public:
     DriverLibrary(const DriverLibrary&) = delete;
     DriverLibrary& operator=(const DriverLibrary&) = delete;
 
-    const DriverFunctions& Functions() const { return functions; }
+    const driver_loader::DriverExports& Exports() const { return exports; }
     const std::string& Path() const { return path; }
     // The configuration file the driver reads: next to the library.
     std::string ConfigPath() const;
 
 private:
-    DriverLibrary(void* handle, std::string library_path, DriverFunctions resolved);
+    DriverLibrary(platform::ModuleHandle module, std::string library_path, driver_loader::DriverExports found);
 
-    void* handle;
+    platform::ModuleHandle module;
     std::string path;
-    DriverFunctions functions;
+    driver_loader::DriverExports exports;
 };
 
 // The library to load when none is named: libTavro_OPOS.so next to the tavro

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "tavro_opos.h"
+
 namespace tavro_tool {
 namespace {
 
@@ -14,7 +16,7 @@ struct CommandText {
 constexpr const char* DRIVER_OPTION =
     "  --driver PATH      the driver library to load (default: libTavro_OPOS.so\n"
     "                     next to tavro, else the build's lib directory); the\n"
-    "                     driver reads cfg_TavroPad_Interface.xml beside it\n";
+    "                     driver reads " TAVRO_CONFIG_FILE_NAME " beside it\n";
 
 constexpr const char* DEMO_DRIVER_OPTION =
     "  --driver PATH      the driver library to copy (default: libTavro_OPOS.so\n"

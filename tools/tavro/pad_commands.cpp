@@ -39,7 +39,7 @@ int RunVersionCommand(const CommandOptions& options) {
     const PadLinkCloser closer(*driver);
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
-    const TavroResultCode result = driver->Functions().Pay_GetVersion(text, &length);
+    const TavroResultCode result = driver->Exports().pay_get_version(text, &length);
     if (result != RESULT_SUCCESS) {
         return Fail("reading the version: " + ResultMeaning(result));
     }
@@ -54,7 +54,7 @@ int RunClearCommand(const CommandOptions& options) {
         return Fail(error);
     }
     const PadLinkCloser closer(*driver);
-    const TavroResultCode result = driver->Functions().Tavro_ClearSignature();
+    const TavroResultCode result = driver->Exports().clear_signature();
     if (result != RESULT_SUCCESS) {
         return Fail("clearing the signature: " + ResultMeaning(result));
     }

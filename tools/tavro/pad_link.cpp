@@ -15,7 +15,7 @@ bool OpenPadLink(const DriverLibrary& driver, const std::string& link, std::stri
     // Looked at before the open: the driver's plain failure does not say why.
     std::error_code ignored;
     const bool config_exists = std::filesystem::exists(config_path, ignored);
-    const TavroResultCode result = driver.Functions().Pay_Open("", link.c_str());
+    const TavroResultCode result = driver.Exports().pay_open("", link.c_str());
     if (result == RESULT_SUCCESS) {
         return true;
     }

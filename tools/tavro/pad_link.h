@@ -21,7 +21,7 @@ bool OpenPadLink(const DriverLibrary& driver, const std::string& link, std::stri
 class PadLinkCloser {
 public:
     explicit PadLinkCloser(const DriverLibrary& library) : driver(library) {}
-    ~PadLinkCloser() { driver.Functions().Pay_Close(); }
+    ~PadLinkCloser() { driver.Exports().pay_close(); }
     PadLinkCloser(const PadLinkCloser&) = delete;
     PadLinkCloser& operator=(const PadLinkCloser&) = delete;
 

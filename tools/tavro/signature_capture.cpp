@@ -18,7 +18,7 @@ bool CaptureSignature(const DriverLibrary& driver, const std::string& link, cons
         InstallInterruptHandler();
         std::printf("capturing over %s; Ctrl-C ends the capture\n", link.c_str());
         ProgressLine progress(stdout);
-        result = RunCapture(driver.Functions(), limits, progress);
+        result = RunCapture(driver.Exports(), limits, progress);
     }
     if (result.end == CaptureEnd::DriverEnded) {
         error = "the capture ended in the driver: " + ResultMeaning(result.start_result);

@@ -1,0 +1,36 @@
+#include "loader/driver_exports.h"
+
+namespace driver_loader {
+
+namespace {
+
+template <typename Function>
+bool FindExport(platform::ModuleHandle module, const char* name, Function& function, const char** missing_name) {
+    void* symbol = platform::FindModuleSymbol(module, name);
+    if (symbol == nullptr) {
+        if (missing_name != nullptr) {
+            *missing_name = name;
+        }
+        return false;
+    }
+    function = reinterpret_cast<Function>(symbol);
+    return true;
+}
+
+}  // namespace
+
+bool FindDriverExports(platform::ModuleHandle module, DriverExports& exports, const char** missing_name) {
+    DriverExports found;
+    const bool complete = FindExport(module, "Pay_Open", found.pay_open, missing_name) &&
+                          FindExport(module, "Pay_Close", found.pay_close, missing_name) &&
+                          FindExport(module, "Pay_GetVersion", found.pay_get_version, missing_name) &&
+                          FindExport(module, "Tavro_StartCapture", found.start_capture, missing_name) &&
+                          FindExport(module, "Tavro_ExitCapture", found.exit_capture, missing_name) &&
+                          FindExport(module, "Tavro_ClearSignature", found.clear_signature, missing_name);
+    if (complete) {
+        exports = found;
+    }
+    return complete;
+}
+
+}  // namespace driver_loader

@@ -1,0 +1,26 @@
+#pragma once
+
+// The six functions of the driver library, found by name in a module loaded
+// with platform::LoadModule.
+
+#include "platform/module.h"
+#include "tavro_opos.h"
+
+namespace driver_loader {
+
+struct DriverExports {
+    TavroResultCode(TAVRO_CALL* pay_open)(const char* reserved_text, const char* interface_type) = nullptr;
+    TavroResultCode(TAVRO_CALL* pay_close)() = nullptr;
+    TavroResultCode(TAVRO_CALL* pay_get_version)(uint8_t* version_text, int32_t* version_length) = nullptr;
+    TavroResultCode(TAVRO_CALL* start_capture)(CaptureCallback callback, int32_t user_value) = nullptr;
+    TavroResultCode(TAVRO_CALL* exit_capture)() = nullptr;
+    TavroResultCode(TAVRO_CALL* clear_signature)() = nullptr;
+};
+
+// Looks the exports up in the order Pay_Open, Pay_Close, Pay_GetVersion,
+// Tavro_StartCapture, Tavro_ExitCapture, Tavro_ClearSignature. False as soon
+// as one is missing: exports stays untouched and, when missing_name is
+// given, *missing_name names the missing export.
+bool FindDriverExports(platform::ModuleHandle module, DriverExports& exports, const char** missing_name = nullptr);
+
+}  // namespace driver_loader
