@@ -1,52 +1,67 @@
 #pragma once
 
-// The bridge's state, one per process: the loaded driver, the machine-wide
-// claim on the pad, and the latest block of pen data from a capture.
+// The bridge's state, one per process: the loaded driver, the locks that
+// keep it loaded while calls run in it, and the machine-wide claim on the
+// pad.
+//
+// Tavro_Openj and Tavro_Closej hold open_close_lock from start to end, so
+// they take turns, and only they change driver_library and driver. Every
+// call into the driver holds driver_lock shared (startCapturej for the whole
+// capture); making a loaded driver available and unloading it hold it
+// exclusive. The driver takes one command at a time, so the commands hold
+// command_lock as well. The locks are taken in the order open_close_lock,
+// command_lock, driver_lock.
+//
+// No exclusive locker waits for a capture that only another call could
+// end: Tavro_Closej ends the capture first (the driver's Pay_Close does,
+// under the shared lock; a capture started after it returns at once, the
+// link being closed), and Tavro_Openj locks exclusively only while no
+// driver is loaded, when no capture runs.
 
 #include <jni.h>
 
-#include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 
 #include "loader/driver_exports.h"
 #include "platform/claim.h"
 #include "platform/module.h"
-#include "tavro_opos.h"
 
 namespace bridge {
 
 inline constexpr const char* CLAIM_NAME = "Claim_ZUVIdiz";
 inline constexpr int CLAIM_TIMEOUT_MS = 200;
-inline constexpr int32_t CHUNK_CAPACITY = TAVRO_MAX_CAPTURE_CHUNK;
-// latest_chunk_length when no block arrived since the last poll.
-inline constexpr int32_t NO_NEW_CHUNK = -1;
 
 struct ConnectorBridge {
-    JavaVM* java_vm = nullptr;
     // Global reference to the class the last Tavro_Openj was called on.
     jobject caller_ref = nullptr;
     platform::ModuleHandle driver_library = nullptr;
     driver_loader::DriverExports driver;
     platform::ProcessClaim claim;
 
-    uint8_t latest_chunk[CHUNK_CAPACITY] = {};
-    int32_t latest_chunk_length = NO_NEW_CHUNK;
-    std::mutex chunk_lock;
-
-    // Held while driver_library and driver change, and by startCapturej for
-    // the whole capture: the library is never unloaded under a running
-    // capture.
-    std::mutex driver_lock;
+    std::mutex open_close_lock;
+    std::mutex command_lock;
+    std::shared_mutex driver_lock;
 };
 
 extern ConnectorBridge connector_bridge;
 
-// Forgets java_vm, driver_library and the entry points. The library stays
-// loaded: callers that own it unload it with UnloadDriver.
-void ResetBridge();
-// Records a freshly loaded library and its entry points.
-void RecordDriver(platform::ModuleHandle library, const driver_loader::DriverExports& exports);
-// Unloads the driver library, if any, and then resets as ResetBridge does.
+// Held while one command runs in the driver: the driver stays loaded and no
+// other command runs beside it. A capture may run meanwhile.
+class DriverCommandLock {
+public:
+    DriverCommandLock() : command(connector_bridge.command_lock), loaded(connector_bridge.driver_lock) {}
+
+private:
+    std::lock_guard<std::mutex> command;
+    std::shared_lock<std::shared_mutex> loaded;
+};
+
+// Makes a loaded and opened driver available to the other calls. Caller
+// holds open_close_lock.
+void PublishDriver(platform::ModuleHandle library, const driver_loader::DriverExports& exports);
+// Waits until no call runs in the driver, then unloads it. A running capture
+// must have been ended first. Caller holds open_close_lock.
 void UnloadDriver();
 
 }  // namespace bridge

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <shared_mutex>
 
 #include "bridge/capture_relay.h"
 #include "bridge/connector_bridge.h"
@@ -16,10 +17,12 @@ constexpr int32_t VERSION_TEXT_CAPACITY = 128;
 
 jstring ReadVersion(JNIEnv* env) {
     char text[VERSION_TEXT_CAPACITY] = {};
-    if (connector_bridge.driver_library != nullptr) {
+    {
+        const DriverCommandLock command;
         uint8_t received[TAVRO_VERSION_BUFFER_SIZE] = {};
         int32_t length = 0;
-        if (connector_bridge.driver.pay_get_version(received, &length) == RESULT_SUCCESS && length > 0) {
+        if (connector_bridge.driver_library != nullptr &&
+            connector_bridge.driver.pay_get_version(received, &length) == RESULT_SUCCESS && length > 0) {
             const int32_t kept = std::min(length, VERSION_TEXT_CAPACITY - 1);
             std::memcpy(text, received, static_cast<size_t>(kept));
         }
@@ -27,10 +30,10 @@ jstring ReadVersion(JNIEnv* env) {
     return env->NewStringUTF(text);
 }
 
-// Blocks until the capture ends; holds driver_lock so that Tavro_Closej on
-// another thread unloads the library only after the capture has returned.
+// Blocks until the capture ends. Holds the driver loaded meanwhile; other
+// commands run beside it.
 jbyte RunCapture() {
-    std::lock_guard lock(connector_bridge.driver_lock);
+    const std::shared_lock loaded(connector_bridge.driver_lock);
     if (connector_bridge.driver_library == nullptr) {
         return static_cast<jbyte>(RESULT_NOT_OPEN);
     }
@@ -38,10 +41,12 @@ jbyte RunCapture() {
 }
 
 bool ExitCapture() {
+    const DriverCommandLock command;
     return connector_bridge.driver_library != nullptr && connector_bridge.driver.exit_capture() == RESULT_SUCCESS;
 }
 
 bool ClearSignature() {
+    const DriverCommandLock command;
     return connector_bridge.driver_library != nullptr &&
            connector_bridge.driver.clear_signature() != RESULT_FAILURE;
 }

@@ -20,10 +20,11 @@ public:
     const char* ReservedText() const;
     const char* InterfaceType() const;
     const char* DriverLibraryPath() const;
-    // Hands the texts back, first to third; later calls do nothing.
-    void Release();
 
 private:
+    // Hands the texts back, first to third.
+    void Release();
+
     struct Text {
         jstring string = nullptr;
         const char* chars = nullptr;

@@ -1,6 +1,7 @@
 // Tavro_Openj and Tavro_Closej: loading the driver library, opening the pad
 // and taking the machine-wide claim on it, and undoing all that.
 
+#include "bridge/capture_relay.h"
 #include "bridge/connector_bridge.h"
 #include "bridge/open_arguments.h"
 #include "com_norvix_connector_TavroConnector.h"
@@ -19,58 +20,56 @@ bool KeepCallerReference(JNIEnv* env, jclass caller) {
     return connector_bridge.caller_ref != nullptr;
 }
 
-bool OpenDriver(JNIEnv* env, jclass caller, jstring reserved_text, jstring interface_type,
-                jstring driver_library_path) {
-    if (env->GetJavaVM(&connector_bridge.java_vm) != JNI_OK || !KeepCallerReference(env, caller)) {
-        ResetBridge();
-        return false;
-    }
-    if (connector_bridge.driver_library != nullptr) {
-        return false;
-    }
-
-    OpenArguments arguments(env, reserved_text, interface_type, driver_library_path);
-    if (!arguments.Complete()) {
-        arguments.Release();
-        ResetBridge();
-        return false;
-    }
-    platform::ModuleHandle library = platform::LoadModule(arguments.DriverLibraryPath());
+// Opens the pad through the library at arguments' path and claims it. The
+// library is unloaded again when that fails.
+bool LoadAndOpen(const OpenArguments& arguments) {
+    const platform::ModuleHandle library = platform::LoadModule(arguments.DriverLibraryPath());
     if (library == nullptr) {
-        arguments.Release();
-        ResetBridge();
         return false;
     }
     driver_loader::DriverExports exports;
-    if (!driver_loader::FindDriverExports(library, exports)) {
-        arguments.Release();
+    if (!driver_loader::FindDriverExports(library, exports) ||
+        exports.pay_open(arguments.ReservedText(), arguments.InterfaceType()) != RESULT_SUCCESS) {
         platform::FreeModule(library);
-        ResetBridge();
         return false;
     }
-    RecordDriver(library, exports);
+    if (!connector_bridge.claim.Acquire(CLAIM_NAME, CLAIM_TIMEOUT_MS)) {
+        exports.pay_close();
+        platform::FreeModule(library);
+        return false;
+    }
+    PublishDriver(library, exports);
+    return true;
+}
 
-    const TavroResultCode opened = exports.pay_open(arguments.ReservedText(), arguments.InterfaceType());
-    arguments.Release();
-    if (opened != RESULT_SUCCESS) {
-        UnloadDriver();
+bool OpenDriver(JNIEnv* env, jclass caller, jstring reserved_text, jstring interface_type,
+                jstring driver_library_path) {
+    const std::lock_guard open_close(connector_bridge.open_close_lock);
+    if (connector_bridge.driver_library != nullptr) {
         return false;
     }
-    if (connector_bridge.claim.Acquire(CLAIM_NAME, CLAIM_TIMEOUT_MS)) {
-        return true;
+    // No capture runs while no driver is loaded: the pen data of earlier
+    // captures goes now.
+    ClearCaptureQueue();
+    if (!KeepCallerReference(env, caller)) {
+        return false;
     }
-    exports.pay_close();
-    UnloadDriver();
-    return false;
+    const OpenArguments arguments(env, reserved_text, interface_type, driver_library_path);
+    return arguments.Complete() && LoadAndOpen(arguments);
 }
 
 void CloseDriver() {
-    connector_bridge.claim.Release();
-    if (connector_bridge.driver_library == nullptr) {
-        return;
+    const std::lock_guard open_close(connector_bridge.open_close_lock);
+    if (connector_bridge.driver_library != nullptr) {
+        {
+            // Ends a running capture, whose startCapturej keeps the driver
+            // loaded until it returns.
+            const DriverCommandLock command;
+            connector_bridge.driver.pay_close();
+        }
+        UnloadDriver();
     }
-    connector_bridge.driver.pay_close();
-    UnloadDriver();
+    connector_bridge.claim.Release();
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ public final class SignatureCapture {
     private static final int PEN_POINT = 0x90;
     private static final int PEN_UP = 0x80;
     private static final int PAD_EVENT_LENGTH = 2;
-    private static final long POLL_PAUSE_MS = 5;
+    private static final long POLL_PAUSE_MS = 50;
     private static final long CAPTURE_END_WAIT_MS = 2000;
 
     private record Point(int x, int y) {}
@@ -71,14 +71,24 @@ public final class SignatureCapture {
         polling = false;
         pollThread.join();
         System.out.println("capture ended with code " + (captureResult[0] & 0xFF));
+        final long droppedBytes = TavroConnector.getDroppedCaptureBytesj();
+        if (droppedBytes != 0) {
+            System.out.println(droppedBytes + " bytes of pen data were lost: the poll fell behind");
+        }
     }
 
+    // Takes every queued block, then pauses. Once the capture has ended it
+    // takes the last blocks and stops.
     private void poll() {
         final int[] block = new int[256];
-        while (polling) {
-            final byte result = TavroConnector.getCaptureDataj(block);
-            if (result != TavroConnector.NO_NEW_DATA && result != 0) {
-                handleBlock(block, Math.min(result & 0xFF, block.length));
+        while (true) {
+            final boolean captureEnded = !polling;
+            for (byte result = TavroConnector.getCaptureDataj(block); result != TavroConnector.NO_NEW_DATA;
+                    result = TavroConnector.getCaptureDataj(block)) {
+                handleBlock(block, result & 0xFF);
+            }
+            if (captureEnded) {
+                return;
             }
             try {
                 Thread.sleep(POLL_PAUSE_MS);

@@ -5,7 +5,10 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
+import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.function.BooleanSupplier;
 
 /**
  * The bridge against the scripted test driver, one case after another in
@@ -14,6 +17,8 @@ import java.util.List;
  */
 public final class BridgeBehaviourTest {
     private static final long CAPTURE_END_MS = 10_000;
+    private static final long OPEN_CLOSE_LOOP_MS = 3_000;
+    private static final long CALLS_WAIT_MS = 10_000;
 
     private interface Check {
         void run() throws Exception;
@@ -37,10 +42,15 @@ public final class BridgeBehaviourTest {
                 new Case("version texts", BridgeBehaviourTest::versionTexts),
                 new Case("calls without an open pad", BridgeBehaviourTest::callsWithoutOpen),
                 new Case("exit and clear results", BridgeBehaviourTest::exitAndClearResults),
-                new Case("capture blocks reach the poller", BridgeBehaviourTest::captureBlocks),
+                new Case("capture blocks reach the poller, oldest first", BridgeBehaviourTest::captureBlocks),
+                new Case("a late poller gets 30 s of writing", BridgeBehaviourTest::latePollerGetsEverything),
+                new Case("a full queue drops the oldest blocks", BridgeBehaviourTest::fullQueueDropsTheOldest),
+                new Case("the queue across opens and closes", BridgeBehaviourTest::queueAcrossOpens),
                 new Case("startCapturej passes the driver's result", BridgeBehaviourTest::captureResult),
                 new Case("a second open fails and the first keeps working", BridgeBehaviourTest::openTwice),
-                new Case("close during a capture ends it", BridgeBehaviourTest::closeDuringCapture));
+                new Case("close during a capture ends it", BridgeBehaviourTest::closeDuringCapture),
+                new Case("open and close beside the other calls on other threads",
+                        BridgeBehaviourTest::openAndCloseBesideOtherCalls));
         int failures = 0;
         for (Case testCase : cases) {
             try {
@@ -164,12 +174,6 @@ public final class BridgeBehaviourTest {
         }
     }
 
-    /**
-     * Blocks a capture delivers before the first poll, the array's size, what
-     * the polls return, and the values the first poll leaves in the array.
-     */
-    private record BlockCase(String name, List<byte[]> blocks, int arraySize, int[] polls, byte[] firstPollData) {}
-
     private static byte[] bytes(int... values) {
         final byte[] result = new byte[values.length];
         for (int index = 0; index < values.length; index++) {
@@ -186,48 +190,163 @@ public final class BridgeBehaviourTest {
         return result;
     }
 
+    /** The pieces of bytes with these lengths, one after another. */
+    private static List<byte[]> pieces(byte[] bytes, int... lengths) {
+        final List<byte[]> result = new ArrayList<>();
+        int offset = 0;
+        for (int length : lengths) {
+            result.add(Arrays.copyOfRange(bytes, offset, offset + length));
+            offset += length;
+        }
+        TestSupport.checkEqual(bytes.length, offset, "the pieces' total");
+        return result;
+    }
+
+    /** Block {@code index} of a stream, at least 2 bytes long: the index, then bytes counting on from it. */
+    private static byte[] numberedBlock(int index, int length) {
+        final byte[] block = new byte[length];
+        block[0] = (byte) (index >> 8);
+        block[1] = (byte) index;
+        for (int offset = 2; offset < length; offset++) {
+            block[offset] = (byte) (index + offset);
+        }
+        return block;
+    }
+
+    private static List<byte[]> numberedBlocks(int count, int length) {
+        final List<byte[]> blocks = new ArrayList<>();
+        for (int index = 0; index < count; index++) {
+            blocks.add(numberedBlock(index, length));
+        }
+        return blocks;
+    }
+
+    /** Opens the pad on a script whose capture delivers blocks, and starts the capture. */
+    private static TestSupport.CaptureThread startCapture(List<byte[]> blocks) throws Exception {
+        final List<String> lines = new ArrayList<>();
+        for (byte[] block : blocks) {
+            lines.add("chunk " + DriverScript.hex(block));
+        }
+        final DriverScript script = new DriverScript(workDirectory, lines.toArray(new String[0]));
+        TestSupport.check(open(script, driver), "open fails");
+        final TestSupport.CaptureThread capture = new TestSupport.CaptureThread();
+        script.awaitLog("chunks delivered");
+        return capture;
+    }
+
+    private static void endCapture(TestSupport.CaptureThread capture, String what) throws Exception {
+        TestSupport.check(TavroConnector.exitCapturej(), what + ": exitCapturej fails");
+        TestSupport.checkEqual((byte) 1, capture.join(CAPTURE_END_MS), what + ": capture result");
+    }
+
+    /** Polls once into an array of arraySize places; checks the length returned and the values written. */
+    private static void checkPoll(byte[] expected, int arraySize, String what) {
+        final int sentinel = -7;
+        final int[] array = new int[arraySize];
+        Arrays.fill(array, sentinel);
+        final int[] expectedArray = array.clone();
+        for (int index = 0; index < Math.min(expected.length, arraySize); index++) {
+            expectedArray[index] = expected[index] & 0xFF;
+        }
+        TestSupport.checkEqual((byte) expected.length, TavroConnector.getCaptureDataj(array), what + ": length");
+        if (!Arrays.equals(expectedArray, array)) {
+            throw new AssertionError(what + ": values " + Arrays.toString(array));
+        }
+    }
+
+    /** Polls the blocks expected, oldest first, and then finds nothing more queued. */
+    private static void checkPolls(List<byte[]> expectedBlocks, int arraySize, String what) {
+        for (int poll = 0; poll < expectedBlocks.size(); poll++) {
+            checkPoll(expectedBlocks.get(poll), arraySize, what + ", block " + poll);
+        }
+        TestSupport.checkEqual(TavroConnector.NO_NEW_DATA, TavroConnector.getCaptureDataj(new int[arraySize]),
+                what + ": poll after the last block");
+    }
+
+    /**
+     * Blocks a capture delivers before the first poll, the array's size, and
+     * the blocks the polls return, oldest first.
+     */
+    private record BlockCase(String name, List<byte[]> delivered, int arraySize, List<byte[]> polled) {}
+
     private static void captureBlocks() throws Exception {
         final byte[] penPoint = bytes(0x90, 0x01, 0x02, 0x03, 0x04);
         final byte[] penUp = bytes(0x80, 0x11, 0x92, 0x13, 0xFF);
+        final byte[] padEvent = bytes(0x7A, 0x05);
         final BlockCase[] cases = {
-            new BlockCase("two blocks: only the second", List.of(penPoint, penUp), 16, new int[] {5, -1}, penUp),
-            new BlockCase("pad event", List.of(bytes(0x7A, 0x05)), 16, new int[] {2, -1}, bytes(0x7A, 0x05)),
-            new BlockCase("empty block stays 0", List.of(bytes()), 16, new int[] {0, 0, 0}, bytes()),
-            new BlockCase("200 bytes", List.of(countingBytes(200)), 256, new int[] {-56, -1}, countingBytes(200)),
-            new BlockCase("255 bytes", List.of(countingBytes(255)), 256, new int[] {-1, -1}, countingBytes(255)),
-            new BlockCase("200 bytes into 10 places", List.of(countingBytes(200)), 10, new int[] {-56, -1},
-                    Arrays.copyOf(countingBytes(200), 10)),
+            new BlockCase("two blocks: both, in order", List.of(penPoint, penUp), 16, List.of(penPoint, penUp)),
+            new BlockCase("pad event", List.of(padEvent), 16, List.of(padEvent)),
+            new BlockCase("empty block", List.of(bytes()), 16, List.of(bytes())),
+            new BlockCase("200 bytes", List.of(countingBytes(200)), 256, List.of(countingBytes(200))),
+            new BlockCase("200 bytes into 10 places", List.of(countingBytes(200)), 10, List.of(countingBytes(200))),
+            new BlockCase("254 bytes stay whole", List.of(countingBytes(254)), 256, List.of(countingBytes(254))),
+            new BlockCase("255 bytes: 250 and 5", List.of(countingBytes(255)), 256,
+                    pieces(countingBytes(255), 250, 5)),
+            new BlockCase("256 bytes: 250 and 6", List.of(countingBytes(256)), 256,
+                    pieces(countingBytes(256), 250, 6)),
+            new BlockCase("600 bytes: 250, 250 and 100", List.of(countingBytes(600)), 256,
+                    pieces(countingBytes(600), 250, 250, 100)),
         };
         for (BlockCase blockCase : cases) {
-            final List<String> lines = new ArrayList<>();
-            for (byte[] block : blockCase.blocks) {
-                lines.add("chunk " + DriverScript.hex(block));
-            }
-            final DriverScript script = new DriverScript(workDirectory, lines.toArray(new String[0]));
-            TestSupport.check(open(script, driver), "open fails");
-            final TestSupport.CaptureThread capture = new TestSupport.CaptureThread();
-            script.awaitLog("chunks delivered");
-
-            final int sentinel = -7;
-            final int[] array = new int[blockCase.arraySize];
-            Arrays.fill(array, sentinel);
-            final int[] expectedArray = new int[blockCase.arraySize];
-            Arrays.fill(expectedArray, sentinel);
-            for (int index = 0; index < blockCase.firstPollData.length; index++) {
-                expectedArray[index] = blockCase.firstPollData[index] & 0xFF;
-            }
-            for (int poll = 0; poll < blockCase.polls.length; poll++) {
-                TestSupport.checkEqual((byte) blockCase.polls[poll], TavroConnector.getCaptureDataj(array),
-                        blockCase.name + ": poll " + poll);
-                if (poll == 0) {
-                    TestSupport.check(Arrays.equals(expectedArray, array),
-                            blockCase.name + ": array " + Arrays.toString(array));
-                }
-            }
-            TestSupport.check(TavroConnector.exitCapturej(), blockCase.name + ": exitCapturej fails");
-            TestSupport.checkEqual((byte) 1, capture.join(CAPTURE_END_MS), blockCase.name + ": capture result");
+            final TestSupport.CaptureThread capture = startCapture(blockCase.delivered);
+            checkPolls(blockCase.polled, blockCase.arraySize, blockCase.name);
+            endCapture(capture, blockCase.name);
             TavroConnector.Tavro_Closej();
         }
+    }
+
+    /** A capture's blocks: count blocks of length bytes each. */
+    private record StreamCase(String name, int count, int length) {}
+
+    /**
+     * 30 seconds of writing, delivered before the first poll, all arrive in
+     * order: the pad streams about 1,000 bytes a second in up to 200 blocks.
+     */
+    private static void latePollerGetsEverything() throws Exception {
+        final StreamCase[] cases = {
+            new StreamCase("pen reports one at a time", 30 * 200, 5),
+            new StreamCase("blocks of 50 pen reports", 30 * 1000 / 250, 250),
+            new StreamCase("pad events", 30 * 200, 2),
+        };
+        for (StreamCase streamCase : cases) {
+            final List<byte[]> blocks = numberedBlocks(streamCase.count, streamCase.length);
+            final TestSupport.CaptureThread capture = startCapture(blocks);
+            checkPolls(blocks, 256, streamCase.name);
+            TestSupport.checkEqual(0L, TavroConnector.getDroppedCaptureBytesj(), streamCase.name + ": dropped bytes");
+            endCapture(capture, streamCase.name);
+            TavroConnector.Tavro_Closej();
+        }
+    }
+
+    /**
+     * 200 blocks of 250 bytes overfill the queue's 32,000 bytes: the oldest
+     * 72 give way. The rest, and the count, outlive the close; the next open
+     * starts afresh.
+     */
+    private static void fullQueueDropsTheOldest() throws Exception {
+        final List<byte[]> blocks = numberedBlocks(200, 250);
+        final TestSupport.CaptureThread capture = startCapture(blocks);
+        endCapture(capture, "full queue");
+        TestSupport.checkEqual(72L * 250, TavroConnector.getDroppedCaptureBytesj(), "dropped bytes");
+        TavroConnector.Tavro_Closej();
+        TestSupport.checkEqual(72L * 250, TavroConnector.getDroppedCaptureBytesj(), "dropped bytes after close");
+        checkPolls(blocks.subList(72, 200), 256, "full queue");
+
+        TestSupport.check(open(new DriverScript(workDirectory), driver), "open after the close fails");
+        TestSupport.checkEqual(0L, TavroConnector.getDroppedCaptureBytesj(), "dropped bytes after the next open");
+    }
+
+    /** A failed second open keeps the first one's queue, and so does the close; the next open empties it. */
+    private static void queueAcrossOpens() throws Exception {
+        final List<byte[]> blocks = numberedBlocks(3, 5);
+        final TestSupport.CaptureThread capture = startCapture(blocks);
+        TestSupport.check(!open(new DriverScript(workDirectory), driver), "a second open succeeds");
+        checkPoll(blocks.get(0), 16, "after the second open");
+        endCapture(capture, "first open");
+        TavroConnector.Tavro_Closej();
+        checkPoll(blocks.get(1), 16, "after the close");
+        TestSupport.check(open(new DriverScript(workDirectory), driver), "open after the close fails");
+        checkPolls(List.of(), 16, "after the next open");
     }
 
     private static void captureResult() throws Exception {
@@ -261,5 +380,104 @@ public final class BridgeBehaviourTest {
         TestSupport.checkEqual((byte) 1, capture.join(CAPTURE_END_MS), "capture result");
         TestSupport.check(!TestSupport.isLoaded(driver), "the driver is still loaded after close");
         TestSupport.checkEqual((byte) 2, TavroConnector.getCaptureDataj(new int[4]), "the block after close");
+    }
+
+    /** One of the calls looped beside open and close, and whether a result is one it may give. */
+    private record LoopedCall(String name, BooleanSupplier callGivesValidResult) {}
+
+    /** Counts the calls a thread has finished, for others to wait on. */
+    private static final class CallCount {
+        private long finished;
+
+        synchronized void add() {
+            finished++;
+            notifyAll();
+        }
+
+        synchronized long get() {
+            return finished;
+        }
+
+        synchronized void awaitAtLeast(long count, String what) throws InterruptedException {
+            final long deadline = System.currentTimeMillis() + CALLS_WAIT_MS;
+            while (finished < count) {
+                final long left = deadline - System.currentTimeMillis();
+                TestSupport.check(left > 0, what + " made no call for " + CALLS_WAIT_MS + " ms");
+                wait(left);
+            }
+        }
+    }
+
+    /**
+     * Tavro_Openj and Tavro_Closej in a loop while every other call loops on
+     * a thread of its own. Each open stays until every thread has made a
+     * call that began after it, so each call also runs against a loaded
+     * driver; the closes meet the calls wherever they are.
+     */
+    private static void openAndCloseBesideOtherCalls() throws Exception {
+        final DriverScript script = new DriverScript(workDirectory, "chunk 7a01");
+        final int[] block = new int[256];
+        final LoopedCall[] calls = {
+            new LoopedCall("Tavro_GetVersionj", () -> {
+                final String version = TavroConnector.Tavro_GetVersionj();
+                return version.equals("TEST") || version.isEmpty();
+            }),
+            // Either answer is right: the driver is loaded or not.
+            new LoopedCall("clearSignaturej", () -> {
+                TavroConnector.clearSignaturej();
+                return true;
+            }),
+            new LoopedCall("exitCapturej", () -> {
+                TavroConnector.exitCapturej();
+                return true;
+            }),
+            new LoopedCall("startCapturej", () -> {
+                final byte result = TavroConnector.startCapturej();
+                return result == 1 || result == TavroConnector.CAPTURE_NOT_OPEN;
+            }),
+            new LoopedCall("getCaptureDataj", () -> {
+                final byte length = TavroConnector.getCaptureDataj(block);
+                return length == TavroConnector.NO_NEW_DATA || (length == 2 && block[0] == 0x7A);
+            }),
+        };
+        final AtomicBoolean looping = new AtomicBoolean(true);
+        final List<String> failures = Collections.synchronizedList(new ArrayList<>());
+        final List<Thread> threads = new ArrayList<>();
+        final List<CallCount> counts = new ArrayList<>();
+        for (LoopedCall call : calls) {
+            final CallCount count = new CallCount();
+            counts.add(count);
+            threads.add(new Thread(() -> {
+                while (looping.get()) {
+                    if (!call.callGivesValidResult.getAsBoolean()) {
+                        failures.add(call.name + " gave an impossible result");
+                    }
+                    count.add();
+                }
+            }, call.name));
+        }
+        threads.forEach(Thread::start);
+        int cycles = 0;
+        try {
+            final long end = System.currentTimeMillis() + OPEN_CLOSE_LOOP_MS;
+            while (System.currentTimeMillis() < end && failures.isEmpty()) {
+                TestSupport.check(open(script, driver), "open " + cycles + " fails");
+                for (int index = 0; index < calls.length; index++) {
+                    counts.get(index).awaitAtLeast(counts.get(index).get() + 2, calls[index].name);
+                }
+                TavroConnector.Tavro_Closej();
+                cycles++;
+            }
+        } finally {
+            looping.set(false);
+            TavroConnector.Tavro_Closej();
+            for (Thread thread : threads) {
+                thread.join(CAPTURE_END_MS);
+                TestSupport.check(!thread.isAlive(), thread.getName() + " did not end");
+            }
+        }
+        TestSupport.checkEqual(List.of(), failures, "failures");
+        TestSupport.check(!TestSupport.isLoaded(driver), "the driver is still loaded after close");
+        System.out.println(cycles + " opens and closes");
     }
 }

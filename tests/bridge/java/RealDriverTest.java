@@ -5,31 +5,45 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
-import java.util.concurrent.atomic.AtomicBoolean;
-import java.util.concurrent.atomic.AtomicInteger;
+import java.util.ArrayList;
+import java.util.List;
 
 /**
  * The bridge with the real driver library against the pad simulator on a
  * pseudo-terminal. Arguments: the padsim program and libTavro_OPOS.so.
  * The driver is copied into a fresh directory where padsim writes the
  * interface file, since the driver reads it from where it was loaded.
+ *
+ * <p>padsim sends a recorded signature of two strokes; a poller that takes
+ * the queued pen data only once a second must receive every point of it, in
+ * order.
  */
 public final class RealDriverTest {
-    private static final long WAIT_MS = 10_000;
-    private static final int POINTS_WANTED = 10;
-    private static final long QUIET_MS = 500;
+    private static final long WAIT_MS = 30_000;
+    private static final long POLL_PAUSE_MS = 1_000;
+    private static final int REPORT_LENGTH = 5;
+    private static final int PEN_POINT = 0x90;
+    private static final int PEN_UP = 0x80;
+    // padsim sends 200 samples a second. Pen data in the first half second
+    // after the start of a capture would be read with the start's reply: the
+    // pen stays away for 2 s.
+    private static final int LEAD_IN_SAMPLES = 400;
+    private static final int PAUSE_SAMPLES = 60;
 
     public static void main(String[] args) throws Exception {
         final Path directory = Files.createTempDirectory("bridge-real-driver");
         final Path driver = Files.copy(Path.of(args[1]), directory.resolve("libTavro_OPOS.so"),
                 StandardCopyOption.REPLACE_EXISTING);
-        final Process padsim = new ProcessBuilder(args[0], "--serial", "--write-config", directory.toString())
+        final List<String> expected = new ArrayList<>();
+        final Path recording = Files.write(directory.resolve("signature.txt"), recordSignature(expected));
+        final Process padsim = new ProcessBuilder(args[0], "--serial", "--write-config", directory.toString(),
+                "--recording", recording.toString())
                 .redirectError(ProcessBuilder.Redirect.INHERIT)
                 .start();
         boolean passed = false;
         try {
             awaitServing(padsim);
-            exercise(driver.toString());
+            exercise(driver.toString(), expected);
             passed = true;
         } catch (Throwable failure) {
             failure.printStackTrace(System.out);
@@ -41,6 +55,40 @@ public final class RealDriverTest {
         }
         System.out.println(passed ? "all passed" : "failed");
         System.exit(passed ? 0 : 1);
+    }
+
+    /**
+     * The recording's lines for padsim: a lead-in with the pen away, two
+     * strokes with a pause between them. Adds the pen data they send to
+     * expected, as poll() writes it down.
+     */
+    private static List<String> recordSignature(List<String> expected) {
+        final List<String> lines = new ArrayList<>();
+        for (int sample = 0; sample < LEAD_IN_SAMPLES; sample++) {
+            lines.add("up");
+        }
+        for (int point = 0; point < 300; point++) {
+            addPoint(100 + 2 * point, 300 + point, lines, expected);
+        }
+        addPenUp(lines, expected);
+        for (int sample = 1; sample < PAUSE_SAMPLES; sample++) {
+            lines.add("up");
+        }
+        for (int point = 0; point < 200; point++) {
+            addPoint(900 - 3 * point, 800 - 2 * point, lines, expected);
+        }
+        addPenUp(lines, expected);
+        return lines;
+    }
+
+    private static void addPoint(int x, int y, List<String> lines, List<String> expected) {
+        lines.add(x + " " + y);
+        expected.add("point " + x + " " + y);
+    }
+
+    private static void addPenUp(List<String> lines, List<String> expected) {
+        lines.add("up");
+        expected.add("up");
     }
 
     private static void awaitServing(Process padsim) throws Exception {
@@ -55,73 +103,82 @@ public final class RealDriverTest {
         throw new AssertionError("padsim ended without serving");
     }
 
-    private static void exercise(String driver) throws Exception {
+    /** The pen data polled so far, one entry a pen report, for the test's thread to wait on. */
+    private static final class PolledPenData {
+        private final List<String> reports = new ArrayList<>();
+
+        synchronized void add(String report) {
+            reports.add(report);
+            notifyAll();
+        }
+
+        /** The reports once there are count of them, or after WAIT_MS. */
+        synchronized List<String> awaitCount(int count) throws InterruptedException {
+            final long deadline = System.currentTimeMillis() + WAIT_MS;
+            for (long left = WAIT_MS; reports.size() < count && left > 0;
+                    left = deadline - System.currentTimeMillis()) {
+                wait(left);
+            }
+            return List.copyOf(reports);
+        }
+    }
+
+    private static void exercise(String driver, List<String> expected) throws Exception {
         TestSupport.check(TavroConnector.Tavro_Openj("", "RS232", driver), "open fails");
         final String version = TavroConnector.Tavro_GetVersionj();
         System.out.println("version: " + version);
         TestSupport.check(!version.isEmpty(), "the version is empty");
 
-        final AtomicBoolean polling = new AtomicBoolean(true);
-        final AtomicInteger points = new AtomicInteger();
-        final AtomicInteger blocks = new AtomicInteger();
-        final Thread poller = new Thread(() -> poll(polling, points, blocks), "poller");
+        final PolledPenData polled = new PolledPenData();
+        final Thread poller = new Thread(() -> poll(polled), "poller");
         poller.setDaemon(true);
         poller.start();
         final TestSupport.CaptureThread capture = new TestSupport.CaptureThread();
 
-        final long deadline = System.currentTimeMillis() + WAIT_MS;
-        while (points.get() < POINTS_WANTED && System.currentTimeMillis() < deadline) {
-            Thread.sleep(5);
-        }
-        TestSupport.check(points.get() >= POINTS_WANTED, "only " + points.get() + " pen points arrived");
-        // The commands go to the pad once the signer has lifted the pen: pen
-        // data arriving during a command would be read as its reply.
-        awaitQuietPad(blocks);
+        TestSupport.checkEqual(expected, polled.awaitCount(expected.size()), "the pen data polled");
+        // The recording has been sent: the pad is quiet while the commands
+        // go to it, as pen data arriving during a command would be read as
+        // its reply.
         TestSupport.check(TavroConnector.clearSignaturej(), "clearSignaturej during the capture fails");
         TestSupport.checkEqual("TAVRO-SIM 1.0", TavroConnector.Tavro_GetVersionj(), "version during the capture");
         TestSupport.check(TavroConnector.exitCapturej(), "exitCapturej fails");
         // A capture that ends normally reports the mapping of the pad's
         // acknowledgement of the start, which carries no refusal code.
         TestSupport.checkEqual((byte) 0, capture.join(WAIT_MS), "capture result");
-        polling.set(false);
+        TestSupport.checkEqual(0L, TavroConnector.getDroppedCaptureBytesj(), "dropped bytes");
+        poller.interrupt();
         poller.join();
-        System.out.println(points.get() + " pen points");
         TavroConnector.Tavro_Closej();
     }
 
-    /** Waits until no pen data has arrived for QUIET_MS. */
-    private static void awaitQuietPad(AtomicInteger blocks) throws InterruptedException {
-        final long deadline = System.currentTimeMillis() + WAIT_MS;
-        int seen = blocks.get();
-        long quietSince = System.currentTimeMillis();
-        while (System.currentTimeMillis() - quietSince < QUIET_MS && System.currentTimeMillis() < deadline) {
-            Thread.sleep(20);
-            if (blocks.get() != seen) {
-                seen = blocks.get();
-                quietSince = System.currentTimeMillis();
-            }
-        }
-    }
-
-    /** Counts the blocks polled every 5 ms and the pen points in them. */
-    private static void poll(AtomicBoolean polling, AtomicInteger points, AtomicInteger blocks) {
+    /** Once a second, takes every queued block and writes its pen reports down. */
+    private static void poll(PolledPenData polled) {
         final int[] block = new int[256];
-        while (polling.get()) {
-            final byte result = TavroConnector.getCaptureDataj(block);
-            if (result != TavroConnector.NO_NEW_DATA) {
-                blocks.incrementAndGet();
+        while (true) {
+            for (byte result = TavroConnector.getCaptureDataj(block); result != TavroConnector.NO_NEW_DATA;
+                    result = TavroConnector.getCaptureDataj(block)) {
                 final int length = result & 0xFF;
-                for (int offset = 0; offset + 5 <= length; offset += 5) {
-                    if (block[offset] == 0x90) {
-                        points.incrementAndGet();
-                    }
+                for (int offset = 0; offset + REPORT_LENGTH <= length; offset += REPORT_LENGTH) {
+                    polled.add(describeReport(block, offset));
                 }
             }
             try {
-                Thread.sleep(5);
+                Thread.sleep(POLL_PAUSE_MS);
             } catch (InterruptedException interrupted) {
                 return;
             }
         }
+    }
+
+    private static String describeReport(int[] block, int offset) {
+        if (block[offset] == PEN_UP) {
+            return "up";
+        }
+        if (block[offset] != PEN_POINT) {
+            return "report " + block[offset];
+        }
+        final int x = (block[offset + 2] & 0x7F) | ((block[offset + 1] & 0x38) << 4);
+        final int y = (block[offset + 3] & 0x7F) | ((block[offset + 1] & 0x07) << 7);
+        return "point " + x + " " + y;
     }
 }

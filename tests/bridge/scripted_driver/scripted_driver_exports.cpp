@@ -1,7 +1,8 @@
 // A stand-in for the driver library in the bridge's tests. Pay_Open takes
 // the path of a script file as its reserved text; every call then answers
 // as the script says at that moment, and appends its name to the file
-// SCRIPT.log so that a test can see what was called.
+// SCRIPT.log so that a test can see what was called. As the real driver, it
+// starts no capture once Pay_Close has closed the link.
 
 #include <algorithm>
 #include <condition_variable>
@@ -21,10 +22,16 @@ std::mutex state_mutex;
 std::string script_path;
 std::condition_variable capture_end;
 bool capture_ending = false;
+bool link_open = false;
 
 void UseScript(const char* path) {
     std::lock_guard lock(state_mutex);
     script_path = path;
+}
+
+void SetLinkOpen(bool open) {
+    std::lock_guard lock(state_mutex);
+    link_open = open;
 }
 
 DriverScript CurrentScript() {
@@ -41,9 +48,11 @@ void Log(const std::string& line) {
     log << line << '\n';
 }
 
-void BeginCapture() {
+// False when the link is closed: no capture begins.
+bool BeginCapture() {
     std::lock_guard lock(state_mutex);
     capture_ending = false;
+    return link_open;
 }
 
 void WaitForCaptureEnd() {
@@ -57,6 +66,13 @@ void EndCapture() {
     capture_end.notify_all();
 }
 
+void CloseLink() {
+    std::lock_guard lock(state_mutex);
+    link_open = false;
+    capture_ending = true;
+    capture_end.notify_all();
+}
+
 }  // namespace
 
 }  // namespace scripted_driver
@@ -66,12 +82,14 @@ extern "C" {
 TAVRO_API TavroResultCode TAVRO_CALL Pay_Open(const char* reserved_text, const char* interface_type) {
     scripted_driver::UseScript(reserved_text);
     scripted_driver::Log(std::string("Pay_Open ") + interface_type);
-    return scripted_driver::CurrentScript().open_result;
+    const TavroResultCode result = scripted_driver::CurrentScript().open_result;
+    scripted_driver::SetLinkOpen(result == RESULT_SUCCESS);
+    return result;
 }
 
 TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void) {
     scripted_driver::Log("Pay_Close");
-    scripted_driver::EndCapture();
+    scripted_driver::CloseLink();
     return scripted_driver::CurrentScript().close_result;
 }
 
@@ -86,7 +104,9 @@ TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t* version_text, int32
 
 TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value) {
     scripted_driver::Log("Tavro_StartCapture");
-    scripted_driver::BeginCapture();
+    if (!scripted_driver::BeginCapture()) {
+        return RESULT_NOT_OPEN;
+    }
     const scripted_driver::DriverScript script = scripted_driver::CurrentScript();
     for (const std::vector<uint8_t>& chunk : script.chunks) {
         callback(chunk.data(), static_cast<int32_t>(chunk.size()), user_value);

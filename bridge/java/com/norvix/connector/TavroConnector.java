@@ -10,9 +10,22 @@ package com.norvix.connector;
  *
  * <p>A capture runs in {@link #startCapturej}, which blocks its thread until
  * {@link #exitCapturej} or {@link #Tavro_Closej} is called from another thread.
- * Meanwhile another thread polls {@link #getCaptureDataj} every few
- * milliseconds for the pen data. Apart from the capture, call one method at a
- * time.
+ * Meanwhile the bridge queues the pen data as it arrives, and another thread
+ * takes it with {@link #getCaptureDataj}, one block per call, oldest first.
+ * The queue holds 32 seconds of writing (32,000 bytes in up to 6,400 blocks),
+ * so a poller that drains it once a second loses nothing. When it is full the
+ * oldest block gives way; {@link #getDroppedCaptureBytesj} counts what was
+ * lost.
+ *
+ * <p>The queue and the count of lost bytes outlive {@link #Tavro_Closej}, so
+ * that the data of a capture can be taken after it ended. A
+ * {@link #Tavro_Openj} that finds no pad open in this process empties the
+ * queue and sets the count to 0.
+ *
+ * <p>Every method may be called from any thread at any time: the driver stays
+ * loaded while a call runs in it, and the bridge passes the driver one command
+ * at a time (the version, a clear, an exit or a close), beside a capture.
+ * {@link #Tavro_Closej} ends a running capture before it unloads the driver.
  *
  * <p>Only one process of the machine has the pad open at a time: a second
  * opener waits up to 200 ms and then gets {@code false}. The claim ends with
@@ -21,7 +34,7 @@ package com.norvix.connector;
 public final class TavroConnector {
     /** {@link #startCapturej} when no pad is open (the driver's code 201). */
     public static final byte CAPTURE_NOT_OPEN = (byte) 201;
-    /** {@link #getCaptureDataj} when no new pen data arrived since the last poll. */
+    /** {@link #getCaptureDataj} when no pen data is queued. */
     public static final byte NO_NEW_DATA = -1;
 
     static {
@@ -35,11 +48,18 @@ public final class TavroConnector {
      * interfaceType ("RS232" or "USBHID") and claims it for this process.
      * False when the library cannot be loaded or lacks a function, the pad
      * does not answer, another process holds the pad, or a pad is already
-     * open in this process (that one stays open).
+     * open in this process (that one stays open, with its queued pen data).
+     * Unless a pad is open in this process already, it empties the queue of
+     * pen data and sets the count of lost bytes to 0, whether or not the open
+     * then succeeds.
      */
     public static native boolean Tavro_Openj(String reservedText, String interfaceType, String driverLibraryPath);
 
-    /** Closes the pad, ends a running capture and unloads the driver library. Does nothing when no pad is open. */
+    /**
+     * Closes the pad, ends a running capture and unloads the driver library.
+     * Does nothing when no pad is open. Pen data still queued stays there
+     * for {@link #getCaptureDataj}.
+     */
     public static native void Tavro_Closej();
 
     /** The pad's version text (at most 127 bytes), or "" when it cannot be read or no pad is open. */
@@ -55,18 +75,24 @@ public final class TavroConnector {
     public static native byte startCapturej();
 
     /**
-     * Takes the latest block of pen data that arrived since the last call.
-     * The block's bytes go into array as values 0..255, as many as fit: 5-byte
-     * pen reports (byte 0 is 0x90 for a pen point, 0x80 for pen up), or a
-     * 2-byte pad event (122 and the event byte). A block that arrived before
-     * an unread one is lost.
+     * Takes the oldest queued block of pen data. The block's bytes go into
+     * array as values 0..255, as many as fit (256 places always suffice); the
+     * places after them keep their values. A block is 5-byte pen reports
+     * (byte 0 is 0x90 for a pen point, 0x80 for pen up), at most 254 bytes
+     * (the bridge splits a longer delivery of the driver into blocks of at
+     * most 250 bytes), or a 2-byte pad event (122 and the event byte).
      *
-     * @return the block's length in bytes as a byte (200 reads as -56),
-     *     {@link #NO_NEW_DATA} when nothing arrived, 0 when an empty block
-     *     arrived (0 again until the next block). A 255-byte block also reads
-     *     as -1: check the array when a capture can deliver that much.
+     * @return the block's length in bytes as a byte ({@code & 0xFF} gives it:
+     *     200 reads as -56), {@link #NO_NEW_DATA} when no block is queued, 0
+     *     for an empty block. A length never reads as {@link #NO_NEW_DATA}.
      */
     public static native byte getCaptureDataj(int[] array);
+
+    /**
+     * The number of bytes of pen data lost because the queue was full, since
+     * the last {@link #Tavro_Openj} that found no pad open in this process.
+     */
+    public static native long getDroppedCaptureBytesj();
 
     /** Ends the running capture; true when the driver reports success. */
     public static native boolean exitCapturej();
