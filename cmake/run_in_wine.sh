@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine in a private prefix:
+#   run_in_wine.sh PREFIX PROGRAM [ARGUMENTS...]
+# The build uses it as its cross-compiling emulator (test discovery, ctest).
+# The first run makes the prefix. Whenever no wine server runs for it, one is
+# started, with wine's own services, detached from this program's output: a
+# server or service that inherited a test's output would keep the test from
+# ending until it exits.
+set -euo pipefail
+
+prefix=$1
+shift
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$prefix"
+
+{
+  flock 9
+  # The server stays 30 s after its last program, so tests reuse it.
+  if wineserver -p30 </dev/null >>"$prefix.log" 2>&1; then
+    wineboot --init </dev/null >>"$prefix.log" 2>&1
+  fi
+} 9>"$prefix.lock"
+
+exec wine "$@"
