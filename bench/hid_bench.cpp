@@ -37,7 +37,7 @@ void TimeExport(const ExportCase& export_case) {
     const CallTimes times = TimeCalls(CALLS_PER_EXPORT, export_case.call);
     const int failures = times.failures;
     const size_t reports = (export_case.reply_length + padsim::SIMULATED_CHUNK_SIZE - 1) / padsim::SIMULATED_CHUNK_SIZE;
-    const Milliseconds pause = tavro::COMMAND_PAUSE;
+    const Milliseconds pause{0.0};
     const Milliseconds report_time = REPORT_GAP * static_cast<double>(reports - 1);
     const double median = times.median_ms;
     const double overhead = median - (pause + report_time).count();

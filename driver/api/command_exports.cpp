@@ -1,11 +1,12 @@
-// The command exports: each pauses a running capture, exchanges one command
-// with the pad and judges its reply.
+// The command exports: each waits for its turn on the link (a running
+// capture gives it up after its current read), exchanges one command with
+// the pad and judges the reply.
 
 #include <array>
-#include <thread>
 
 #include "api/command_exchange.h"
 #include "api/driver_state.h"
+#include "api/link_arbiter.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
 #include "tavro_opos.h"
@@ -14,33 +15,33 @@ using namespace tavro;
 
 namespace {
 
-// Sets command_pending, waits for the capture loop to stop reading, and
-// exchanges the payload. False when no connection is open.
+// Exchanges the payload once the link is this thread's; an exit also ends
+// the capture, whatever the pad answers. False when no connection is open,
+// also when it was closed while this waited for the link.
 template <size_t N>
-bool RunCommand(const std::array<uint8_t, N>& payload, uint8_t* reply, int& count) {
-    if (Driver().is_open.load() == 0) {
+bool RunCommand(const std::array<uint8_t, N>& payload, uint8_t* reply, int& count, bool ends_capture) {
+    DriverState& state = Driver();
+    if (state.is_open.load() == 0) {
         return false;
     }
-    TheLinkAccess().SetCommandPending(true);
-    std::this_thread::sleep_for(COMMAND_PAUSE);
-    count = ExchangeCommand(payload.data(), static_cast<int>(N), reply);
+    const CommandTurn turn;
+    if (state.is_open.load() == 0) {
+        return false;
+    }
+    const ExchangeKind kind = state.capture_active.load() != 0 ? ExchangeKind::DuringCapture : ExchangeKind::Command;
+    count = ExchangeCommand(*state.link, payload.data(), static_cast<int>(N), reply, kind);
+    if (ends_capture) {
+        TheLinkArbiter().SetCaptureActive(false);
+    }
     return true;
 }
 
-// Clear and exit share everything but what they do once the pad answered.
 template <size_t N>
 TavroResultCode SignatureCommand(const std::array<uint8_t, N>& payload, bool ends_capture) {
     uint8_t reply[REPLY_BUFFER_SIZE];
     int count = 0;
-    if (!RunCommand(payload, reply, count)) {
+    if (!RunCommand(payload, reply, count, ends_capture)) {
         return RESULT_NOT_OPEN;
-    }
-    // The exit leaves command_pending set: the loop reads nothing more and
-    // leaves once it sees capture_active clear.
-    if (ends_capture) {
-        TheLinkAccess().SetCaptureActive(false);
-    } else {
-        TheLinkAccess().SetCommandPending(false);
     }
     if (ReplyAccepted(reply, count, SIGNATURE_REPLY_THRESHOLD)) {
         return RESULT_SUCCESS;
@@ -53,10 +54,9 @@ TavroResultCode SignatureCommand(const std::array<uint8_t, N>& payload, bool end
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t* version_text, int32_t* version_length) {
     uint8_t reply[REPLY_BUFFER_SIZE];
     int count = 0;
-    if (!RunCommand(CMD_GET_VERSION, reply, count)) {
+    if (!RunCommand(CMD_GET_VERSION, reply, count, false)) {
         return RESULT_NOT_OPEN;
     }
-    TheLinkAccess().SetCommandPending(false);
     if (!CopyVersionText(reply, count, version_text, version_length)) {
         return MapDeviceStatus(reply, count);
     }

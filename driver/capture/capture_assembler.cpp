@@ -1,10 +1,28 @@
-#include <cstring>
-
 #include "capture/capture_assembler.h"
+
+#include <cstring>
 
 namespace tavro {
 
+int CaptureAssembler::InputRoom() const {
+    return framing == PenFraming::Messages ? CAPTURE_INPUT_SIZE : CAPTURE_ACCUMULATION_SIZE - tail_length;
+}
+
+void CaptureAssembler::Take(const uint8_t* data, int n) {
+    if (framing == PenFraming::Messages) {
+        TakeHidMessage(data, n);
+    } else {
+        TakeSerialBytes(data, n);
+    }
+}
+
+void CaptureAssembler::Finish() { HandOverChunk(); }
+
 void CaptureAssembler::TakeHidMessage(const uint8_t* message, int n) {
+    if (n == 0) {
+        HandOverChunk();
+        return;
+    }
     if (n == PAD_EVENT_MESSAGE_SIZE && message[0] == PAD_EVENT_MARK) {
         const uint8_t event[PAD_EVENT_SIZE] = {PAD_EVENT_MARK, message[1]};
         callback(event, PAD_EVENT_SIZE, user_value);
@@ -17,11 +35,12 @@ void CaptureAssembler::TakeHidMessage(const uint8_t* message, int n) {
     TakeBatches(tail_length + n, &CaptureAssembler::TakeHidBatch);
 }
 
-void CaptureAssembler::TakeSerialRead(int r) {
-    if (r <= 0) {
+void CaptureAssembler::TakeSerialBytes(const uint8_t* bytes, int n) {
+    if (n <= 0 || n > CAPTURE_ACCUMULATION_SIZE - tail_length) {
         return;
     }
-    TakeBatches(tail_length + r, &CaptureAssembler::TakeSerialBatch);
+    std::memcpy(accumulation + tail_length, bytes, static_cast<size_t>(n));
+    TakeBatches(tail_length + n, &CaptureAssembler::TakeSerialBatch);
 }
 
 void CaptureAssembler::TakeBatches(int accumulated, BatchTaker take) {
@@ -37,32 +56,31 @@ void CaptureAssembler::TakeBatches(int accumulated, BatchTaker take) {
 }
 
 bool CaptureAssembler::TakeHidBatch(int batch_length) {
-    hid_values[0] = 0;
     int32_t count = 0;
-    const bool valid = DecodePenReports(accumulation, batch_length, hid_values, &count) == 1;
-    if (valid) {
-        // Hand the chunk over first when this batch would not fit in it.
-        if (chunk_length + batch_length > TAVRO_MAX_CAPTURE_CHUNK) {
-            HandOverChunk();
-        }
-        std::memcpy(chunk + chunk_length, accumulation, static_cast<size_t>(batch_length));
-        chunk_length += batch_length;
-        batch_counter += 2;
+    if (DecodePenReports(accumulation, batch_length, values, &count) != 1) {
+        return false;
     }
-    // A batch that begins with a pen-up ends a stroke: deliver at once.
-    if (batch_counter >= CHUNK_BATCH_LIMIT || hid_values[0] < 0) {
+    // Hand the chunk over first when this batch would not fit in it.
+    if (chunk_length + batch_length > CHUNK_CAPACITY) {
         HandOverChunk();
     }
-    return valid;
+    std::memcpy(chunk + chunk_length, accumulation, static_cast<size_t>(batch_length));
+    chunk_length += batch_length;
+    ++chunk_batches;
+    // A batch that begins with a pen-up ends a stroke: deliver at once.
+    if (chunk_batches >= CHUNK_BATCH_LIMIT || values[0] == PEN_UP_MARK) {
+        HandOverChunk();
+    }
+    return true;
 }
 
 bool CaptureAssembler::TakeSerialBatch(int batch_length) {
     int32_t count = 0;
-    const bool valid = DecodePenReports(accumulation, batch_length, serial_values, &count) == 1;
-    if (valid) {
-        callback(accumulation, batch_length, user_value);
+    if (DecodePenReports(accumulation, batch_length, values, &count) != 1) {
+        return false;
     }
-    return valid;
+    callback(accumulation, batch_length, user_value);
+    return true;
 }
 
 int CaptureAssembler::DropToNextReportStart(int accumulated) {
@@ -75,9 +93,11 @@ int CaptureAssembler::DropToNextReportStart(int accumulated) {
 }
 
 void CaptureAssembler::HandOverChunk() {
-    callback(chunk, chunk_length, user_value);
+    if (chunk_length > 0) {
+        callback(chunk, chunk_length, user_value);
+    }
     chunk_length = 0;
-    batch_counter = 0;
+    chunk_batches = 0;
 }
 
 void CaptureAssembler::KeepTail(int batch_length, int new_tail) {

@@ -1,6 +1,37 @@
 #include "protocol/frame.h"
 
 namespace tavro {
+namespace {
+
+// The length of the frame that begins at data[0], when all of it is there
+// and well formed; 0 when it is not a frame; -1 when more bytes may make it
+// one, with the bytes it needs at least in missing.
+int CheckFrameAt(const uint8_t* data, int available, int longest_frame, int& missing) {
+    if (available < 3) {
+        missing = SHORTEST_REPLY_FRAME - available;
+        return -1;
+    }
+    const int payload_length = data[1] | (data[2] << 8);
+    const int frame_length = payload_length + FRAME_OVERHEAD;
+    if (frame_length > longest_frame) {
+        return 0;
+    }
+    if (available < frame_length) {
+        missing = frame_length - available;
+        return -1;
+    }
+    uint8_t xor_check = 0;
+    uint8_t sum_check = 0;
+    for (int i = 3; i < 3 + payload_length; ++i) {
+        xor_check = static_cast<uint8_t>(xor_check ^ data[i]);
+        sum_check = static_cast<uint8_t>(sum_check + data[i]);
+    }
+    const bool well_formed = data[payload_length + 3] == xor_check && data[payload_length + 4] == sum_check &&
+                             data[payload_length + 5] == FRAME_END;
+    return well_formed ? frame_length : 0;
+}
+
+}  // namespace
 
 int BuildFrame(uint8_t* buffer, int payload_length) {
     uint8_t xor_check = 0;
@@ -20,6 +51,26 @@ int BuildFrame(uint8_t* buffer, int payload_length) {
     buffer[payload_length + 4] = sum_check;
     buffer[payload_length + 5] = FRAME_END;
     return payload_length + FRAME_OVERHEAD;
+}
+
+FrameSearch FindFrame(const uint8_t* data, int length, int longest_frame) {
+    FrameSearch incomplete{length, 0, SHORTEST_REPLY_FRAME};
+    bool incomplete_found = false;
+    for (int start = 0; start < length; ++start) {
+        if (data[start] != FRAME_START) {
+            continue;
+        }
+        int missing = 0;
+        const int frame_length = CheckFrameAt(data + start, length - start, longest_frame, missing);
+        if (frame_length > 0) {
+            return {start, frame_length, 0};
+        }
+        if (frame_length < 0 && !incomplete_found) {
+            incomplete = {start, 0, missing};
+            incomplete_found = true;
+        }
+    }
+    return incomplete;
 }
 
 }  // namespace tavro

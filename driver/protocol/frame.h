@@ -11,11 +11,32 @@ inline constexpr int FRAME_OVERHEAD = 6;
 
 inline constexpr uint8_t FRAME_START = 0x02;
 inline constexpr uint8_t FRAME_END = 0x03;
+// The longest frame the driver sends: the start command.
+inline constexpr int LONGEST_COMMAND_FRAME = 17;
+// The shortest reply: a frame around a status byte.
+inline constexpr int SHORTEST_REPLY_FRAME = FRAME_OVERHEAD + 1;
+
+// Where the first well-formed frame (start byte, length, payload, both check
+// bytes and end byte agreeing) lies in a run of bytes.
+struct FrameSearch {
+    // Offset of the frame; when none is complete, of the earliest start
+    // byte that may still begin one; the run's length when there is none.
+    int start;
+    // Length of the frame found; 0 when none is complete.
+    int length;
+    // When none is complete: how many more bytes the earliest possible
+    // frame needs at least.
+    int missing;
+};
 
 // Frames the payload that stands in the first payload_length bytes of buffer,
 // in place and in one pass: the payload moves three bytes up, the check bytes
 // (XOR and sum modulo 256 of the payload) follow it. buffer must have room
 // for payload_length + FRAME_OVERHEAD bytes. Returns the frame length.
 int BuildFrame(uint8_t* buffer, int payload_length);
+
+// Looks for the first well-formed frame of at most longest_frame bytes in
+// data.
+FrameSearch FindFrame(const uint8_t* data, int length, int longest_frame);
 
 }  // namespace tavro

@@ -65,12 +65,12 @@ int HidTransport::WriteFrame(const uint8_t* frame, int length) {
     return 1;
 }
 
-int HidTransport::ReadReport(uint8_t* destination, int timeout_ms) {
+int HidTransport::ReadReport(uint8_t* destination, int timeout_ms, const platform::WakeSignal* wake) {
     destination[0] = 0;
     // Cleared first so that a short report never shows bytes of an earlier one.
     std::memset(report_buffer, 0, sizeof report_buffer);
     const platform::HidReadResult result =
-        ActiveHidBackend().ReadReport(device_handle, report_buffer, caps.input_report_length, timeout_ms);
+        ActiveHidBackend().ReadReport(device_handle, report_buffer, caps.input_report_length, timeout_ms, wake);
     link_failed = result.status == HidReadStatus::Failed;
     if (link_failed) {
         return 0;
@@ -81,11 +81,13 @@ int HidTransport::ReadReport(uint8_t* destination, int timeout_ms) {
     return 1;
 }
 
-int HidTransport::ReadMessage(uint8_t* destination, int capacity, int timeout_ms) {
+int HidTransport::ReadMessage(uint8_t* destination, int capacity, int timeout_ms, const platform::WakeSignal* wake) {
     uint8_t report[HID_REPORT_DATA_SIZE];
     int gathered = 0;
     for (int reports = 0; reports < HID_MAX_MESSAGE_REPORTS; ++reports) {
-        ReadReport(report, timeout_ms);
+        // Only the wait for a message's first report is cut short: once a
+        // message has begun, the rest of it follows within moments.
+        ReadReport(report, timeout_ms, reports == 0 ? wake : nullptr);
         const uint8_t header = report[0];
         if (header == 0) {
             break;
@@ -102,9 +104,8 @@ int HidTransport::ReadMessage(uint8_t* destination, int capacity, int timeout_ms
     return gathered;
 }
 
-int HidTransport::Transact(uint32_t wanted_vendor_id, uint32_t wanted_product_id, const uint8_t* frame, int length,
-                           uint8_t* reply, int capacity, int timeout_ms) {
-    if (Open(wanted_vendor_id, wanted_product_id) == 0) {
+int HidTransport::Transact(const uint8_t* frame, int length, uint8_t* reply, int capacity, int timeout_ms) {
+    if (Open(vendor_id, product_id) == 0) {
         return 0;
     }
     if (length > 0 && WriteFrame(frame, length) == 0) {
@@ -113,7 +114,7 @@ int HidTransport::Transact(uint32_t wanted_vendor_id, uint32_t wanted_product_id
     if (reply == nullptr) {
         return 0;
     }
-    return ReadMessage(reply, capacity, timeout_ms);
+    return ReadMessage(reply, capacity, timeout_ms, nullptr);
 }
 
 void HidTransport::Close() {

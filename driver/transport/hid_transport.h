@@ -30,14 +30,19 @@ public:
     // Sends the frame as zero-padded output reports of 63-byte chunks.
     int WriteFrame(const uint8_t* frame, int length);
     // Reads one report into destination (header and 63 bytes; header 0 when
-    // nothing came). 0 when the device failed.
-    int ReadReport(uint8_t* destination, int timeout_ms);
+    // nothing came, or when wake was set first). 0 when the device failed.
+    int ReadReport(uint8_t* destination, int timeout_ms, const platform::WakeSignal* wake);
     // Gathers one message; stores at most capacity bytes and drops the rest.
-    int ReadMessage(uint8_t* destination, int capacity, int timeout_ms);
-    // Opens the pad afresh, writes the frame and reads the reply.
-    int Transact(uint32_t vendor_id, uint32_t product_id, const uint8_t* frame, int length, uint8_t* reply,
-                 int capacity, int timeout_ms);
+    // wake, when set before the message begins, ends the wait with 0.
+    int ReadMessage(uint8_t* destination, int capacity, int timeout_ms, const platform::WakeSignal* wake);
+    // Opens the pad afresh by the ids of the last Open, writes the frame and
+    // reads the reply.
+    int Transact(const uint8_t* frame, int length, uint8_t* reply, int capacity, int timeout_ms);
     void Close();
+
+    bool IsOpen() const { return device_handle != platform::INVALID_HID_HANDLE; }
+    uint32_t VendorId() const { return vendor_id; }
+    uint32_t ProductId() const { return product_id; }
 
     // True when the last report read failed because the device is gone.
     bool LinkFailed() const { return link_failed; }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "capture/pen_backlog.h"
 #include "platform/serial_port.h"
+#include "protocol/frame.h"
 
 namespace tavro {
 
@@ -10,7 +12,6 @@ inline constexpr int SERIAL_SETTINGS_MIN_LENGTH = 10;
 inline constexpr int SERIAL_SETTINGS_MAX_LENGTH = 256;
 // Room for the longest settings text and its terminator.
 inline constexpr int SERIAL_SETTINGS_BUFFER_SIZE = SERIAL_SETTINGS_MAX_LENGTH + 1;
-inline constexpr int SERIAL_READ_CHUNK = 512;
 
 // The link to a pad on a serial port, opened from a settings text such as
 // "\\.\COM3/baud=9600/parity=N/stop=1/data=8": the port's device name, then
@@ -23,11 +24,16 @@ public:
     void Close();
     // Bytes written, 0 when the write failed.
     int Write(const uint8_t* data, int count);
-    // Gathers a reply until a read brings nothing; at most capacity bytes.
-    // -1 when a read failed.
-    int ReadReply(uint8_t* buffer, int capacity);
-    // One read of up to count bytes; -1 when it failed.
-    int ReadRaw(uint8_t* buffer, int count);
+    // Gathers a reply of at most capacity bytes: it ends as soon as the bytes
+    // hold a well-formed frame, which is returned from buffer[0], or else
+    // when a read brings nothing (what was gathered is the reply). A lone
+    // first byte is a reply of its own. -1 when a read failed. With
+    // pen_data, bytes before and after the frame are pen data and go there.
+    int ReadReply(uint8_t* buffer, int capacity, PenBacklog* pen_data);
+    // One read of up to count bytes, ended early by wake; -1 when it failed.
+    int ReadRaw(uint8_t* buffer, int count, const platform::WakeSignal* wake);
+    // Drops whatever the port has queued.
+    void Purge();
 
     bool IsOpen() const { return port_open != 0; }
     // The line settings the last open applied, blank-separated.
@@ -39,6 +45,8 @@ private:
     char line_settings[SERIAL_SETTINGS_BUFFER_SIZE] = {};
 
     int FailOpen();
+    // Moves the frame found in buffer to its front; the rest is pen data.
+    static int TakeFrame(uint8_t* buffer, int gathered, const FrameSearch& frame, PenBacklog* pen_data);
 };
 
 }  // namespace tavro

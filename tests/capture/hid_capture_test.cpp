@@ -112,12 +112,15 @@ TEST_F(HidCapture, ClearDuringACaptureKeepsTheChunkAndTail) {
     ASSERT_TRUE(recorder.WaitForDeliveries(1));
     EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
     recorder.Join();
-    // The report split by the commands is whole again, and the pen-up that
-    // begins the last batch hands over everything gathered.
+    // The report split by the commands is whole again, and everything
+    // arrives once and in order.
     Bytes expected = reports;
     expected.insert(expected.end(), PEN_UP.begin(), PEN_UP.end());
-    ASSERT_EQ(recorder.Deliveries().size(), 1U);
-    EXPECT_EQ(recorder.Deliveries()[0], expected);
+    Bytes delivered;
+    for (const Bytes& delivery : recorder.Deliveries()) {
+        delivered.insert(delivered.end(), delivery.begin(), delivery.end());
+    }
+    EXPECT_EQ(delivered, expected);
     EXPECT_EQ(backend.OpenHandleCount(), 1);
 }
 

@@ -53,7 +53,7 @@ protected:
 
     Bytes ReadMessage(int capacity = tavro::HID_MAX_MESSAGE_REPORTS * tavro::HID_CHUNK_SIZE) {
         Bytes message(static_cast<size_t>(capacity));
-        const int count = transport.ReadMessage(message.data(), capacity, READ_TIMEOUT_MS);
+        const int count = transport.ReadMessage(message.data(), capacity, READ_TIMEOUT_MS, nullptr);
         message.resize(static_cast<size_t>(count));
         return message;
     }
@@ -117,8 +117,9 @@ TEST_F(HidTransportTest, TransactGetsTheModelsReplyOverSeveralReports) {
     ASSERT_GT(expected.size(), 2u * tavro::HID_CHUNK_SIZE);
 
     Bytes reply(tavro::REPLY_BUFFER_SIZE);
-    const int count = transport.Transact(PAD_VENDOR_ID, PAD_PRODUCT_ID, frame.data(), static_cast<int>(frame.size()),
-                                         reply.data(), static_cast<int>(reply.size()), READ_TIMEOUT_MS);
+    ASSERT_TRUE(OpenPad());
+    const int count = transport.Transact(frame.data(), static_cast<int>(frame.size()), reply.data(),
+                                         static_cast<int>(reply.size()), READ_TIMEOUT_MS);
     reply.resize(static_cast<size_t>(count));
     EXPECT_EQ(reply, expected);
 }
@@ -159,7 +160,7 @@ TEST_F(HidTransportTest, CountAboveSixtyThreeCopiesOneReportsBytes) {
     backend.QueueInputMessage(pad, Counting(5));
     uint8_t destination[2 * tavro::HID_CHUNK_SIZE];
     std::fill(std::begin(destination), std::end(destination), GUARD);
-    EXPECT_EQ(transport.ReadMessage(destination, tavro::HID_CHUNK_SIZE, READ_TIMEOUT_MS), tavro::HID_CHUNK_SIZE);
+    EXPECT_EQ(transport.ReadMessage(destination, tavro::HID_CHUNK_SIZE, READ_TIMEOUT_MS, nullptr), tavro::HID_CHUNK_SIZE);
     EXPECT_EQ(destination[tavro::HID_CHUNK_SIZE], GUARD);
     Bytes expected(63, 0x22);
     const Bytes tail = Counting(5);
@@ -185,7 +186,7 @@ TEST_P(HidMessageCapacity, StoresNothingPastTheCapacityAndDropsTheRest) {
     const Bytes message = Counting(static_cast<size_t>(test_case.message_length));
     backend.QueueInputMessage(pad, message);
     Bytes destination(static_cast<size_t>(test_case.capacity) + 64, GUARD);
-    EXPECT_EQ(transport.ReadMessage(destination.data(), test_case.capacity, READ_TIMEOUT_MS), test_case.capacity);
+    EXPECT_EQ(transport.ReadMessage(destination.data(), test_case.capacity, READ_TIMEOUT_MS, nullptr), test_case.capacity);
     EXPECT_EQ(Bytes(destination.begin(), destination.begin() + test_case.capacity),
               Bytes(message.begin(), message.begin() + test_case.capacity));
     EXPECT_EQ(Bytes(destination.begin() + test_case.capacity, destination.end()), Bytes(64, GUARD));
@@ -200,9 +201,10 @@ INSTANTIATE_TEST_SUITE_P(Capacities, HidMessageCapacity,
 TEST_F(HidTransportTest, RepeatedTransactKeepsExactlyOneHandleOpen) {
     backend.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID);
     const Bytes frame = padsim::MakeFrame({0x78, 0x46, padsim::COMMAND_VERSION});
+    ASSERT_TRUE(OpenPad());
     for (int round = 0; round < 3; ++round) {
         uint8_t reply[256];
-        EXPECT_GT(transport.Transact(PAD_VENDOR_ID, PAD_PRODUCT_ID, frame.data(), static_cast<int>(frame.size()), reply,
+        EXPECT_GT(transport.Transact(frame.data(), static_cast<int>(frame.size()), reply,
                                      static_cast<int>(sizeof reply), READ_TIMEOUT_MS),
                   0);
         EXPECT_EQ(backend.OpenHandleCount(), 1) << "round " << round;
@@ -232,7 +234,7 @@ TEST_F(HidTransportTest, RemovedPadFailsTheReadAndTheWrite) {
     ASSERT_TRUE(OpenPad());
     backend.RemoveDevice(pad);
     uint8_t report[tavro::HID_REPORT_DATA_SIZE];
-    EXPECT_EQ(transport.ReadReport(report, READ_TIMEOUT_MS), 0);
+    EXPECT_EQ(transport.ReadReport(report, READ_TIMEOUT_MS, nullptr), 0);
     EXPECT_TRUE(transport.LinkFailed());
     const Bytes frame = Counting(10);
     EXPECT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), 0);

@@ -227,10 +227,10 @@ TEST_F(SerialEndToEndTest, LoneAcknowledgementAnswersCommandAtOnce) {
     EXPECT_EQ(driver.clear_signature(), RESULT_FAILURE);
     const auto elapsed = Clock::now() - start;
     acknowledge.join();
-    // Command pause, reply pause, one quiet interval: no second read's
-    // total time-out on top.
-    EXPECT_GE(elapsed, milliseconds(100 + 300));
-    EXPECT_LT(elapsed, milliseconds(100 + 300 + 50 + 200));
+    // The reply pause and one quiet interval: no second read's total
+    // time-out on top.
+    EXPECT_GE(elapsed, milliseconds(300));
+    EXPECT_LT(elapsed, milliseconds(300 + 50 + 200));
 }
 
 TEST_F(SerialEndToEndTest, SecondDriverCannotOpenTheSamePort) {

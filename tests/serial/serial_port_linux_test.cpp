@@ -204,7 +204,7 @@ TEST_F(LinuxSerialPortTest, ReadStopsAtTotalTimeoutWhileBytesKeepComing) {
     pty.SendSteps(steps);
     uint8_t buffer[32];
     const Clock::time_point start = Clock::now();
-    const int count = backend.ReadPort(handle, buffer, 32);
+    const int count = backend.ReadPort(handle, buffer, 32, nullptr);
     const milliseconds elapsed = Since(start);
     EXPECT_GT(count, 0);
     EXPECT_LT(count, 20);

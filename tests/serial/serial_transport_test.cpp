@@ -72,7 +72,7 @@ TEST_F(SerialTransportPtyTest, SecondOpenIsRefusedAndFirstStaysUsable) {
     EXPECT_EQ(pty.Receive(), std::vector<uint8_t>({0x02, 0x03}));
     pty.Send({0x02, 0x41, 0x03});
     uint8_t reply[16];
-    EXPECT_EQ(transport.ReadReply(reply, 16), 3);
+    EXPECT_EQ(transport.ReadReply(reply, 16, nullptr), 3);
 }
 
 TEST_F(SerialTransportPtyTest, SecondTransportOnTheSamePortIsRefused) {
@@ -87,7 +87,7 @@ TEST_F(SerialTransportPtyTest, OpenDropsWhatWasWaiting) {
     OpenOrFail();
     pty.Send({0x02, 0x41, 0x03});
     uint8_t reply[16];
-    EXPECT_EQ(transport.ReadReply(reply, 16), 3);
+    EXPECT_EQ(transport.ReadReply(reply, 16, nullptr), 3);
     EXPECT_EQ(reply[0], 0x02);
 }
 
@@ -96,9 +96,9 @@ TEST_F(SerialTransportPtyTest, LoneFirstByteAnswersAtOnce) {
     // The later bytes would join the reply if a second read were made.
     pty.SendSteps({{0, {0x06}}, {120, {0x55, 0x55}}});
     uint8_t reply[16] = {};
-    EXPECT_EQ(transport.ReadReply(reply, 16), 1);
+    EXPECT_EQ(transport.ReadReply(reply, 16, nullptr), 1);
     EXPECT_EQ(reply[0], 0x06);
-    EXPECT_EQ(transport.ReadRaw(reply, 16), 2);
+    EXPECT_EQ(transport.ReadRaw(reply, 16, nullptr), 2);
     EXPECT_EQ(reply[0], 0x55);
 }
 
@@ -116,7 +116,7 @@ TEST_P(SerialReplyPieces, GathersPiecesWithinTheTotalTimeout) {
     OpenOrFail();
     pty.SendSteps(GetParam().steps);
     uint8_t reply[64] = {};
-    const int count = transport.ReadReply(reply, 64);
+    const int count = transport.ReadReply(reply, 64, nullptr);
     ASSERT_GE(count, 0);
     EXPECT_EQ(std::vector<uint8_t>(reply, reply + count), GetParam().reply);
 }
@@ -135,14 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SerialTransportPtyTest, SilenceGivesZero) {
     OpenOrFail();
     uint8_t reply[16];
-    EXPECT_EQ(transport.ReadReply(reply, 16), 0);
+    EXPECT_EQ(transport.ReadReply(reply, 16, nullptr), 0);
 }
 
 TEST_F(SerialTransportPtyTest, HangUpGivesFailure) {
     OpenOrFail();
     pty.CloseMaster();
     uint8_t reply[16];
-    EXPECT_EQ(transport.ReadReply(reply, 16), -1);
+    EXPECT_EQ(transport.ReadReply(reply, 16, nullptr), -1);
     const uint8_t ping[] = {0x02};
     EXPECT_EQ(transport.Write(ping, 1), 0);
 }
@@ -158,15 +158,15 @@ void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
 
 class SerialReplyOverflow : public SerialTransportPtyTest, public testing::WithParamInterface<OverflowCase> {};
 
-// The read that would pass the capacity ends the reply before it is copied;
-// nothing is written past the capacity.
-TEST_P(SerialReplyOverflow, StopsBeforeTheOverflowingRead) {
+// A reply that does not fit is cut at the capacity; nothing is written past
+// it.
+TEST_P(SerialReplyOverflow, StopsAtTheCapacity) {
     constexpr uint8_t GUARD = 0xA5;
     constexpr int GUARD_SIZE = 600;
     OpenOrFail();
     pty.SendSteps(GetParam().steps);
     std::vector<uint8_t> buffer(static_cast<size_t>(GetParam().capacity + GUARD_SIZE), GUARD);
-    const int count = transport.ReadReply(buffer.data(), GetParam().capacity);
+    const int count = transport.ReadReply(buffer.data(), GetParam().capacity, nullptr);
     ASSERT_GE(count, 0);
     EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + count), GetParam().reply);
     for (size_t i = static_cast<size_t>(GetParam().capacity); i < buffer.size(); ++i) {
@@ -176,14 +176,20 @@ TEST_P(SerialReplyOverflow, StopsBeforeTheOverflowingRead) {
 
 std::vector<uint8_t> Bytes(size_t count, uint8_t value) { return std::vector<uint8_t>(count, value); }
 
+std::vector<uint8_t> Join(std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Replies, SerialReplyOverflow,
-    testing::Values(OverflowCase{"SecondReadOverflows", {{0, Bytes(8, 1)}, {120, Bytes(8, 2)}}, 10, Bytes(8, 1)},
+    testing::Values(OverflowCase{"SecondPieceOverflows", {{0, Bytes(8, 1)}, {120, Bytes(8, 2)}}, 10,
+                                 {1, 1, 1, 1, 1, 1, 1, 1, 2, 2}},
                     OverflowCase{"ExactFitIsKept", {{0, Bytes(6, 1)}, {120, Bytes(4, 2)}}, 10,
                                  {1, 1, 1, 1, 1, 1, 2, 2, 2, 2}},
-                    OverflowCase{"FirstReadOverflows", {{0, Bytes(20, 3)}}, 10, {}},
+                    OverflowCase{"FirstPieceOverflows", {{0, Bytes(20, 3)}}, 10, Bytes(10, 3)},
                     OverflowCase{"LongBurstOverflows", {{0, Bytes(300, 4)}, {120, Bytes(300, 5)}}, 512,
-                                 Bytes(300, 4)}),
+                                 Join(Bytes(300, 4), Bytes(212, 5))}),
     [](const testing::TestParamInfo<OverflowCase>& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -85,7 +85,10 @@ bool ScriptedSerialBackend::ConfigurePort(platform::SerialHandle, const char* li
     return true;
 }
 
-void ScriptedSerialBackend::PurgePort(platform::SerialHandle) {}
+void ScriptedSerialBackend::PurgePort(platform::SerialHandle) {
+    std::lock_guard<std::mutex> lock(mutex);
+    reads.clear();
+}
 
 int ScriptedSerialBackend::WritePort(platform::SerialHandle, const uint8_t* data, int count) {
     const std::vector<uint8_t> written(data, data + count);

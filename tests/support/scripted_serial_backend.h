@@ -23,7 +23,8 @@ public:
     ~ScriptedSerialBackend() override;
 
     // The next read returns these bytes (at most the count asked for; the
-    // rest stays queued for the following read).
+    // rest stays queued for the following read). A purge of the port drops
+    // what is queued.
     void QueueRead(const std::vector<uint8_t>& bytes);
     // The next read returns nothing, as a read that timed out.
     void QueueQuietRead();

@@ -34,16 +34,16 @@ Bytes Slice(const Bytes& bytes, size_t from, size_t to) { return Bytes(bytes.beg
 
 class CaptureAssemblerTest : public testing::Test {
 protected:
-    tavro::CaptureAssembler assembler{Record, 42};
+    tavro::CaptureAssembler hid_assembler{Record, 42, tavro::PenFraming::Messages};
+    tavro::CaptureAssembler serial_assembler{Record, 42, tavro::PenFraming::Stream};
 
     void SetUp() override { deliveries.clear(); }
 
-    void Hid(const Bytes& message) { assembler.TakeHidMessage(message.data(), static_cast<int>(message.size())); }
+    void Hid(const Bytes& message) { hid_assembler.Take(message.data(), static_cast<int>(message.size())); }
 
     void Serial(const Bytes& bytes) {
-        ASSERT_LE(static_cast<int>(bytes.size()), assembler.SerialReadRoom());
-        std::copy(bytes.begin(), bytes.end(), assembler.SerialReadTarget());
-        assembler.TakeSerialRead(static_cast<int>(bytes.size()));
+        ASSERT_LE(static_cast<int>(bytes.size()), serial_assembler.InputRoom());
+        serial_assembler.Take(bytes.data(), static_cast<int>(bytes.size()));
     }
 };
 
@@ -109,7 +109,7 @@ TEST_F(CaptureAssemblerTest, SevenThenEightBytesLeaveNoTail) {
 TEST_F(CaptureAssemblerTest, MessagesOfOtherSizesAreIgnored) {
     const Bytes stream = Join({Point(1), Point(2), Point(3)});
     Hid(Slice(stream, 0, 7));
-    for (const Bytes& ignored : {Bytes{}, Bytes(3, 0x90), Bytes{0x90, 0, 0, 0}, Bytes(65, 0x90)}) {
+    for (const Bytes& ignored : {Bytes(3, 0x90), Bytes{0x90, 0, 0, 0}, Bytes(65, 0x90)}) {
         Hid(ignored);
     }
     Hid(Slice(stream, 7, 15));
@@ -118,34 +118,47 @@ TEST_F(CaptureAssemblerTest, MessagesOfOtherSizesAreIgnored) {
     EXPECT_EQ(deliveries[0], Join({stream, PenUp()}));
 }
 
-TEST_F(CaptureAssemblerTest, InvalidBatchIsDroppedButAPenUpFirstStillHandsOver) {
+TEST_F(CaptureAssemblerTest, NoDeliveryIsEmptyOrInvalid) {
     Hid(Point(1));
     Hid(PenUp());
     ASSERT_EQ(deliveries.size(), 1U);
     Hid(Join({PenUp(), Invalid()}));
-    ASSERT_EQ(deliveries.size(), 2U);
-    EXPECT_TRUE(deliveries[1].empty()) << "right after a hand-over the chunk is empty";
     Hid(Join({Point(2), Invalid()}));
-    EXPECT_EQ(deliveries.size(), 2U);
+    Hid({});
+    hid_assembler.Finish();
+    EXPECT_EQ(deliveries.size(), 1U) << "an empty chunk or a batch that failed the decoder was handed over";
 }
 
-TEST_F(CaptureAssemblerTest, ChunkNeverPassesItsSizeAndKeepsOrder) {
-    // Twelve-report messages: four fit in a chunk (240 bytes), the fifth
-    // would not, so the chunk goes out first.
+TEST_F(CaptureAssemblerTest, QuietLinkAndEndHandOverWhatTheChunkHolds) {
+    Hid(Point(1));
+    Hid(Point(2));
+    EXPECT_TRUE(deliveries.empty());
+    Hid({});
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0], Join({Point(1), Point(2)}));
+    Hid(Point(3));
+    hid_assembler.Finish();
+    ASSERT_EQ(deliveries.size(), 2U);
+    EXPECT_EQ(deliveries[1], Point(3));
+}
+
+TEST_F(CaptureAssemblerTest, ChunkNeverPassesTwoHundredFiftyBytesAndKeepsOrder) {
+    // Ten-report messages: five fill a chunk (250 bytes), the sixth would
+    // not fit, so the chunk goes out first.
     Bytes all;
-    for (uint8_t m = 0; m < 5; ++m) {
+    for (uint8_t m = 0; m < 6; ++m) {
         Bytes message;
-        for (uint8_t r = 0; r < 12; ++r) {
-            message = Join({message, Point(static_cast<uint8_t>(m * 12 + r))});
+        for (uint8_t r = 0; r < 10; ++r) {
+            message = Join({message, Point(static_cast<uint8_t>(m * 10 + r))});
         }
         all = Join({all, message});
         Hid(message);
     }
     ASSERT_EQ(deliveries.size(), 1U);
-    EXPECT_EQ(deliveries[0], Slice(all, 0, 240));
+    EXPECT_EQ(deliveries[0], Slice(all, 0, 250));
     Hid(PenUp());
     ASSERT_EQ(deliveries.size(), 2U);
-    EXPECT_EQ(deliveries[1], Join({Slice(all, 240, 300), PenUp()}));
+    EXPECT_EQ(deliveries[1], Join({Slice(all, 250, 300), PenUp()}));
 }
 
 TEST_F(CaptureAssemblerTest, SerialDeliversTheWholeReportsOfEachRead) {
@@ -153,7 +166,7 @@ TEST_F(CaptureAssemblerTest, SerialDeliversTheWholeReportsOfEachRead) {
     Serial(Slice(stream, 0, 12));
     ASSERT_EQ(deliveries.size(), 1U);
     EXPECT_EQ(deliveries[0], Slice(stream, 0, 10));
-    EXPECT_EQ(assembler.SerialReadRoom(), 73);
+    EXPECT_EQ(serial_assembler.InputRoom(), 73);
     Serial(Slice(stream, 12, 15));
     ASSERT_EQ(deliveries.size(), 2U);
     EXPECT_EQ(deliveries[1], Point(3));
@@ -162,7 +175,7 @@ TEST_F(CaptureAssemblerTest, SerialDeliversTheWholeReportsOfEachRead) {
 TEST_F(CaptureAssemblerTest, SerialInvalidBatchIsDroppedAndTheTailKept) {
     Serial(Join({Invalid(), {0x90, 0x00}}));
     EXPECT_TRUE(deliveries.empty());
-    EXPECT_EQ(assembler.SerialReadRoom(), 73);
+    EXPECT_EQ(serial_assembler.InputRoom(), 73);
     Serial({0x01, 0x01, 0x01});
     ASSERT_EQ(deliveries.size(), 1U);
     EXPECT_EQ(deliveries[0], (Bytes{0x90, 0x00, 0x01, 0x01, 0x01}));

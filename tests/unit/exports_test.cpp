@@ -50,8 +50,6 @@ protected:
         Pay_Close();
         tavro::Driver().capture_active.store(0);
     }
-
-    bool CommandPending() const { return tavro::Driver().command_pending.load() != 0; }
 };
 
 TEST_F(Exports, CommandsWithoutAConnectionAnswerNotOpen) {
@@ -127,15 +125,17 @@ TEST_F(Exports, HandshakeNeedsAnAcceptedVersionReply) {
         {"six bytes", {0x02, 0x01, 0x00, 0x06, 0x06, 0x06}},
         {"refused", RefusalReply(0xE1)},
         {"no answer", {}},
-        {"longer than the 128 bytes gathered", AckReply(Bytes(130, 'v'))},
     };
     for (const auto& c : cases) {
         replies[VERSION_FRAME] = c.reply;
         EXPECT_EQ(Pay_Open(nullptr, "RS232"), RESULT_FAILURE) << c.name;
         EXPECT_EQ(port.OpenPorts(), 0) << c.name << ": the port is closed again";
     }
-    replies[VERSION_FRAME] = AckReply(Bytes(121, 'v'));  // exactly 128 bytes
-    EXPECT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    // Any version text that the caller's buffer of Pay_GetVersion holds.
+    for (const size_t text_length : {size_t{121}, size_t{122}, size_t{TAVRO_VERSION_BUFFER_SIZE}}) {
+        replies[VERSION_FRAME] = AckReply(Bytes(text_length, 'v'));
+        EXPECT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS) << text_length << " bytes of text";
+    }
 }
 
 TEST_F(Exports, SecondOpenReplacesTheConnection) {
@@ -148,11 +148,8 @@ TEST_F(Exports, OpenDuringACaptureIsRefusedAndChangesNothing) {
     ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
     tavro::DriverState& state = tavro::Driver();
     state.capture_active.store(1);
-    state.command_pending.store(1);
     EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_CAPTURE_ACTIVE);
     EXPECT_EQ(state.is_open.load(), 1);
-    EXPECT_EQ(state.hid_mode.load(), 0);
-    EXPECT_TRUE(CommandPending());
     EXPECT_EQ(port.Writes().size(), 1U);
 }
 
@@ -180,7 +177,6 @@ TEST_F(Exports, VersionRepliesAtTheThreshold) {
     replies[VERSION_FRAME] = {0x02, 0x01, 0x00, 0x06, 0xE8, 0x06};
     EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_PAD_E8);
     EXPECT_EQ(length, 99);
-    EXPECT_FALSE(CommandPending());
 }
 
 TEST_F(Exports, LongestVersionFillsTheCallersBuffer) {
@@ -210,42 +206,27 @@ TEST_F(Exports, ClearMapsTheReply) {
     for (const auto& c : cases) {
         replies[CLEAR_FRAME] = c.reply;
         EXPECT_EQ(Tavro_ClearSignature(), c.result);
-        EXPECT_FALSE(CommandPending());
         EXPECT_EQ(port.Writes().back(), CLEAR_FRAME);
     }
     EXPECT_EQ(tavro::Driver().is_open.load(), 1) << "a refusal keeps the connection";
 }
 
-TEST_F(Exports, ExitLeavesCommandPendingUntilTheNextCommand) {
+TEST_F(Exports, ExitEndsTheCaptureWhateverThePadAnswers) {
     ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
     replies[EXIT_FRAME] = RefusalReply(0x19);
     tavro::Driver().capture_active.store(1);
     EXPECT_EQ(Tavro_ExitCapture(), RESULT_PAD_19);
     EXPECT_EQ(tavro::Driver().capture_active.load(), 0);
-    EXPECT_TRUE(CommandPending());
     replies[CLEAR_FRAME] = AckReply();
     EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
-    EXPECT_FALSE(CommandPending());
-
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_PAD_19);
-    EXPECT_TRUE(CommandPending());
-    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
-    EXPECT_FALSE(CommandPending());
 }
 
-TEST_F(Exports, CloseWithNothingOpenClearsCommandPending) {
-    tavro::Driver().command_pending.store(1);
-    EXPECT_EQ(Pay_Close(), RESULT_FAILURE);
-    EXPECT_FALSE(CommandPending());
-}
-
-TEST_F(Exports, CommandsPauseBeforeTheExchange) {
+TEST_F(Exports, SerialCommandGivesThePadItsTimeToAnswer) {
     ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
     replies[CLEAR_FRAME] = AckReply();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
-    // 100 ms before the exchange, 300 ms between the write and the reply.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
 }  // namespace

@@ -264,4 +264,9 @@ int PadModel::ClearCount() const {
     return clear_count;
 }
 
+size_t PadModel::ReportsSent() const {
+    const std::lock_guard lock(mutex);
+    return reports_sent;
+}
+
 }  // namespace padsim

@@ -73,6 +73,8 @@ public:
     std::vector<std::vector<uint8_t>> ReceivedPayloads() const;
     // How many clear commands the pad accepted.
     int ClearCount() const;
+    // How many pen reports the current or last capture has sent.
+    size_t ReportsSent() const;
 
 private:
     mutable std::mutex mutex;

@@ -12,6 +12,7 @@ constexpr uint8_t COUNT_MASK = 0x7F;
 constexpr const char* PATH_PREFIX = "simhid:";
 // A full-speed interrupt endpoint polled every millisecond.
 constexpr std::chrono::milliseconds FASTEST_REPORT_GAP{1};
+constexpr size_t PEN_REPORT_BYTES = 5;
 
 std::string DevicePath(size_t index) { return PATH_PREFIX + std::to_string(index); }
 
@@ -225,9 +226,13 @@ void SimulatedHidBackend::CollectModelOutput(Device& device, Clock::time_point n
     for (const std::vector<uint8_t>& reply : device.model->TakeReplies()) {
         QueueMessageLocked(device, reply, now);
     }
+    // A pad sends each pen report as a message of its own, when it is due,
+    // however long the host takes to read.
     const std::vector<uint8_t> pen_reports = device.model->TakePenReports(now);
-    if (!pen_reports.empty()) {
-        QueueMessageLocked(device, pen_reports, now);
+    for (size_t at = 0; at + PEN_REPORT_BYTES <= pen_reports.size(); at += PEN_REPORT_BYTES) {
+        QueueMessageLocked(device, std::vector<uint8_t>(pen_reports.begin() + static_cast<long>(at),
+                                                        pen_reports.begin() + static_cast<long>(at + PEN_REPORT_BYTES)),
+                           now);
     }
 }
 

@@ -1,0 +1,88 @@
+#pragma once
+
+// Hands the link from thread to thread. Commands (and the capture's start
+// and Pay_Open) are served one at a time in the order they asked; a close
+// goes before waiting commands; the capture loop holds the link for one read
+// at a time and only while nobody else waits. Whoever starts to wait sets
+// the capture wake signal, which cuts the loop's read short.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/wake_signal.h"
+
+namespace tavro {
+
+class LinkArbiter {
+public:
+    void AcquireForCommand();
+    void AcquireForClose();
+    // False, holding nothing, once the capture is no longer active.
+    bool AcquireForCapture();
+    void Release();
+
+    // Sets capture_active and wakes a loop waiting for its turn.
+    void SetCaptureActive(bool active);
+    // Waits up to duration, or until someone wants the link or the capture
+    // ends.
+    void PauseCapture(std::chrono::milliseconds duration);
+    const platform::WakeSignal& CaptureWake() const { return capture_wake; }
+
+private:
+    enum class Holder { Nobody, Command, Close, Capture };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    Holder holder = Holder::Nobody;
+    // Commands take tickets; the one whose ticket is served goes next.
+    uint64_t next_ticket = 0;
+    uint64_t serving_ticket = 0;
+    int closes_waiting = 0;
+    platform::WakeSignal capture_wake;
+
+    // Caller holds mutex.
+    bool SomeoneWaits() const;
+    void UpdateWake();
+};
+
+LinkArbiter& TheLinkArbiter();
+
+// Holds the link as a command for one scope.
+class CommandTurn {
+public:
+    CommandTurn() { TheLinkArbiter().AcquireForCommand(); }
+    ~CommandTurn() { TheLinkArbiter().Release(); }
+    CommandTurn(const CommandTurn&) = delete;
+    CommandTurn& operator=(const CommandTurn&) = delete;
+};
+
+// Holds the link as a close for one scope.
+class CloseTurn {
+public:
+    CloseTurn() { TheLinkArbiter().AcquireForClose(); }
+    ~CloseTurn() { TheLinkArbiter().Release(); }
+    CloseTurn(const CloseTurn&) = delete;
+    CloseTurn& operator=(const CloseTurn&) = delete;
+};
+
+// Holds the link for one capture read; held() is false once the capture
+// ended.
+class CaptureTurn {
+public:
+    CaptureTurn() : acquired(TheLinkArbiter().AcquireForCapture()) {}
+    ~CaptureTurn() {
+        if (acquired) {
+            TheLinkArbiter().Release();
+        }
+    }
+    CaptureTurn(const CaptureTurn&) = delete;
+    CaptureTurn& operator=(const CaptureTurn&) = delete;
+    bool held() const { return acquired; }
+
+private:
+    bool acquired;
+};
+
+}  // namespace tavro

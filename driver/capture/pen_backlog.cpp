@@ -1,0 +1,63 @@
+#include "capture/pen_backlog.h"
+
+#include <algorithm>
+
+namespace tavro {
+
+void PenBacklog::Clear() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    head = 0;
+    used = 0;
+}
+
+void PenBacklog::Keep(const uint8_t* data, int length) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (int offset = 0; offset < length; offset += MAX_PIECE) {
+        KeepPiece(data + offset, std::min(MAX_PIECE, length - offset));
+    }
+}
+
+int PenBacklog::Take(uint8_t* destination) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (used == 0) {
+        return 0;
+    }
+    uint8_t length = 0;
+    CopyOut(&length, 1);
+    CopyOut(destination, length);
+    return length;
+}
+
+bool PenBacklog::Empty() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return used == 0;
+}
+
+void PenBacklog::KeepPiece(const uint8_t* data, int length) {
+    while (used + 1 + length > CAPACITY) {
+        DropOldestPiece();
+    }
+    int at = (head + used) % CAPACITY;
+    ring[at] = static_cast<uint8_t>(length);
+    for (int i = 0; i < length; ++i) {
+        at = (at + 1) % CAPACITY;
+        ring[at] = data[i];
+    }
+    used += 1 + length;
+}
+
+void PenBacklog::DropOldestPiece() {
+    const int length = ring[head];
+    head = (head + 1 + length) % CAPACITY;
+    used -= 1 + length;
+}
+
+void PenBacklog::CopyOut(uint8_t* destination, int count) {
+    for (int i = 0; i < count; ++i) {
+        destination[i] = ring[head];
+        head = (head + 1) % CAPACITY;
+    }
+    used -= count;
+}
+
+}  // namespace tavro

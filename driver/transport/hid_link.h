@@ -1,0 +1,33 @@
+#pragma once
+
+#include "transport/hid_transport.h"
+#include "transport/link.h"
+
+namespace tavro {
+
+// Wait for each input report of a reply.
+inline constexpr int HID_REPLY_TIMEOUT_MS = 512;
+// Wait for each input report of a pen-data message.
+inline constexpr int HID_PEN_TIMEOUT_MS = 64;
+
+// The pad as a USB HID device, found by its vendor and product id.
+class HidLink final : public Link {
+public:
+    // Searches for the pad; false when it is not there.
+    bool Open(uint32_t vendor_id, uint32_t product_id);
+
+    int Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
+                 PenBacklog& pen_data) override;
+    PenRead ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake) override;
+    PenFraming Framing() const override { return PenFraming::Messages; }
+    void Close() override;
+
+    HidTransport& Transport() { return transport; }
+
+private:
+    HidTransport transport;
+
+    int ExchangeBesidePenData(const uint8_t* frame, int length, uint8_t* reply, int capacity, PenBacklog& pen_data);
+};
+
+}  // namespace tavro
