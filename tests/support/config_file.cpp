@@ -1,23 +1,19 @@
 #include "config_file.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <fstream>
 
+#include "platform/module.h"
 #include "tavro_opos.h"
 
 namespace testing_support {
 
+// The system's word for where the driver's code lies, which in a test
+// program is the program's own file.
 std::string ProgramDirectory() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return ".";
-    }
-    const std::string program(path, static_cast<size_t>(length));
-    return program.substr(0, program.rfind('/'));
+    const std::string program = platform::DriverModulePath();
+    const size_t separator = program.rfind(platform::PathSeparator());
+    return separator == std::string::npos ? std::string(".") : program.substr(0, separator);
 }
 
 void WriteConfigFile(const std::string& directory, const std::string& xml) {
