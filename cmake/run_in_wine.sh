@@ -8,16 +8,18 @@
 # ending until it exits.
 set -euo pipefail
 
-prefix=$1
+prefix=$(realpath -m "$1")
 shift
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$prefix"
 
+# The server and the services get neither this program's output nor the
+# lock, which they would hold for as long as they run.
 {
   flock 9
   # The server stays 30 s after its last program, so tests reuse it.
-  if wineserver -p30 </dev/null >>"$prefix.log" 2>&1; then
-    wineboot --init </dev/null >>"$prefix.log" 2>&1
+  if wineserver -p30 </dev/null >>"$prefix.log" 2>&1 9>&-; then
+    wineboot --init </dev/null >>"$prefix.log" 2>&1 9>&-
   fi
 } 9>"$prefix.lock"
 

@@ -33,3 +33,15 @@ set(JAVA_INCLUDE_PATH2 ${PROJECT_SOURCE_DIR}/bridge/win32 CACHE PATH "jni_md.h f
 set(JAVA_AWT_INCLUDE_PATH ${jdk_home}/include CACHE PATH "The JDK's jawt.h")
 set(JAVA_JVM_LIBRARY jvm CACHE STRING "Not linked")
 set(JAVA_AWT_LIBRARY jawt CACHE STRING "Not linked")
+
+# Test programs run under wine (CMAKE_CROSSCOMPILING_EMULATOR). Its prefix
+# is made here, once, since making it takes longer than GoogleTest allows a
+# program for listing its tests; and the lists are taken when ctest starts
+# rather than while the build keeps the machine busy.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit RESULT_VARIABLE wine_result)
+  if(NOT wine_result EQUAL 0)
+    message(FATAL_ERROR "wine does not run: ${wine_result}")
+  endif()
+endif()
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
