@@ -15,32 +15,33 @@ bool HidLink::Open(uint32_t vendor_id, uint32_t product_id) { return transport.O
 
 int HidLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
                       PenBacklog& pen_data) {
-    if (kind == ExchangeKind::DuringCapture) {
-        return ExchangeBesidePenData(frame, length, reply, capacity, pen_data);
+    const bool capturing = kind == ExchangeKind::DuringCapture;
+    int count = capturing ? ExchangeOnOpenHandle(frame, length, reply, capacity)
+                          : transport.Transact(frame, length, reply, capacity, HID_REPLY_TIMEOUT_MS);
+    // A message that does not begin like a frame is pen data: kept during a
+    // capture, dropped outside one (a pad left streaming by an earlier host).
+    for (int skipped = 0; count > 0 && reply[0] != FRAME_START; ++skipped) {
+        if (skipped == MAX_MESSAGES_BEFORE_REPLY) {
+            return 0;
+        }
+        if (capturing && count <= PenBacklog::MAX_PIECE) {
+            pen_data.Keep(reply, count);
+        }
+        count = transport.ReadMessage(reply, capacity, HID_REPLY_TIMEOUT_MS, nullptr);
     }
-    return transport.Transact(frame, length, reply, capacity, HID_REPLY_TIMEOUT_MS);
+    return count;
 }
 
 // During a capture the handle stays open, so that no input report queued on
-// it is lost, and messages that are not a frame are pen data.
-int HidLink::ExchangeBesidePenData(const uint8_t* frame, int length, uint8_t* reply, int capacity,
-                                   PenBacklog& pen_data) {
+// it is lost; it is opened afresh only when the pad went away.
+int HidLink::ExchangeOnOpenHandle(const uint8_t* frame, int length, uint8_t* reply, int capacity) {
     if ((!transport.IsOpen() || transport.LinkFailed()) && !Open(transport.VendorId(), transport.ProductId())) {
         return 0;
     }
     if (transport.WriteFrame(frame, length) == 0) {
         return 0;
     }
-    for (int message = 0; message < MAX_MESSAGES_BEFORE_REPLY; ++message) {
-        const int count = transport.ReadMessage(reply, capacity, HID_REPLY_TIMEOUT_MS, nullptr);
-        if (count == 0 || reply[0] == FRAME_START) {
-            return count;
-        }
-        if (count <= PenBacklog::MAX_PIECE) {
-            pen_data.Keep(reply, count);
-        }
-    }
-    return 0;
+    return transport.ReadMessage(reply, capacity, HID_REPLY_TIMEOUT_MS, nullptr);
 }
 
 PenRead HidLink::ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake) {

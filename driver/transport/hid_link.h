@@ -27,7 +27,7 @@ public:
 private:
     HidTransport transport;
 
-    int ExchangeBesidePenData(const uint8_t* frame, int length, uint8_t* reply, int capacity, PenBacklog& pen_data);
+    int ExchangeOnOpenHandle(const uint8_t* frame, int length, uint8_t* reply, int capacity);
 };
 
 }  // namespace tavro
