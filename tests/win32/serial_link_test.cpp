@@ -1,0 +1,138 @@
+// The driver DLL over its serial link under wine: the Win32 COM port code
+// against the pad simulator, which runs natively on a pseudo-terminal that
+// the wine prefix maps to the configured COM port. Each case runs with a
+// simulator of its own (see CMakeLists.txt).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "capture_thread.h"
+#include "driver_under_test.h"
+#include "pen_recording.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+using win32_test::CaptureThread;
+
+constexpr const char* SIMULATOR_VERSION = "TAVRO-SIM 1.0";
+// Generous bounds for what takes well under a second.
+constexpr milliseconds CAPTURE_END_BOUND{5000};
+constexpr milliseconds PEN_DATA_BOUND{20000};
+
+class SerialLink : public testing::Test {
+protected:
+    win32_test::DriverUnderTest driver;
+
+    void SetUp() override { ASSERT_TRUE(driver.Loaded()) << "cannot load " << driver.Path(); }
+
+    std::string Version(TavroResultCode expected = RESULT_SUCCESS) {
+        uint8_t text[TAVRO_VERSION_BUFFER_SIZE] = {};
+        int32_t length = 0;
+        EXPECT_EQ(driver->pay_get_version(text, &length), expected);
+        return std::string(text, text + length);
+    }
+};
+
+// The reports of the recording the simulator plays (TAVRO_TEST_RECORDING).
+std::vector<uint8_t> RecordedReports() {
+    const char* path = std::getenv("TAVRO_TEST_RECORDING");
+    return path != nullptr ? win32_test::ReportsOfRecording(path) : std::vector<uint8_t>();
+}
+
+milliseconds Since(Clock::time_point start) {
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+}
+
+TEST_F(SerialLink, OpensReadsTheVersionClearsAndCloses) {
+    ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    EXPECT_EQ(Version(), SIMULATOR_VERSION);
+    EXPECT_EQ(driver->clear_signature(), RESULT_SUCCESS);
+    EXPECT_EQ(driver->pay_close(), RESULT_SUCCESS);
+    EXPECT_EQ(driver->pay_close(), RESULT_FAILURE);
+    EXPECT_EQ(Version(RESULT_NOT_OPEN), "");
+}
+
+// The second open closes the first link before it opens the port again.
+TEST_F(SerialLink, OpenTwiceReplacesTheConnection) {
+    ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    EXPECT_EQ(Version(), SIMULATOR_VERSION);
+    EXPECT_EQ(driver->pay_close(), RESULT_SUCCESS);
+    EXPECT_EQ(driver->pay_close(), RESULT_FAILURE);
+}
+
+// The recording's pen data holds every value of the reports' coordinate
+// bytes, XON and XOFF among them: all of it arrives, and with no software
+// flow control on the port the exit command still goes out afterwards.
+TEST_F(SerialLink, CaptureDeliversEveryReportTheSimulatorSent) {
+    const std::vector<uint8_t> expected = RecordedReports();
+    ASSERT_FALSE(expected.empty()) << "no recording in TAVRO_TEST_RECORDING";
+    ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    CaptureThread capture(*driver);
+    ASSERT_TRUE(capture.WaitForBytes(expected.size(), PEN_DATA_BOUND))
+        << capture.Bytes().size() << " of " << expected.size() << " bytes arrived";
+    EXPECT_EQ(driver->exit_capture(), RESULT_SUCCESS);
+    ASSERT_TRUE(capture.WaitForEnd(CAPTURE_END_BOUND));
+    EXPECT_EQ(capture.Result(), RESULT_FAILURE) << "a normal end gives the plain acknowledgement's mapping, 0";
+    EXPECT_EQ(capture.Bytes(), expected);
+    EXPECT_LE(capture.LargestBlock(), TAVRO_MAX_CAPTURE_CHUNK);
+    EXPECT_EQ(driver->pay_close(), RESULT_SUCCESS);
+}
+
+// While the simulator streams pen data without a pause.
+TEST_F(SerialLink, ExitDuringACaptureEndsIt) {
+    ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    CaptureThread capture(*driver);
+    ASSERT_TRUE(capture.WaitForBytes(1, PEN_DATA_BOUND));
+    driver->exit_capture();
+    EXPECT_TRUE(capture.WaitForEnd(CAPTURE_END_BOUND));
+    EXPECT_EQ(Version(), SIMULATOR_VERSION);
+    EXPECT_EQ(driver->pay_close(), RESULT_SUCCESS);
+}
+
+// Close ends the capture's reads before the port goes: the port opens
+// again at once.
+TEST_F(SerialLink, CloseDuringACaptureEndsItAndFreesThePort) {
+    ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    CaptureThread capture(*driver);
+    ASSERT_TRUE(capture.WaitForBytes(1, PEN_DATA_BOUND));
+    EXPECT_EQ(driver->pay_close(), RESULT_SUCCESS);
+    EXPECT_TRUE(capture.WaitForEnd(CAPTURE_END_BOUND));
+    ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    EXPECT_EQ(Version(), SIMULATOR_VERSION);
+    EXPECT_EQ(driver->pay_close(), RESULT_SUCCESS);
+}
+
+// A command during a capture takes the link from the capture loop, whose
+// read of the port ends within the port's 200 ms read time-out. Prints how
+// much longer the command takes than without a capture.
+TEST_F(SerialLink, CommandDuringACaptureTakesTheLinkOver) {
+    const std::vector<uint8_t> expected = RecordedReports();
+    ASSERT_FALSE(expected.empty()) << "no recording in TAVRO_TEST_RECORDING";
+    ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    Clock::time_point start = Clock::now();
+    ASSERT_EQ(driver->clear_signature(), RESULT_SUCCESS);
+    const milliseconds alone = Since(start);
+
+    CaptureThread capture(*driver);
+    // Once the recording has played, the pen is away and the line quiet.
+    ASSERT_TRUE(capture.WaitForBytes(expected.size(), PEN_DATA_BOUND));
+    start = Clock::now();
+    EXPECT_EQ(driver->clear_signature(), RESULT_SUCCESS);
+    const milliseconds during_capture = Since(start);
+    std::cout << "clear: " << alone.count() << " ms alone, " << during_capture.count()
+              << " ms during a capture\n";
+    EXPECT_LT(during_capture, alone + milliseconds(1000));
+    EXPECT_EQ(driver->exit_capture(), RESULT_SUCCESS);
+    EXPECT_TRUE(capture.WaitForEnd(CAPTURE_END_BOUND));
+    EXPECT_EQ(capture.Bytes(), expected);
+}
+
+}  // namespace
