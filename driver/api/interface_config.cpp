@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/module.h"
+#include "tavro_opos.h"
 
 namespace tavro {
 namespace {
@@ -67,7 +68,7 @@ std::string InterfaceConfigPath() {
     const std::string module_path = platform::DriverModulePath();
     const size_t separator = module_path.rfind(platform::PathSeparator());
     const std::string directory = separator == std::string::npos ? std::string() : module_path.substr(0, separator);
-    return directory + platform::PathSeparator() + INTERFACE_CONFIG_FILE_NAME;
+    return directory + platform::PathSeparator() + TAVRO_CONFIG_FILE_NAME;
 }
 
 bool LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::string& path) {

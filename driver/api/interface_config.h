@@ -11,7 +11,6 @@ class XMLElement;
 
 namespace tavro {
 
-inline constexpr const char* INTERFACE_CONFIG_FILE_NAME = "cfg_TavroPad_Interface.xml";
 inline constexpr int SERIAL_SETTINGS_TEXT_SIZE = 128;
 
 // Settings the file does not give stay absent: the driver has no defaults.

@@ -9,7 +9,9 @@
  * The link's parameters come from "cfg_TavroPad_Interface.xml" in the
  * directory the library was loaded from. Every function returns a
  * TavroResultCode byte; nothing is logged and no exception crosses the API.
- * Callers run at most one of the non-capture functions at a time.
+ * Any thread may call any function: calls that need the link take turns in
+ * the order they were made, and a running capture gives the link up after
+ * its current read.
  */
 #ifndef TAVRO_OPOS_H
 #define TAVRO_OPOS_H
@@ -64,7 +66,7 @@ enum {
 /* The configuration file, read from the directory of the driver library. */
 #define TAVRO_CONFIG_FILE_NAME "cfg_TavroPad_Interface.xml"
 
-/* Largest block of pen data handed to a CaptureCallback. */
+/* No block of pen data handed to a CaptureCallback is larger. */
 #define TAVRO_MAX_CAPTURE_CHUNK 256
 
 /*
@@ -72,7 +74,8 @@ enum {
  * data:  raw 5-byte pen reports (byte 0 is 0x80 pen up or 0x90 pen point),
  *        or, with count 2, a pad event (0x7A and one event byte).
  *        Valid only during the call; copy what you keep.
- * count: number of bytes, never more than TAVRO_MAX_CAPTURE_CHUNK.
+ * count: number of bytes, 1 to TAVRO_MAX_CAPTURE_CHUNK (pen reports come in
+ *        whole reports, at most 250 bytes a block).
  * user_value: the value given to Tavro_StartCapture.
  */
 typedef void(TAVRO_CALL *CaptureCallback)(const uint8_t *data, int32_t count, int32_t user_value);

@@ -132,7 +132,7 @@ TEST_F(SerialEndToEndTest, OpenFailsWithoutConfigOrWithWrongInterface) {
     StartPad();
     EXPECT_EQ(driver.pay_open(nullptr, "rs232"), RESULT_FAILURE);
     EXPECT_EQ(driver.pay_open(nullptr, nullptr), RESULT_FAILURE);
-    std::filesystem::remove(std::filesystem::path(driver.Directory()) / "cfg_TavroPad_Interface.xml");
+    std::filesystem::remove(std::filesystem::path(driver.Directory()) / TAVRO_CONFIG_FILE_NAME);
     EXPECT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_FAILURE);
 }
 
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Drops, SerialLineDrop,
 
 TEST_F(SerialEndToEndTest, ConfigInTheWorkingDirectoryIsNotUsed) {
     StartPad();
-    std::filesystem::remove(std::filesystem::path(driver.Directory()) / "cfg_TavroPad_Interface.xml");
+    std::filesystem::remove(std::filesystem::path(driver.Directory()) / TAVRO_CONFIG_FILE_NAME);
     const std::string working = MakeTemporaryDirectory();
     ASSERT_TRUE(padsim::WriteSerialConfig(working, pad->SlavePath(), BAUD_RATE));
     const std::filesystem::path previous = std::filesystem::current_path();

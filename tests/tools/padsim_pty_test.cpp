@@ -10,6 +10,7 @@
 
 #include "padsim_test_directory.h"
 #include "pty_server.h"
+#include "tavro_opos.h"
 
 namespace padsim {
 namespace {
@@ -169,7 +170,7 @@ TEST_F(PtyServer, SeesTheHostsLineSettings) {
 TEST(WriteSerialConfig, PointsTheSerialLinkAtTheDevice) {
     TestDirectory directory;
     ASSERT_TRUE(WriteSerialConfig(directory.Path(), "/dev/pts/42", 19200));
-    std::ifstream file(directory.Path() + "/cfg_TavroPad_Interface.xml");
+    std::ifstream file(directory.Path() + "/" TAVRO_CONFIG_FILE_NAME);
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_EQ(text.str(),

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <functional>
 
+#include "tavro_opos.h"
+
 namespace padsim {
 namespace {
 
@@ -72,7 +74,7 @@ const std::vector<Option>& Options() {
              o.mode = ServeMode::Serial;
              return true;
          }},
-        {"--write-config", "DIR", "write DIR/cfg_TavroPad_Interface.xml pointing the driver at the pseudo-terminal",
+        {"--write-config", "DIR", "write DIR/" TAVRO_CONFIG_FILE_NAME " pointing the driver at the pseudo-terminal",
          [](ProgramOptions& o, const std::string& v) {
              o.config_directory = v;
              return !v.empty();

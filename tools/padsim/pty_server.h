@@ -81,7 +81,8 @@ private:
     void CloseLine();
 };
 
-// Writes DIR/cfg_TavroPad_Interface.xml for the serial link on device_path.
+// Writes the driver's configuration file into directory for the serial link
+// on device_path.
 bool WriteSerialConfig(const std::string& directory, const std::string& device_path, int baud_rate);
 
 }  // namespace padsim
