@@ -1,7 +1,8 @@
 #pragma once
 
-// The driver DLL a test runs against: the copy named by TAVRO_TEST_DRIVER,
-// loaded from its own directory, where its configuration file lies.
+// The driver DLL a test runs against, loaded from a directory of its own,
+// where its configuration file lies: the copy named by TAVRO_TEST_DRIVER,
+// or a fresh copy of the built DLL with a configuration given here.
 
 #include <string>
 
@@ -11,7 +12,11 @@ namespace win32_test {
 
 class DriverUnderTest {
 public:
+    // The copy in TAVRO_TEST_DRIVER.
     DriverUnderTest();
+    // A copy of the built DLL (TAVRO_BUILT_DRIVER) in a fresh temporary
+    // directory, beside a configuration file with this content.
+    explicit DriverUnderTest(const std::string& configuration);
     ~DriverUnderTest();
     DriverUnderTest(const DriverUnderTest&) = delete;
     DriverUnderTest& operator=(const DriverUnderTest&) = delete;
@@ -23,7 +28,11 @@ public:
     const driver_loader::DriverExports* operator->() const { return &exports; }
 
 private:
+    void Load();
+
     std::string path;
+    // The temporary directory this object made, if any.
+    std::string own_directory;
     platform::ModuleHandle module = nullptr;
     driver_loader::DriverExports exports;
 };
