@@ -154,6 +154,7 @@ void PadModel::ReceiveFromHost(const uint8_t* data, size_t length, Clock::time_p
 
 void PadModel::HandlePayload(const std::vector<uint8_t>& payload, Clock::time_point now) {
     payloads.push_back(payload);
+    payload_arrival_times.push_back(now);
     if (config.silent) {
         return;
     }
@@ -257,6 +258,11 @@ bool PadModel::Capturing() const {
 std::vector<std::vector<uint8_t>> PadModel::ReceivedPayloads() const {
     const std::lock_guard lock(mutex);
     return payloads;
+}
+
+std::vector<Clock::time_point> PadModel::PayloadArrivalTimes() const {
+    const std::lock_guard lock(mutex);
+    return payload_arrival_times;
 }
 
 int PadModel::ClearCount() const {

@@ -71,6 +71,8 @@ public:
     bool Capturing() const;
     // Every well-formed payload the host sent, oldest first.
     std::vector<std::vector<uint8_t>> ReceivedPayloads() const;
+    // When each of those payloads arrived, in the same order.
+    std::vector<Clock::time_point> PayloadArrivalTimes() const;
     // How many clear commands the pad accepted.
     int ClearCount() const;
     // How many pen reports the current or last capture has sent.
@@ -82,6 +84,7 @@ private:
     std::vector<uint8_t> incoming;
     std::vector<std::vector<uint8_t>> replies;
     std::vector<std::vector<uint8_t>> payloads;
+    std::vector<Clock::time_point> payload_arrival_times;
     bool capturing = false;
     Clock::time_point capture_start{};
     size_t samples_sent = 0;
