@@ -1,17 +1,16 @@
 #include "call_timing.h"
 
 #include <algorithm>
-#include <vector>
 
-namespace {
-
-double MedianMilliseconds(std::vector<Milliseconds> times) {
+TimeSpread SpreadOf(std::vector<Milliseconds> times) {
+    if (times.empty()) {
+        return {};
+    }
     std::sort(times.begin(), times.end());
     const size_t middle = times.size() / 2;
-    return times.size() % 2 == 1 ? times[middle].count() : (times[middle - 1] + times[middle]).count() / 2;
+    const Milliseconds median = times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
+    return {median, times.back()};
 }
-
-}  // namespace
 
 CallTimes TimeCalls(int calls, const std::function<TavroResultCode()>& call) {
     std::vector<Milliseconds> times;
@@ -21,5 +20,5 @@ CallTimes TimeCalls(int calls, const std::function<TavroResultCode()>& call) {
         failures += call() == RESULT_SUCCESS ? 0 : 1;
         times.emplace_back(std::chrono::steady_clock::now() - start);
     }
-    return {MedianMilliseconds(times), failures};
+    return {SpreadOf(std::move(times)), failures};
 }

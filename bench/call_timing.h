@@ -1,16 +1,25 @@
 #pragma once
 
-// Times repeated calls of an export.
+// Times repeated calls of an export, and sums up sets of times.
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "tavro_opos.h"
 
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
+// The median and the largest of a set of times.
+struct TimeSpread {
+    Milliseconds median{0.0};
+    Milliseconds max{0.0};
+};
+
+TimeSpread SpreadOf(std::vector<Milliseconds> times);
+
 struct CallTimes {
-    double median_ms;
+    TimeSpread spread;
     // Calls that did not return RESULT_SUCCESS.
     int failures;
 };
