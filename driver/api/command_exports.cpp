@@ -24,7 +24,7 @@ bool RunCommand(const std::array<uint8_t, N>& payload, uint8_t* reply, int& coun
     if (state.is_open.load() == 0) {
         return false;
     }
-    const CommandTurn turn;
+    const LinkTurn turn(LinkTurn::Kind::Command);
     if (state.is_open.load() == 0) {
         return false;
     }

@@ -83,7 +83,7 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Open(const char* /*reserved_
     if (state.capture_active.load() != 0) {
         return RESULT_CAPTURE_ACTIVE;
     }
-    const CommandTurn turn;
+    const LinkTurn turn(LinkTurn::Kind::Command);
     // A capture whose start was under way while this waited has begun.
     if (state.capture_active.load() != 0) {
         return RESULT_CAPTURE_ACTIVE;
@@ -108,7 +108,7 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void) {
     }
     // Ends a capture: the loop reads no more once the link is handed over.
     arbiter.SetCaptureActive(false);
-    const CloseTurn turn;
+    const LinkTurn turn(LinkTurn::Kind::Close);
     if (state.is_open.load() == 0) {
         return RESULT_FAILURE;
     }

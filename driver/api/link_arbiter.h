@@ -49,22 +49,21 @@ private:
 
 LinkArbiter& TheLinkArbiter();
 
-// Holds the link as a command for one scope.
-class CommandTurn {
+// Holds the link for one scope, as a command (Pay_Open and the capture's
+// start included) or as a close.
+class LinkTurn {
 public:
-    CommandTurn() { TheLinkArbiter().AcquireForCommand(); }
-    ~CommandTurn() { TheLinkArbiter().Release(); }
-    CommandTurn(const CommandTurn&) = delete;
-    CommandTurn& operator=(const CommandTurn&) = delete;
-};
-
-// Holds the link as a close for one scope.
-class CloseTurn {
-public:
-    CloseTurn() { TheLinkArbiter().AcquireForClose(); }
-    ~CloseTurn() { TheLinkArbiter().Release(); }
-    CloseTurn(const CloseTurn&) = delete;
-    CloseTurn& operator=(const CloseTurn&) = delete;
+    enum class Kind { Command, Close };
+    explicit LinkTurn(Kind kind) {
+        if (kind == Kind::Close) {
+            TheLinkArbiter().AcquireForClose();
+        } else {
+            TheLinkArbiter().AcquireForCommand();
+        }
+    }
+    ~LinkTurn() { TheLinkArbiter().Release(); }
+    LinkTurn(const LinkTurn&) = delete;
+    LinkTurn& operator=(const LinkTurn&) = delete;
 };
 
 // Holds the link for one capture read; held() is false once the capture

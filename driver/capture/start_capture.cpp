@@ -68,7 +68,7 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallba
     int count = 0;
     Link* link = nullptr;
     {
-        const CommandTurn turn;
+        const LinkTurn turn(LinkTurn::Kind::Command);
         if (state.is_open.load() == 0) {
             return RESULT_NOT_OPEN;
         }
