@@ -17,8 +17,10 @@ mkdir -p "$prefix"
 # lock, which they would hold for as long as they run.
 {
   flock 9
-  # The server stays 30 s after its last program, so tests reuse it.
-  if wineserver -p30 </dev/null >>"$prefix.log" 2>&1 9>&-; then
+  # The server stays 30 s after its last program, so tests reuse it. Its
+  # output is dropped: it holds the first serial port a test opens as its
+  # terminal, and dumps all its objects when that pseudo-terminal hangs up.
+  if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
     wineboot --init </dev/null >>"$prefix.log" 2>&1 9>&-
   fi
 } 9>"$prefix.lock"
