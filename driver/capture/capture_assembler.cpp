@@ -1,8 +1,21 @@
 #include "capture/capture_assembler.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavro {
+
+namespace {
+
+bool BeginsReport(uint8_t byte) { return byte == PEN_UP || byte == PEN_POINT; }
+
+// Whether the bytes that follow a report's first byte hold no other
+// report's first byte.
+bool HoldsNoReportStart(const uint8_t* bytes, int count) {
+    return std::none_of(bytes, bytes + count, BeginsReport);
+}
+
+}  // namespace
 
 int CaptureAssembler::InputRoom() const {
     return framing == PenFraming::Messages ? CAPTURE_INPUT_SIZE : CAPTURE_ACCUMULATION_SIZE - tail_length;
@@ -32,7 +45,11 @@ void CaptureAssembler::TakeHidMessage(const uint8_t* message, int n) {
         return;
     }
     std::memcpy(accumulation + tail_length, message, static_cast<size_t>(n));
-    TakeBatches(tail_length + n, &CaptureAssembler::TakeHidBatch);
+    const int reports_length = GatherReports(tail_length + n);
+    if (reports_length > 0) {
+        AddToChunk(reports_length);
+    }
+    KeepTail(reports_length);
 }
 
 void CaptureAssembler::TakeSerialBytes(const uint8_t* bytes, int n) {
@@ -40,56 +57,46 @@ void CaptureAssembler::TakeSerialBytes(const uint8_t* bytes, int n) {
         return;
     }
     std::memcpy(accumulation + tail_length, bytes, static_cast<size_t>(n));
-    TakeBatches(tail_length + n, &CaptureAssembler::TakeSerialBatch);
+    const int reports_length = GatherReports(tail_length + n);
+    if (reports_length > 0) {
+        callback(accumulation, reports_length, user_value);
+    }
+    KeepTail(reports_length);
 }
 
-void CaptureAssembler::TakeBatches(int accumulated, BatchTaker take) {
-    for (;;) {
-        const int new_tail = accumulated % PEN_REPORT_SIZE;
-        const int batch_length = accumulated - new_tail;
-        if (batch_length == 0 || (this->*take)(batch_length)) {
-            KeepTail(batch_length, new_tail);
-            return;
+int CaptureAssembler::GatherReports(int accumulated) {
+    int gathered = 0;
+    int at = 0;
+    tail_length = 0;
+    while (at < accumulated) {
+        const int span = std::min(accumulated - at, PEN_REPORT_SIZE);
+        if (!BeginsReport(accumulation[at]) || !HoldsNoReportStart(accumulation + at + 1, span - 1)) {
+            ++at;
+            continue;
         }
-        accumulated = DropToNextReportStart(accumulated);
+        std::memmove(accumulation + gathered, accumulation + at, static_cast<size_t>(span));
+        if (span < PEN_REPORT_SIZE) {
+            tail_length = span;
+            break;
+        }
+        gathered += PEN_REPORT_SIZE;
+        at += PEN_REPORT_SIZE;
     }
+    return gathered;
 }
 
-bool CaptureAssembler::TakeHidBatch(int batch_length) {
-    int32_t count = 0;
-    if (DecodePenReports(accumulation, batch_length, values, &count) != 1) {
-        return false;
-    }
-    // Hand the chunk over first when this batch would not fit in it.
-    if (chunk_length + batch_length > CHUNK_CAPACITY) {
+void CaptureAssembler::AddToChunk(int reports_length) {
+    // Hand the chunk over first when these reports would not fit in it.
+    if (chunk_length + reports_length > CHUNK_CAPACITY) {
         HandOverChunk();
     }
-    std::memcpy(chunk + chunk_length, accumulation, static_cast<size_t>(batch_length));
-    chunk_length += batch_length;
+    std::memcpy(chunk + chunk_length, accumulation, static_cast<size_t>(reports_length));
+    chunk_length += reports_length;
     ++chunk_batches;
-    // A batch that begins with a pen-up ends a stroke: deliver at once.
-    if (chunk_batches >= CHUNK_BATCH_LIMIT || values[0] == PEN_UP_MARK) {
+    // A message whose first report is a pen-up ends a stroke: deliver at once.
+    if (chunk_batches >= CHUNK_BATCH_LIMIT || accumulation[0] == PEN_UP) {
         HandOverChunk();
     }
-    return true;
-}
-
-bool CaptureAssembler::TakeSerialBatch(int batch_length) {
-    int32_t count = 0;
-    if (DecodePenReports(accumulation, batch_length, values, &count) != 1) {
-        return false;
-    }
-    callback(accumulation, batch_length, user_value);
-    return true;
-}
-
-int CaptureAssembler::DropToNextReportStart(int accumulated) {
-    int start = 1;
-    while (start < accumulated && accumulation[start] != PEN_UP && accumulation[start] != PEN_POINT) {
-        ++start;
-    }
-    std::memmove(accumulation, accumulation + start, static_cast<size_t>(accumulated - start));
-    return accumulated - start;
 }
 
 void CaptureAssembler::HandOverChunk() {
@@ -100,9 +107,8 @@ void CaptureAssembler::HandOverChunk() {
     chunk_batches = 0;
 }
 
-void CaptureAssembler::KeepTail(int batch_length, int new_tail) {
-    std::memmove(accumulation, accumulation + batch_length, static_cast<size_t>(new_tail));
-    tail_length = new_tail;
+void CaptureAssembler::KeepTail(int reports_length) {
+    std::memmove(accumulation, accumulation + reports_length, static_cast<size_t>(tail_length));
 }
 
 }  // namespace tavro

@@ -25,10 +25,11 @@ inline constexpr int PAD_EVENT_SIZE = 2;
 
 // Turns the pen data read during a capture into callback deliveries. It
 // holds the tail of a report split between reads and, for HID messages, the
-// chunk being gathered; it reads nothing itself. A batch that fails the
-// decoder is dropped, and the bytes up to the next one that can begin a
-// report go with it, so that a lost or stray byte does not shift every
-// report that follows.
+// chunk being gathered; it reads nothing itself. Damage costs only the
+// damaged reports: a report is taken where a 0x80 or 0x90 byte is followed
+// by four bytes none of which is 0x80 or 0x90 (a report's first byte inside
+// it means bytes were lost), and any other byte is skipped, so that the
+// stream realigns on the next report after a damaged, lost or stray byte.
 class CaptureAssembler {
 public:
     CaptureAssembler(CaptureCallback receiver, int32_t value, PenFraming link_framing)
@@ -52,24 +53,20 @@ private:
     uint8_t chunk[CHUNK_CAPACITY] = {};
     int chunk_length = 0;
     int chunk_batches = 0;
-    int32_t values[CAPTURE_ACCUMULATION_SIZE] = {};
 
     void TakeHidMessage(const uint8_t* message, int n);
     void TakeSerialBytes(const uint8_t* bytes, int n);
-    using BatchTaker = bool (CaptureAssembler::*)(int batch_length);
-    // Takes the whole reports at the front of the accumulated bytes and
-    // keeps the rest as the tail.
-    void TakeBatches(int accumulated, BatchTaker take);
-    // Both return whether the batch was valid.
-    bool TakeHidBatch(int batch_length);
-    bool TakeSerialBatch(int batch_length);
-    // Drops the first byte and those after it up to the next 0x80 or 0x90;
-    // returns the bytes left.
-    int DropToNextReportStart(int accumulated);
+    // Moves the whole reports among the first accumulated bytes to the
+    // front, in order and skipping damaged bytes, and the start of a report
+    // that the next read may complete right behind them as the tail.
+    // Returns the bytes of whole reports.
+    int GatherReports(int accumulated);
+    // Adds a message's reports to the chunk and hands it over when due.
+    void AddToChunk(int reports_length);
     // Delivers the chunk, when it holds anything.
     void HandOverChunk();
-    // Keeps the bytes behind the batch as the new tail.
-    void KeepTail(int batch_length, int new_tail);
+    // Moves the tail behind the reports to the front.
+    void KeepTail(int reports_length);
 };
 
 }  // namespace tavro
