@@ -28,16 +28,20 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS default-jre-headless)
+# The first line is the summary; CPack indents the others and marks the
+# empty one as a paragraph break.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "driver for the Tavro signature pad
- libTavro_OPOS, the driver a point-of-sale application loads to talk to the
- Tavro signature pad over USB HID or RS-232, with its C header, pkg-config
- file (tavro-opos) and CMake package (TavroOPOS); the Java bridge
- (tavro-connector.jar); the pad simulator padsim and the tavro command-line
- tool.
- .
- Serial ports need the user in the dialout group. The udev rule gives the
- user at the seat and the plugdev group access to the pad's hidraw node once
- its ids are those of the pad: see /usr/share/doc/tavro/README.Debian.")
+libTavro_OPOS, the driver a point-of-sale application loads to talk to the
+Tavro signature pad over USB HID or RS-232, with its C header, pkg-config
+file (tavro-opos) and CMake package (TavroOPOS); the Java bridge
+(tavro-connector.jar); the pad simulator padsim and the tavro command-line
+tool.
+
+Serial ports need the user in the dialout group. The udev rule gives the
+user at the seat and the plugdev group access to the pad's hidraw node once
+its ids are those of the pad: see /usr/share/doc/tavro/README.Debian.")
+# The driver's SONAME is in the linker's path: ldconfig runs by trigger.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/linux/triggers)
 # Without the debugging information of the RelWithDebInfo build.
 set(CPACK_STRIP_FILES ON)
 include(CPack)
