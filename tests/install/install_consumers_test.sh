@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs the build into a DESTDIR, builds the consumer against it once
+# with pkg-config and once with find_package(TavroOPOS), and runs both
+# against the installed padsim, which writes the configuration beside the
+# installed driver library.
+# Arguments: BUILD_DIR CONSUMER_SOURCE_DIR WORK_DIR PREFIX LIBDIR CC CFLAGS LDFLAGS
+set -euo pipefail
+build_dir=$1 consumer_source=$2 work=$3 prefix=$4 libdir=$5 cc=$6 cflags=$7 ldflags=$8
+
+root=$work/root
+installed=$root$prefix
+rm -rf "$work"
+mkdir -p "$work"
+DESTDIR=$root cmake --install "$build_dir" >"$work/install.log"
+
+# pkg-config sees only the installed file.
+read -r -a pkg_flags <<<"$(PKG_CONFIG_LIBDIR=$installed/$libdir/pkgconfig pkg-config --cflags --libs tavro-opos)"
+read -r -a compile_flags <<<"$cflags $ldflags"
+"$cc" -Wall -Wextra -Werror "${compile_flags[@]}" "$consumer_source/consumer.c" "${pkg_flags[@]}" \
+  -o "$work/consumer_pkgconfig"
+
+cmake -S "$consumer_source" -B "$work/consumer_cmake" -G Ninja -DCMAKE_PREFIX_PATH="$installed" \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >"$work/consumer_cmake.log"
+found=$(sed -n 's/^TavroOPOS_DIR:PATH=//p' "$work/consumer_cmake/CMakeCache.txt")
+if [ "$found" != "$installed/$libdir/cmake/TavroOPOS" ]; then
+  echo "find_package took TavroOPOS from $found, not from the DESTDIR" >&2
+  exit 1
+fi
+cmake --build "$work/consumer_cmake" >"$work/consumer_build.log"
+
+# padsim prints its line once the configuration is written and it serves.
+mkfifo "$work/padsim.out"
+"$installed/bin/padsim" --serial --write-config "$installed/$libdir" >"$work/padsim.out" &
+padsim_pid=$!
+trap 'kill "$padsim_pid" 2>/dev/null || true' EXIT
+exec 3<"$work/padsim.out"
+read -r -t 20 ready <&3
+echo "$ready"
+
+for consumer in "$work/consumer_pkgconfig" "$work/consumer_cmake/consumer"; do
+  version=$(LD_LIBRARY_PATH=$installed/$libdir "$consumer")
+  if [ "$version" != "TAVRO-SIM 1.0" ]; then
+    echo "$consumer: version \"$version\", expected \"TAVRO-SIM 1.0\"" >&2
+    exit 1
+  fi
+  echo "$consumer: $version"
+done
