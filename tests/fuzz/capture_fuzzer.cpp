@@ -1,0 +1,105 @@
+// The capture assembler on either framing, fed arbitrary reads: the first
+// byte chooses the framing, then each read is a length byte and its bytes
+// (HID: a message, 0 for a quiet link; serial: as many as the assembler has
+// room for). Every delivery must be 1 to 256 bytes of whole reports or a
+// pad event, and the reports delivered must stand in the pen data read, in
+// the order read.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "capture/capture_assembler.h"
+#include "fuzz_input.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// What the reads brought that may reach the callback: the bytes of the
+// messages that can carry reports (all bytes on serial), and the pad events.
+Bytes pen_data;
+Bytes pad_events;
+// How far into pen_data and pad_events the deliveries have come.
+size_t pen_delivered = 0;
+size_t events_delivered = 0;
+int largest_delivery = 0;
+
+bool BeginsReport(uint8_t byte) { return byte == tavro::PEN_UP || byte == tavro::PEN_POINT; }
+
+void CheckReport(const uint8_t* report) {
+    if (!BeginsReport(report[0]) || std::any_of(report + 1, report + tavro::PEN_REPORT_SIZE, BeginsReport)) {
+        __builtin_trap();
+    }
+    const auto found = std::search(pen_data.begin() + static_cast<std::ptrdiff_t>(pen_delivered), pen_data.end(),
+                                   report, report + tavro::PEN_REPORT_SIZE);
+    if (found == pen_data.end()) {
+        __builtin_trap();
+    }
+    pen_delivered = static_cast<size_t>(found - pen_data.begin()) + tavro::PEN_REPORT_SIZE;
+}
+
+void TAVRO_CALL CheckDelivery(const uint8_t* data, int32_t count, int32_t) {
+    if (count < 1 || count > TAVRO_MAX_CAPTURE_CHUNK) {
+        __builtin_trap();
+    }
+    if (count == tavro::PAD_EVENT_SIZE) {
+        if (events_delivered >= pad_events.size() || data[0] != tavro::PAD_EVENT_MARK ||
+            data[1] != pad_events[events_delivered]) {
+            __builtin_trap();
+        }
+        ++events_delivered;
+        return;
+    }
+    if (count % tavro::PEN_REPORT_SIZE != 0 || count > largest_delivery) {
+        __builtin_trap();
+    }
+    for (int32_t at = 0; at < count; at += tavro::PEN_REPORT_SIZE) {
+        CheckReport(data + at);
+    }
+}
+
+void NoteHidMessage(const Bytes& message) {
+    const int n = static_cast<int>(message.size());
+    if (n == tavro::PAD_EVENT_MESSAGE_SIZE && message[0] == tavro::PAD_EVENT_MARK) {
+        pad_events.push_back(message[1]);
+    } else if (n >= tavro::PEN_REPORT_SIZE && n <= tavro::MAX_PEN_MESSAGE) {
+        pen_data.insert(pen_data.end(), message.begin(), message.end());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    const bool hid = (input.Byte() & 1) != 0;
+    pen_data.clear();
+    pad_events.clear();
+    pen_delivered = 0;
+    events_delivered = 0;
+    largest_delivery = hid ? tavro::CHUNK_CAPACITY : tavro::CAPTURE_ACCUMULATION_SIZE;
+    tavro::CaptureAssembler assembler(CheckDelivery, 0, hid ? tavro::PenFraming::Messages : tavro::PenFraming::Stream);
+    while (!input.Empty()) {
+        // Up to 80 bytes: past the longest HID message, and for serial cut to
+        // the room the capture loop would ask for.
+        int length = input.Byte() % (tavro::CAPTURE_INPUT_SIZE + 6);
+        if (!hid) {
+            length = std::min(length, assembler.InputRoom());
+        }
+        Bytes read(static_cast<size_t>(length));
+        read.resize(static_cast<size_t>(input.Copy(read.data(), length)));
+        if (hid) {
+            NoteHidMessage(read);
+        } else {
+            pen_data.insert(pen_data.end(), read.begin(), read.end());
+        }
+        assembler.Take(read.data(), static_cast<int>(read.size()));
+    }
+    assembler.Finish();
+    // Pad events are never held back.
+    if (events_delivered != pad_events.size()) {
+        __builtin_trap();
+    }
+    return 0;
+}

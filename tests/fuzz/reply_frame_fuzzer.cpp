@@ -1,0 +1,105 @@
+// The reply frame finder, alone and inside the serial link's reply reading.
+// The first byte chooses which. FindFrame: two bytes give the longest frame
+// allowed, the rest is the run searched; a frame it finds must be one that
+// BuildFrame makes of its payload. ReadReply: a port whose reads the input
+// scripts (a length byte, 0xFF for a failed read, then the bytes), into a
+// reply buffer exactly as large as asked, on the heap, with or without a
+// capture's pen data beside it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "capture/pen_backlog.h"
+#include "fuzz_input.h"
+#include "platform/serial_port.h"
+#include "protocol/commands.h"
+#include "protocol/frame.h"
+#include "transport/serial_transport.h"
+
+namespace {
+
+constexpr uint8_t FAILED_READ = 0xFF;
+
+class ScriptedSerialBackend : public platform::SerialBackend {
+public:
+    explicit ScriptedSerialBackend(FuzzInput& fuzz_input) : input(fuzz_input) {}
+
+    platform::SerialHandle OpenPort(const char*) override { return 1; }
+    bool ConfigurePort(platform::SerialHandle, const char*) override { return true; }
+    void PurgePort(platform::SerialHandle) override {}
+    int WritePort(platform::SerialHandle, const uint8_t*, int count) override { return count; }
+    int ReadPort(platform::SerialHandle, uint8_t* buffer, int count, const platform::WakeSignal*) override {
+        const uint8_t length = input.Byte();
+        if (length == FAILED_READ) {
+            return -1;
+        }
+        return input.Copy(buffer, std::min<int>(length, count));
+    }
+    void ClosePort(platform::SerialHandle) override {}
+
+private:
+    FuzzInput& input;
+};
+
+void FuzzFindFrame(FuzzInput& input) {
+    const int longest_frame = input.Below(tavro::REPLY_BUFFER_SIZE + 1);
+    const int length = static_cast<int>(input.Left());
+    auto run = std::make_unique<uint8_t[]>(static_cast<size_t>(length));
+    input.Copy(run.get(), length);
+
+    const tavro::FrameSearch found = tavro::FindFrame(run.get(), length, longest_frame);
+    if (found.start < 0 || found.start > length || found.length < 0 || found.start + found.length > length) {
+        __builtin_trap();
+    }
+    if (found.length == 0) {
+        if (found.missing < 1 || (found.start < length && run[static_cast<size_t>(found.start)] != tavro::FRAME_START)) {
+            __builtin_trap();
+        }
+        return;
+    }
+    if (found.length > longest_frame || found.length < tavro::FRAME_OVERHEAD) {
+        __builtin_trap();
+    }
+    const uint8_t* frame = run.get() + found.start;
+    std::vector<uint8_t> rebuilt(static_cast<size_t>(found.length));
+    const int payload_length = found.length - tavro::FRAME_OVERHEAD;
+    std::memcpy(rebuilt.data(), frame + 3, static_cast<size_t>(payload_length));
+    if (tavro::BuildFrame(rebuilt.data(), payload_length) != found.length ||
+        std::memcmp(rebuilt.data(), frame, rebuilt.size()) != 0) {
+        __builtin_trap();
+    }
+}
+
+void FuzzReadReply(FuzzInput& input) {
+    const int capacity = 1 + input.Below(tavro::REPLY_BUFFER_SIZE);
+    const bool during_capture = (input.Byte() & 1) != 0;
+    ScriptedSerialBackend backend(input);
+    platform::UseSerialBackend(&backend);
+    tavro::SerialTransport transport;
+    if (transport.Open("COM1/baud=9600/parity=N/stop=1/data=8") == 1) {
+        static tavro::PenBacklog pen_data;
+        pen_data.Clear();
+        auto reply = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
+        const int count = transport.ReadReply(reply.get(), capacity, during_capture ? &pen_data : nullptr);
+        if (count < -1 || count > capacity) {
+            __builtin_trap();
+        }
+    }
+    transport.Close();
+    platform::UseSerialBackend(nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    if ((input.Byte() & 1) != 0) {
+        FuzzFindFrame(input);
+    } else {
+        FuzzReadReply(input);
+    }
+    return 0;
+}
