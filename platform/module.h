@@ -1,8 +1,9 @@
 #pragma once
 
 // Loaded modules: where the driver library lies, and loading a library by
-// path to look up its exports.
+// path to look up its exports; reading the small files that lie beside it.
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -19,5 +20,15 @@ ModuleHandle LoadModule(const char* path);
 // nullptr when the module has no such export.
 void* FindModuleSymbol(ModuleHandle module, const char* name);
 void FreeModule(ModuleHandle module);
+
+enum class FileRead {
+    Read,     // content holds the whole file
+    Missing,  // nothing exists at the path
+    Refused,  // something is there, but not a readable regular file of at most the limit
+};
+
+// Reads a regular file of at most max_bytes whole into content. A FIFO, a
+// device, a socket or a directory is refused without waiting on it.
+FileRead ReadRegularFile(const std::string& path, size_t max_bytes, std::string& content);
 
 }  // namespace platform

@@ -32,6 +32,11 @@ Link* OpenRs232(const tinyxml2::XMLDocument* document) {
         !settings.parity) {
         return nullptr;
     }
+    // No port below COM1 exists; without a Device such a number would name
+    // no port but a file.
+    if (!settings.device && *settings.port_number < 1) {
+        return nullptr;
+    }
     const std::string settings_text = FormatSerialSettings(*settings.port_number, *settings.baud_rate,
                                                            *settings.parity, *settings.stop_bits, *settings.byte_size);
     SerialLink& serial = TheSerialLink();
@@ -43,7 +48,7 @@ Link* OpenRs232(const tinyxml2::XMLDocument* document) {
 // configuration file; nullptr when it cannot be.
 Link* OpenConfiguredLink(const char* interface_type) {
     tinyxml2::XMLDocument document;
-    const bool loaded = LoadInterfaceDocument(document, InterfaceConfigPath());
+    const bool loaded = LoadInterfaceConfig(document);
     const tinyxml2::XMLDocument* settings = loaded ? &document : nullptr;
     if (std::strcmp(interface_type, "USBHID") == 0) {
         return OpenUsbHid(settings);

@@ -9,6 +9,7 @@
 
 #include "platform/module.h"
 #include "tavro_opos.h"
+#include "tavro_paths.h"
 
 namespace tavro {
 namespace {
@@ -62,6 +63,12 @@ int HexDigitValue(char c) {
 
 bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Set before the first Pay_Open: tests change it between opens only.
+std::string& SystemConfigDirectory() {
+    static std::string directory = TAVRO_SYSTEM_CONFIG_DIR;
+    return directory;
+}
+
 }  // namespace
 
 std::string InterfaceConfigPath() {
@@ -71,8 +78,34 @@ std::string InterfaceConfigPath() {
     return directory + platform::PathSeparator() + TAVRO_CONFIG_FILE_NAME;
 }
 
-bool LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::string& path) {
-    return document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS;
+std::string SystemInterfaceConfigPath() {
+    const std::string& directory = SystemConfigDirectory();
+    return directory.empty() ? std::string() : directory + platform::PathSeparator() + TAVRO_CONFIG_FILE_NAME;
+}
+
+void SetSystemConfigDirectory(const std::string& directory) { SystemConfigDirectory() = directory; }
+
+ConfigLoad LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::string& path) {
+    std::string content;
+    switch (platform::ReadRegularFile(path, MAX_CONFIG_FILE_BYTES, content)) {
+        case platform::FileRead::Missing:
+            return ConfigLoad::Missing;
+        case platform::FileRead::Refused:
+            return ConfigLoad::Refused;
+        case platform::FileRead::Read:
+            break;
+    }
+    return document.Parse(content.data(), content.size()) == tinyxml2::XML_SUCCESS ? ConfigLoad::Loaded
+                                                                                    : ConfigLoad::Refused;
+}
+
+bool LoadInterfaceConfig(tinyxml2::XMLDocument& document) {
+    const ConfigLoad beside_library = LoadInterfaceDocument(document, InterfaceConfigPath());
+    if (beside_library != ConfigLoad::Missing) {
+        return beside_library == ConfigLoad::Loaded;
+    }
+    const std::string system_path = SystemInterfaceConfigPath();
+    return !system_path.empty() && LoadInterfaceDocument(document, system_path) == ConfigLoad::Loaded;
 }
 
 const tinyxml2::XMLElement* FindInterfaceElement(const tinyxml2::XMLDocument& document) {

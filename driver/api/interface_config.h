@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@ class XMLElement;
 namespace tavro {
 
 inline constexpr int SERIAL_SETTINGS_TEXT_SIZE = 128;
+// A larger configuration file is refused rather than read.
+inline constexpr size_t MAX_CONFIG_FILE_BYTES = 1024 * 1024;
 
 // Settings the file does not give stay absent: the driver has no defaults.
 struct UsbHidSettings {
@@ -32,9 +35,24 @@ struct Rs232Settings {
 // "cfg_TavroPad_Interface.xml" in the directory the driver library was
 // loaded from.
 std::string InterfaceConfigPath();
+// The same name in the system's directory (TAVRO_SYSTEM_CONFIG_DIR), read
+// when nothing lies beside the library; "" where there is none (Windows).
+std::string SystemInterfaceConfigPath();
+// Points the system's directory elsewhere ("" for none), for tests; not
+// exported from the library.
+void SetSystemConfigDirectory(const std::string& directory);
 
-// Loads the file; false when it is missing or not well-formed.
-bool LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::string& path);
+enum class ConfigLoad {
+    Loaded,
+    Missing,  // nothing exists at the path
+    Refused,  // not a regular file, larger than MAX_CONFIG_FILE_BYTES, unreadable or not well-formed
+};
+
+// Loads one file into document.
+ConfigLoad LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::string& path);
+// Loads the file beside the library or, only when nothing is there, the
+// system's one; true when one of them loaded.
+bool LoadInterfaceConfig(tinyxml2::XMLDocument& document);
 
 // The first top-level "Interface" element, or nullptr.
 const tinyxml2::XMLElement* FindInterfaceElement(const tinyxml2::XMLDocument& document);

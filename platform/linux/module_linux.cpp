@@ -1,4 +1,10 @@
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
 
 #include "platform/module.h"
 
@@ -19,5 +25,53 @@ ModuleHandle LoadModule(const char* path) { return dlopen(path, RTLD_NOW | RTLD_
 void* FindModuleSymbol(ModuleHandle module, const char* name) { return dlsym(module, name); }
 
 void FreeModule(ModuleHandle module) { dlclose(module); }
+
+namespace {
+
+// Reads until the end of the file or one byte past max_bytes.
+FileRead ReadOpenedFile(int descriptor, size_t max_bytes, std::string& content) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<unsigned long long>(status.st_size) > max_bytes) {
+        return FileRead::Refused;
+    }
+    std::string text(max_bytes + 1, '\0');
+    size_t gathered = 0;
+    while (gathered < text.size()) {
+        const ssize_t n = read(descriptor, text.data() + gathered, text.size() - gathered);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return FileRead::Refused;
+        }
+        gathered += static_cast<size_t>(n);
+    }
+    // The file grew past the limit after fstat.
+    if (gathered > max_bytes) {
+        return FileRead::Refused;
+    }
+    text.resize(gathered);
+    content = std::move(text);
+    return FileRead::Read;
+}
+
+}  // namespace
+
+// O_NONBLOCK keeps the open of a FIFO without a writer from waiting; the
+// type is checked on the opened descriptor, so a swap after the check cannot
+// slip another file in.
+FileRead ReadRegularFile(const std::string& path, size_t max_bytes, std::string& content) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return errno == ENOENT ? FileRead::Missing : FileRead::Refused;
+    }
+    const FileRead result = ReadOpenedFile(descriptor, max_bytes, content);
+    close(descriptor);
+    return result;
+}
 
 }  // namespace platform

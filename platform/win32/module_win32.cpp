@@ -5,6 +5,8 @@
 // An old alias of FreeLibrary that would rename this layer's FreeModule.
 #undef FreeModule
 
+#include <utility>
+
 #include "platform/module.h"
 
 namespace platform {
@@ -36,5 +38,58 @@ void* FindModuleSymbol(ModuleHandle module, const char* name) {
 }
 
 void FreeModule(ModuleHandle module) { FreeLibrary(static_cast<HMODULE>(module)); }
+
+namespace {
+
+// Reads until the end of the file or one byte past max_bytes.
+FileRead ReadOpenedFile(HANDLE file, size_t max_bytes, std::string& content) {
+    LARGE_INTEGER size{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) ||
+        static_cast<unsigned long long>(size.QuadPart) > max_bytes) {
+        return FileRead::Refused;
+    }
+    std::string text(max_bytes + 1, '\0');
+    size_t gathered = 0;
+    while (gathered < text.size()) {
+        DWORD n = 0;
+        if (!ReadFile(file, text.data() + gathered, static_cast<DWORD>(text.size() - gathered), &n, nullptr)) {
+            return FileRead::Refused;
+        }
+        if (n == 0) {
+            break;
+        }
+        gathered += n;
+    }
+    // The file grew past the limit after its size was taken.
+    if (gathered > max_bytes) {
+        return FileRead::Refused;
+    }
+    text.resize(gathered);
+    content = std::move(text);
+    return FileRead::Read;
+}
+
+}  // namespace
+
+// A directory is refused by its attributes; a pipe, a console or a device by
+// the type of the opened handle.
+FileRead ReadRegularFile(const std::string& path, size_t max_bytes, std::string& content) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileRead::Missing : FileRead::Refused;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return FileRead::Refused;
+    }
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return FileRead::Refused;
+    }
+    const FileRead result = ReadOpenedFile(file, max_bytes, content);
+    CloseHandle(file);
+    return result;
+}
 
 }  // namespace platform
