@@ -29,7 +29,9 @@ int HidLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int capa
         }
         count = transport.ReadMessage(reply, capacity, HID_REPLY_TIMEOUT_MS, nullptr);
     }
-    return count;
+    // A reply whose last report never came is no reply: its first report
+    // alone would pass for an accepted one, with its text cut short.
+    return transport.MessageBrokeOff() ? 0 : count;
 }
 
 // During a capture the handle stays open, so that no input report queued on

@@ -84,12 +84,14 @@ int HidTransport::ReadReport(uint8_t* destination, int timeout_ms, const platfor
 int HidTransport::ReadMessage(uint8_t* destination, int capacity, int timeout_ms, const platform::WakeSignal* wake) {
     uint8_t report[HID_REPORT_DATA_SIZE];
     int gathered = 0;
+    message_broke_off = false;
     for (int reports = 0; reports < HID_MAX_MESSAGE_REPORTS; ++reports) {
         // Only the wait for a message's first report is cut short: once a
         // message has begun, the rest of it follows within moments.
         ReadReport(report, timeout_ms, reports == 0 ? wake : nullptr);
         const uint8_t header = report[0];
         if (header == 0) {
+            message_broke_off = reports > 0;
             break;
         }
         // A count above 63 names more bytes than a report carries.

@@ -46,6 +46,9 @@ public:
 
     // True when the last report read failed because the device is gone.
     bool LinkFailed() const { return link_failed; }
+    // True when the last message read ended before its last report: one
+    // announced more, and the next timed out or failed.
+    bool MessageBrokeOff() const { return message_broke_off; }
 
 private:
     uint32_t vendor_id = 0;
@@ -53,6 +56,7 @@ private:
     platform::HidCaps caps{};
     platform::HidHandle device_handle = platform::INVALID_HID_HANDLE;
     bool link_failed = false;
+    bool message_broke_off = false;
     uint8_t report_buffer[HID_REPORT_BUFFER_SIZE] = {};
 
     bool FindDevice(platform::HidBackend& backend);

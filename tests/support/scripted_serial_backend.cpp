@@ -33,6 +33,12 @@ void ScriptedSerialBackend::QueueReadFailure() {
     reads.push_back({ScriptedRead::Kind::Failure, {}});
 }
 
+void ScriptedSerialBackend::FailNextWrite(int result) {
+    std::lock_guard<std::mutex> lock(mutex);
+    fail_write = true;
+    failed_write_result = result;
+}
+
 void ScriptedSerialBackend::SetResponder(Responder new_responder) {
     std::lock_guard<std::mutex> lock(mutex);
     responder = std::move(new_responder);
@@ -96,6 +102,10 @@ int ScriptedSerialBackend::WritePort(platform::SerialHandle, const uint8_t* data
     {
         std::lock_guard<std::mutex> lock(mutex);
         writes.push_back(written);
+        if (fail_write) {
+            fail_write = false;
+            return failed_write_result;
+        }
         current = responder;
     }
     if (current) {

@@ -33,6 +33,9 @@ public:
     // Called at the start of every read, on the reading thread.
     void SetReadObserver(ReadObserver observer);
     void FailNextOpen() { fail_open = true; }
+    // The next write reports result (-1, or fewer bytes than asked) and
+    // reaches nobody: the responder does not see it.
+    void FailNextWrite(int result);
 
     std::vector<std::vector<uint8_t>> Writes() const;
     std::string OpenedDevice() const;
@@ -63,6 +66,8 @@ private:
     int open_ports = 0;
     int read_calls = 0;
     bool fail_open = false;
+    bool fail_write = false;
+    int failed_write_result = 0;
 };
 
 // A reply frame as the pad sends it: 02, length, payload, XOR, sum, 03.
