@@ -2,7 +2,8 @@
 # Installs the build into a DESTDIR, builds the consumer against it once
 # with pkg-config and once with find_package(TavroOPOS), and runs both
 # against the installed padsim, which writes the configuration beside the
-# installed driver library.
+# installed driver library; then once more with the installed sample
+# configuration pointed at the simulator.
 # Arguments: BUILD_DIR CONSUMER_SOURCE_DIR WORK_DIR PREFIX LIBDIR CC CFLAGS LDFLAGS
 set -euo pipefail
 build_dir=$1 consumer_source=$2 work=$3 prefix=$4 libdir=$5 cc=$6 cflags=$7 ldflags=$8
@@ -37,11 +38,23 @@ exec 3<"$work/padsim.out"
 read -r -t 20 ready <&3
 echo "$ready"
 
-for consumer in "$work/consumer_pkgconfig" "$work/consumer_cmake/consumer"; do
+expect_version() {
+  local consumer=$1 version
   version=$(LD_LIBRARY_PATH=$installed/$libdir "$consumer")
   if [ "$version" != "TAVRO-SIM 1.0" ]; then
     echo "$consumer: version \"$version\", expected \"TAVRO-SIM 1.0\"" >&2
     exit 1
   fi
   echo "$consumer: $version"
-done
+}
+
+expect_version "$work/consumer_pkgconfig"
+expect_version "$work/consumer_cmake/consumer"
+
+# The installed sample configuration, given the simulator's port as Device,
+# is one the driver reads.
+config=$installed/$libdir/cfg_TavroPad_Interface.xml
+port=$(sed -n 's/.*Device="\([^"]*\)".*/\1/p' "$config")
+sed "s|<RS232 |<RS232 Device=\"$port\" |" "$installed/share/doc/tavro/cfg_TavroPad_Interface.xml.sample" >"$config"
+echo "the sample with Device=\"$port\":"
+expect_version "$work/consumer_cmake/consumer"
