@@ -24,7 +24,8 @@ std::string Joined(const std::vector<std::string>& words) {
 }  // namespace
 
 bool ParseCommandOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& allowed,
-                         CommandOptions& options, std::string& error) {
+                         CommandOptions& options, std::string& error,
+                         const std::vector<std::string>& allowed_flags) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
@@ -36,6 +37,10 @@ bool ParseCommandOptions(const std::vector<std::string>& arguments, const std::v
             return false;
         }
         const std::string name = argument.substr(2);
+        if (Contains(allowed_flags, name)) {
+            options.flags.push_back(name);
+            continue;
+        }
         if (!Contains(allowed, name)) {
             error = "unknown option '" + argument + "'";
             return false;
@@ -48,6 +53,8 @@ bool ParseCommandOptions(const std::vector<std::string>& arguments, const std::v
     }
     return true;
 }
+
+bool FlagOption(const CommandOptions& options, const std::string& name) { return Contains(options.flags, name); }
 
 std::string TextOption(const CommandOptions& options, const std::string& name, const std::string& fallback) {
     const auto found = options.values.find(name);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The options after a command's name: "--name value" pairs and --help.
+// The options after a command's name: "--name value" pairs, flags such as
+// "--show", and --help.
 
 #include <map>
 #include <optional>
@@ -11,13 +12,19 @@ namespace tavro_tool {
 
 struct CommandOptions {
     std::map<std::string, std::string> values;  // by name without "--"
+    std::vector<std::string> flags;             // the flags given, without "--"
     bool help = false;
 };
 
-// Every option but --help takes a value. False and a message in error for an
-// option not in allowed, a missing value or a stray word.
+// Every option in allowed takes a value; those in allowed_flags and --help
+// take none. False and a message in error for another option, a missing
+// value or a stray word.
 bool ParseCommandOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& allowed,
-                         CommandOptions& options, std::string& error);
+                         CommandOptions& options, std::string& error,
+                         const std::vector<std::string>& allowed_flags = {});
+
+// Whether the flag was given.
+bool FlagOption(const CommandOptions& options, const std::string& name);
 
 // The option's text, or fallback when it was not given.
 std::string TextOption(const CommandOptions& options, const std::string& name, const std::string& fallback);

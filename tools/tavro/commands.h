@@ -14,6 +14,8 @@ int RunVersionCommand(const CommandOptions& options);
 int RunClearCommand(const CommandOptions& options);
 int RunCaptureCommand(const CommandOptions& options);
 int RunDemoCommand(const CommandOptions& options);
+int RunDevicesCommand(const CommandOptions& options);
+int RunConfigCommand(const CommandOptions& options);
 
 // Prints "tavro: message" on stderr and gives EXIT_FAILED.
 int Fail(const std::string& message);

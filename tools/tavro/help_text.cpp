@@ -3,6 +3,7 @@
 #include <array>
 
 #include "tavro_opos.h"
+#include "tavro_paths.h"
 
 namespace tavro_tool {
 namespace {
@@ -24,7 +25,7 @@ constexpr const char* DEMO_DRIVER_OPTION =
 
 constexpr const char* LINK_OPTION = "  --link LINK        RS232 (default) or USBHID\n";
 
-const std::array<CommandText, 4> COMMANDS = {{
+const std::array<CommandText, 6> COMMANDS = {{
     {"version", "print the pad's version text",
      "usage: tavro version [--link RS232|USBHID] [--driver PATH]\n"
      "\n"
@@ -61,6 +62,32 @@ const std::array<CommandText, 4> COMMANDS = {{
      "(default 60). Your own configuration is never read or changed.\n"
      "\n"
      "  --out DIR          where signature.svg and signature.png go (default: .)\n"},
+    {"devices", "list the HID devices and serial ports a pad may be on",
+     "usage: tavro devices [--driver PATH]\n"
+     "\n"
+     "Lists the hidraw devices (node, VID:PID as the configuration writes them,\n"
+     "product name) and the serial ports: the /dev/ttyS* with a port behind them\n"
+     "and USB adapters by their /dev/serial/by-id names. Says for each whether\n"
+     "you may open it, and marks the one the driver's configuration selects.\n\n"},
+    {"config", "write the driver's configuration for a link, or show it",
+     "usage: tavro config --hid VID:PID [--out FILE] [--driver PATH]\n"
+     "       tavro config --serial PATH --baud N [--parity none|even|odd] [--data 5..8]\n"
+     "                    [--stop 1|2] [--out FILE] [--driver PATH]\n"
+     "       tavro config --show [--driver PATH]\n"
+     "\n"
+     "Writes " TAVRO_CONFIG_FILE_NAME " for one link, replacing the file,\n"
+     "beside the driver library (where the driver reads it first) or to --out\n"
+     "FILE. The values are checked as the driver reads them.\n"
+     "\n"
+     "  --hid VID:PID      the pad's USB ids in hexadecimal, 1 to FFFF (see lsusb)\n"
+     "  --serial PATH      the tty, e.g. /dev/ttyS0 or /dev/serial/by-id/...\n"
+     "  --baud N           the line speed, a positive decimal number\n"
+     "  --parity P         none (default), even or odd\n"
+     "  --data N           data bits, 5 to 8 (default 8)\n"
+     "  --stop N           stop bits, 1 (default) or 2\n"
+     "  --out FILE         write here instead\n"
+     "  --show             print the configuration the driver would use and where\n"
+     "                     it lies: beside the library, else in " TAVRO_SYSTEM_CONFIG_DIR "\n"},
 }};
 
 const CommandText* FindCommand(const std::string& name) {
@@ -101,6 +128,9 @@ std::string CommandHelp(const std::string& name) {
     }
     if (name == "demo") {
         return std::string(command->help) + DEMO_DRIVER_OPTION;
+    }
+    if (name == "devices" || name == "config") {
+        return std::string(command->help) + DRIVER_OPTION;
     }
     return std::string(command->help) + LINK_OPTION + DRIVER_OPTION;
 }

@@ -16,15 +16,23 @@ struct Command {
     const char* name;
     std::vector<std::string> options;
     int (*run)(const CommandOptions&);
+    std::vector<std::string> flags = {};
 };
 
-const std::array<Command, 4> COMMANDS = {{
+// Options for tests, left out of the help: the roots of sysfs and /dev, and
+// the system's configuration directory.
+const std::array<Command, 6> COMMANDS = {{
     {"version", {"link", "driver"}, RunVersionCommand},
     {"clear", {"link", "driver"}, RunClearCommand},
     {"capture",
      {"link", "driver", "seconds", "idle", "svg", "png", "json", "width", "pen-width"},
      RunCaptureCommand},
     {"demo", {"out", "seconds", "driver"}, RunDemoCommand},
+    {"devices", {"driver", "sys-root", "dev-root", "system-config-dir"}, RunDevicesCommand},
+    {"config",
+     {"driver", "out", "hid", "serial", "baud", "parity", "data", "stop", "system-config-dir"},
+     RunConfigCommand,
+     {"show"}},
 }};
 
 int Usage(const std::string& message) {
@@ -50,7 +58,8 @@ int main(int argc, char** argv) {
         }
         CommandOptions options;
         std::string error;
-        if (!ParseCommandOptions({arguments.begin() + 1, arguments.end()}, command.options, options, error)) {
+        if (!ParseCommandOptions({arguments.begin() + 1, arguments.end()}, command.options, options, error,
+                                 command.flags)) {
             std::fprintf(stderr, "tavro %s: %s\n%s", command.name, error.c_str(), CommandHelp(name).c_str());
             return EXIT_USAGE;
         }

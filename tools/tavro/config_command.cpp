@@ -1,0 +1,154 @@
+// tavro config: writes the driver's configuration for one link, or shows
+// the one the driver would use and where it lies.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "commands.h"
+#include "driver_config.h"
+#include "interface_choice.h"
+#include "tavro_opos.h"
+
+namespace tavro_tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* SERIAL_ONLY_OPTIONS[] = {"baud", "parity", "data", "stop"};
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : ", ") + word;
+    }
+    return text;
+}
+
+std::string ParityText(char letter) {
+    switch (letter) {
+        case 'E': return "Even";
+        case 'O': return "Old (odd)";
+        default: return "None";
+    }
+}
+
+void PrintHidSettings(const tavro::UsbHidSettings& hid) {
+    const std::vector<std::string> missing = MissingHidSettings(hid);
+    if (missing.size() == 2) {
+        std::printf("USBHID: not configured\n");
+    } else if (!missing.empty()) {
+        std::printf("USBHID: not usable, missing %s\n", Joined(missing).c_str());
+    } else {
+        std::printf("USBHID: VID %s, PID %s\n", HexId(*hid.vendor_id).c_str(), HexId(*hid.product_id).c_str());
+    }
+}
+
+void PrintSerialSettings(const tavro::Rs232Settings& serial) {
+    const std::vector<std::string> missing = MissingSerialSettings(serial);
+    if (missing.size() == 5 && !serial.device) {
+        std::printf("RS232: not configured\n");
+    } else if (!missing.empty()) {
+        std::printf("RS232: not usable, missing %s\n", Joined(missing).c_str());
+    } else {
+        std::printf("RS232: %s (PortNumber %d%s), %d baud, %d data bits, %d stop bits, parity %s\n",
+                    SelectedSerialDevice(serial, "/dev")->c_str(), *serial.port_number,
+                    serial.device ? ", Device" : "", *serial.baud_rate, *serial.byte_size, *serial.stop_bits,
+                    ParityText(*serial.parity).c_str());
+    }
+}
+
+int ShowConfig(const ConfigPlaces& places) {
+    const std::string found = FoundConfigPath(places);
+    std::printf("configuration: %s\n", DescribeConfigPlace(places, found).c_str());
+    if (found.empty()) {
+        return EXIT_FAILED;
+    }
+    DriverConfig config;
+    std::string error;
+    if (!ReadDriverConfig(found, config, error)) {
+        return Fail(error + "; the driver opens no link with it");
+    }
+    PrintHidSettings(config.hid);
+    PrintSerialSettings(config.serial);
+    return EXIT_OK;
+}
+
+// The file's text for the link the options choose; "" and a message in
+// error when they choose none, both, or a bad value.
+std::string ConfigText(const CommandOptions& options, std::string& error) {
+    const bool hid = options.values.count("hid") != 0;
+    const bool serial = options.values.count("serial") != 0;
+    if (hid == serial) {
+        error = "choose one link: --hid VID:PID or --serial PATH --baud N";
+        return {};
+    }
+    if (hid) {
+        for (const char* name : SERIAL_ONLY_OPTIONS) {
+            if (options.values.count(name) != 0) {
+                error = std::string("--") + name + " belongs to --serial, not --hid";
+                return {};
+            }
+        }
+        HidChoice choice;
+        return ParseHidIds(TextOption(options, "hid", ""), choice, error) ? HidConfigText(choice) : std::string();
+    }
+    SerialChoice choice;
+    return ParseSerialChoice(options, choice, error) ? SerialConfigText(choice) : std::string();
+}
+
+// Writes text to path through a file beside it, so that a driver opening
+// the link meanwhile reads the old file or the new one, never half of one.
+bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
+    const std::string temporary = path + ".new";
+    std::ofstream file(temporary, std::ios::trunc);
+    file << text;
+    file.close();
+    std::error_code failure;
+    if (file.fail()) {
+        fs::remove(temporary, failure);
+        error = "could not write " + path + " (for an installed driver, try --out /etc/tavro/" +
+                TAVRO_CONFIG_FILE_NAME + " as root)";
+        return false;
+    }
+    fs::rename(temporary, path, failure);
+    if (failure) {
+        fs::remove(temporary, failure);
+        error = "could not write " + path + ": " + failure.message();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunConfigCommand(const CommandOptions& options) {
+    std::string error;
+    ConfigPlaces places;
+    if (FlagOption(options, "show")) {
+        for (const auto& [name, value] : options.values) {
+            if (name != "driver" && name != "system-config-dir") {
+                return Fail("--show takes no --" + name);
+            }
+        }
+        return ConfigPlacesFromOptions(options, places, error) ? ShowConfig(places) : Fail(error);
+    }
+    const std::string text = ConfigText(options, error);
+    if (text.empty()) {
+        return Fail(error);
+    }
+    std::string path = TextOption(options, "out", "");
+    if (path.empty()) {
+        if (!ConfigPlacesFromOptions(options, places, error)) {
+            return Fail(error);
+        }
+        path = places.beside_library;
+    }
+    if (!WriteWhole(path, text, error)) {
+        return Fail(error);
+    }
+    std::printf("wrote %s\n", path.c_str());
+    return EXIT_OK;
+}
+
+}  // namespace tavro_tool

@@ -1,0 +1,139 @@
+#include "device_listing.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <utility>
+
+namespace tavro_tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The number after prefix in a name such as "hidraw3"; nothing for others.
+std::optional<unsigned long> NumberAfter(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+        return std::nullopt;
+    }
+    const std::string digits = name.substr(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return std::stoul(digits);
+}
+
+// The entries of directory whose names are prefix and a number, by number.
+std::vector<std::string> NumberedNames(const fs::path& directory, const std::string& prefix) {
+    std::vector<std::pair<unsigned long, std::string>> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (const std::optional<unsigned long> number = NumberAfter(name, prefix)) {
+            found.emplace_back(*number, name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    for (const auto& item : found) {
+        names.push_back(item.second);
+    }
+    return names;
+}
+
+bool Accessible(const std::string& path) { return access(path.c_str(), R_OK | W_OK) == 0; }
+
+// The values of a uevent file's lines such as "HID_NAME=Tavro Pad".
+std::string UeventValue(const fs::path& uevent, const std::string& key) {
+    std::ifstream file(uevent);
+    const std::string prefix = key + "=";
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            return line.substr(prefix.size());
+        }
+    }
+    return {};
+}
+
+// The port type the serial core gives in sysfs; nothing when it gives none.
+std::optional<int> SysfsPortType(const DeviceRoots& roots, const std::string& name) {
+    std::ifstream file(fs::path(roots.sys) / "class/tty" / name / "type");
+    int type = 0;
+    if (file >> type) {
+        return type;
+    }
+    return std::nullopt;
+}
+
+// A ttyS node has hardware behind it unless the serial core calls its type
+// unknown. sysfs says so without opening the port; without sysfs the port
+// is asked (TIOCGSERIAL), and a tty that cannot tell, such as a
+// pseudo-terminal, counts as there. A file that is no tty never does.
+bool HasHardware(const DeviceRoots& roots, const std::string& name, const std::string& node) {
+    if (const std::optional<int> type = SysfsPortType(roots, name)) {
+        return *type != PORT_UNKNOWN;
+    }
+    const int descriptor = open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        // Refused or held by another: a port is there. A ttyS without a
+        // UART fails with EIO or ENXIO.
+        return errno == EACCES || errno == EPERM || errno == EBUSY;
+    }
+    serial_struct info{};
+    const bool there = ioctl(descriptor, TIOCGSERIAL, &info) == 0 ? info.type != PORT_UNKNOWN : isatty(descriptor) != 0;
+    close(descriptor);
+    return there;
+}
+
+}  // namespace
+
+std::vector<HidrawDevice> FindHidrawDevices(const DeviceRoots& roots) {
+    std::vector<HidrawDevice> devices;
+    const fs::path class_directory = fs::path(roots.sys) / "class/hidraw";
+    for (const std::string& name : NumberedNames(class_directory, "hidraw")) {
+        HidrawDevice device;
+        device.node = (fs::path(roots.dev) / name).string();
+        const fs::path uevent = class_directory / name / "device/uevent";
+        unsigned bus = 0;
+        unsigned vendor = 0;
+        unsigned product = 0;
+        if (std::sscanf(UeventValue(uevent, "HID_ID").c_str(), "%x:%x:%x", &bus, &vendor, &product) == 3) {
+            device.vendor_id = static_cast<uint16_t>(vendor);
+            device.product_id = static_cast<uint16_t>(product);
+        }
+        device.name = UeventValue(uevent, "HID_NAME");
+        device.accessible = Accessible(device.node);
+        devices.push_back(device);
+    }
+    return devices;
+}
+
+std::vector<SerialPortEntry> FindSerialPorts(const DeviceRoots& roots) {
+    std::vector<SerialPortEntry> ports;
+    for (const std::string& name : NumberedNames(roots.dev, "ttyS")) {
+        const std::string node = (fs::path(roots.dev) / name).string();
+        if (HasHardware(roots, name, node)) {
+            ports.push_back({node, "", Accessible(node)});
+        }
+    }
+    std::vector<SerialPortEntry> adapters;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(roots.dev) / "serial/by-id", error)) {
+        std::error_code ignored;
+        const std::string target = fs::weakly_canonical(entry.path(), ignored).string();
+        adapters.push_back({entry.path().string(), target, Accessible(entry.path().string())});
+    }
+    std::sort(adapters.begin(), adapters.end(),
+              [](const SerialPortEntry& a, const SerialPortEntry& b) { return a.path < b.path; });
+    ports.insert(ports.end(), adapters.begin(), adapters.end());
+    return ports;
+}
+
+}  // namespace tavro_tool

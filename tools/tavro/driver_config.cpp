@@ -1,0 +1,107 @@
+#include "driver_config.h"
+
+#include <tinyxml2.h>
+
+#include <filesystem>
+
+#include "driver_library.h"
+#include "tavro_opos.h"
+#include "tavro_paths.h"
+
+namespace tavro_tool {
+namespace {
+
+// Anything at the path, also a dangling link: the driver then takes that
+// place and does not look further.
+bool SomethingAt(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
+}
+
+}  // namespace
+
+ConfigPlaces ConfigPlacesFor(const std::string& library_path, const std::string& system_directory) {
+    const std::filesystem::path library_directory = std::filesystem::absolute(library_path).parent_path();
+    return {(library_directory / TAVRO_CONFIG_FILE_NAME).string(),
+            system_directory.empty() ? std::string()
+                                     : (std::filesystem::path(system_directory) / TAVRO_CONFIG_FILE_NAME).string()};
+}
+
+bool ConfigPlacesFromOptions(const CommandOptions& options, ConfigPlaces& places, std::string& error) {
+    const std::string library = ChooseDriverPath(TextOption(options, "driver", ""), error);
+    if (library.empty()) {
+        return false;
+    }
+    places = ConfigPlacesFor(library, TextOption(options, "system-config-dir", TAVRO_SYSTEM_CONFIG_DIR));
+    return true;
+}
+
+std::string DescribeConfigPlace(const ConfigPlaces& places, const std::string& found) {
+    if (found.empty()) {
+        return "none (looked for " + places.beside_library +
+               (places.system.empty() ? "" : " and " + places.system) + ")";
+    }
+    if (found == places.beside_library) {
+        return found + " (beside the driver library)";
+    }
+    return found + " (the system's; none beside the driver library)";
+}
+
+std::string FoundConfigPath(const ConfigPlaces& places) {
+    if (SomethingAt(places.beside_library)) {
+        return places.beside_library;
+    }
+    if (!places.system.empty() && SomethingAt(places.system)) {
+        return places.system;
+    }
+    return {};
+}
+
+bool ReadDriverConfig(const std::string& path, DriverConfig& config, std::string& error) {
+    tinyxml2::XMLDocument document;
+    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+        error = path + " cannot be read as XML: " + document.ErrorStr();
+        return false;
+    }
+    config.hid = tavro::ReadUsbHidSettings(&document);
+    config.serial = tavro::ReadRs232Settings(&document);
+    return true;
+}
+
+std::optional<std::string> SelectedSerialDevice(const tavro::Rs232Settings& settings, const std::string& device_root) {
+    if (settings.device) {
+        return *settings.device;
+    }
+    if (settings.port_number && *settings.port_number >= 1) {
+        return device_root + "/ttyS" + std::to_string(*settings.port_number - 1);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> MissingHidSettings(const tavro::UsbHidSettings& settings) {
+    std::vector<std::string> missing;
+    if (!settings.vendor_id) {
+        missing.push_back("VID");
+    }
+    if (!settings.product_id) {
+        missing.push_back("PID");
+    }
+    return missing;
+}
+
+std::vector<std::string> MissingSerialSettings(const tavro::Rs232Settings& settings) {
+    std::vector<std::string> missing;
+    const std::pair<bool, const char*> needed[] = {{settings.port_number.has_value(), "PortNumber"},
+                                                   {settings.baud_rate.has_value(), "BaudRate"},
+                                                   {settings.byte_size.has_value(), "ByteSize"},
+                                                   {settings.stop_bits.has_value(), "StopBits"},
+                                                   {settings.parity.has_value(), "Parity (None, Even or Old)"}};
+    for (const auto& [given, name] : needed) {
+        if (!given) {
+            missing.push_back(name);
+        }
+    }
+    return missing;
+}
+
+}  // namespace tavro_tool

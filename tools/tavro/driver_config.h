@@ -1,0 +1,56 @@
+#pragma once
+
+// The configuration the driver would use: where it finds the file (beside
+// the library, else the system's directory) and the settings it reads from
+// it, read by the driver's own reader.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/interface_config.h"
+#include "command_line.h"
+
+namespace tavro_tool {
+
+// The places the driver looks, in its order; system is "" when there is
+// no system directory.
+struct ConfigPlaces {
+    std::string beside_library;
+    std::string system;
+};
+
+ConfigPlaces ConfigPlacesFor(const std::string& library_path, const std::string& system_directory);
+
+// The places for the library --driver names (else the default one) and the
+// system's directory (--system-config-dir, a hidden option for tests);
+// false and a message in error when there is no library.
+bool ConfigPlacesFromOptions(const CommandOptions& options, ConfigPlaces& places, std::string& error);
+
+// The file the driver reads: the one beside the library when anything lies
+// there, else the system's one; "" when neither exists.
+std::string FoundConfigPath(const ConfigPlaces& places);
+
+// Where the configuration was found, for people: "PATH (beside the driver
+// library)", "PATH (the system's; none beside the driver library)", or
+// "none (looked for A and B)" when found is "".
+std::string DescribeConfigPlace(const ConfigPlaces& places, const std::string& found);
+
+struct DriverConfig {
+    tavro::UsbHidSettings hid;
+    tavro::Rs232Settings serial;
+};
+
+// Reads the file as the driver does; false and a message in error when it
+// is not well-formed XML or cannot be read.
+bool ReadDriverConfig(const std::string& path, DriverConfig& config, std::string& error);
+
+// The tty the serial settings select: Device, else ttyS{PortNumber-1} in
+// device_root (/dev); nothing when neither is given.
+std::optional<std::string> SelectedSerialDevice(const tavro::Rs232Settings& settings, const std::string& device_root);
+
+// The names of the settings a link needs that the file does not give.
+std::vector<std::string> MissingHidSettings(const tavro::UsbHidSettings& settings);
+std::vector<std::string> MissingSerialSettings(const tavro::Rs232Settings& settings);
+
+}  // namespace tavro_tool
