@@ -201,6 +201,15 @@ TEST_F(CaptureAssemblerTest, HidRecoversFromAStrayReply) {
     EXPECT_EQ(deliveries[0], Join({Point(1), Point(2), PenUp()}));
 }
 
+TEST_F(CaptureAssemblerTest, ReportWithItsUnusedBitsSetStillArrives) {
+    // Only a report's own first byte inside it marks damage; the decoder
+    // ignores bit 7 of the other bytes, and so does the realignment.
+    const Bytes unused_bits{0x90, 0xFF, 0xFF, 0xFF, 0xFF};
+    Serial(Join({unused_bits, Point(1)}));
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0], Join({unused_bits, Point(1)}));
+}
+
 // Damage to a stream of numbered reports: at offset at of the stream as
 // sent, erase bytes are replaced by insert.
 struct Edit {
