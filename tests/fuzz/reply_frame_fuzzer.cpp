@@ -55,7 +55,8 @@ void FuzzFindFrame(FuzzInput& input) {
         __builtin_trap();
     }
     if (found.length == 0) {
-        if (found.missing < 1 || (found.start < length && run[static_cast<size_t>(found.start)] != tavro::FRAME_START)) {
+        const bool at_start_byte = found.start == length || run[static_cast<size_t>(found.start)] == tavro::FRAME_START;
+        if (found.missing < 1 || !at_start_byte) {
             __builtin_trap();
         }
         return;
