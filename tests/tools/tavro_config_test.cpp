@@ -1,0 +1,234 @@
+// tavro config: the values it takes, the file it writes as the driver reads
+// it, a configuration written by the program opening the simulated pad
+// through Pay_Open, and where --show finds the file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "driver_config.h"
+#include "driver_library.h"
+#include "interface_choice.h"
+#include "pad_link.h"
+#include "private_directory.h"
+#include "pty_server.h"
+#include "tavro_opos.h"
+#include "tavro_program_run.h"
+
+using namespace tavro_tool;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HidCase {
+    const char* text;
+    bool valid;
+    uint16_t vendor_id;
+    uint16_t product_id;
+};
+
+TEST(ConfigValues, HidIdsAreOneToFourHexDigitsAboveZero) {
+    const HidCase cases[] = {
+        {"1A2B:3C4D", true, 0x1A2B, 0x3C4D}, {"1a2b:3c4d", true, 0x1A2B, 0x3C4D}, {"1:FFFF", true, 0x0001, 0xFFFF},
+        {"0:1", false, 0, 0},                {"1:0000", false, 0, 0},             {"1A2B3:1", false, 0, 0},
+        {"0x1A:2B", false, 0, 0},            {"1A2B", false, 0, 0},               {"1A2B:", false, 0, 0},
+        {"1A2B:3C4D:5", false, 0, 0},        {" 1A:2B", false, 0, 0},             {"1G:2", false, 0, 0},
+    };
+    for (const HidCase& c : cases) {
+        HidChoice choice;
+        std::string error;
+        EXPECT_EQ(ParseHidIds(c.text, choice, error), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(choice.vendor_id, c.vendor_id) << c.text;
+            EXPECT_EQ(choice.product_id, c.product_id) << c.text;
+        } else {
+            EXPECT_NE(error.find(c.text), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(ConfigValues, SerialValuesAreCheckedAsTheDriverReadsThem) {
+    struct Case {
+        std::map<std::string, std::string> values;
+        std::string error;  // "" when the values are taken
+    };
+    const Case cases[] = {
+        {{{"serial", "/dev/ttyUSB0"}, {"baud", "9600"}}, ""},
+        {{{"serial", "/dev/ttyUSB0"}, {"baud", "2147483647"}, {"parity", "odd"}, {"data", "5"}, {"stop", "2"}}, ""},
+        {{{"serial", "ttyUSB0"}, {"baud", "9600"}}, "absolute path"},
+        {{{"serial", "/dev/ttyUSB0"}}, "needs --baud"},
+        {{{"serial", "/dev/ttyUSB0"}, {"baud", "0"}}, "--baud needs a positive"},
+        {{{"serial", "/dev/ttyUSB0"}, {"baud", "-9600"}}, "--baud needs a positive"},
+        {{{"serial", "/dev/ttyUSB0"}, {"baud", "96OO"}}, "--baud needs a positive"},
+        {{{"serial", "/dev/ttyUSB0"}, {"baud", "2147483648"}}, "--baud needs a positive"},
+        {{{"serial", "/dev/ttyUSB0"}, {"baud", "9600"}, {"parity", "Old"}}, "--parity is one of"},
+        {{{"serial", "/dev/ttyUSB0"}, {"baud", "9600"}, {"data", "9"}}, "--data is one of"},
+        {{{"serial", "/dev/ttyUSB0"}, {"baud", "9600"}, {"data", "4"}}, "--data is one of"},
+        {{{"serial", "/dev/ttyUSB0"}, {"baud", "9600"}, {"stop", "1.5"}}, "--stop is one of"},
+    };
+    for (const Case& c : cases) {
+        CommandOptions options;
+        options.values = c.values;
+        SerialChoice choice;
+        std::string error;
+        EXPECT_EQ(ParseSerialChoice(options, choice, error), c.error.empty()) << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+class ConfigFile : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        directory = PrivateDirectory::Create(error);
+        ASSERT_TRUE(directory) << error;
+        path = directory->Path() + "/" + TAVRO_CONFIG_FILE_NAME;
+    }
+
+    DriverConfig WrittenAndRead(const std::string& text) {
+        std::ofstream(path) << text;
+        DriverConfig config;
+        std::string error;
+        EXPECT_TRUE(ReadDriverConfig(path, config, error)) << error;
+        return config;
+    }
+
+    std::unique_ptr<PrivateDirectory> directory;
+    std::string path;
+};
+
+TEST_F(ConfigFile, TheDriverReadsWhatWasChosen) {
+    const DriverConfig hid = WrittenAndRead(HidConfigText(HidChoice{0x00AB, 0xF00D}));
+    EXPECT_EQ(hid.hid.vendor_id, 0x00ABu);
+    EXPECT_EQ(hid.hid.product_id, 0xF00Du);
+
+    struct Case {
+        SerialChoice choice;
+        char parity;
+        int32_t port_number;
+        std::optional<std::string> device;
+    };
+    const Case cases[] = {
+        {{"/dev/serial/by-id/usb-A&B_\"1\"-if00", 115200, "Old", 7, 2}, 'O', 1, "/dev/serial/by-id/usb-A&B_\"1\"-if00"},
+        {{"/dev/ttyS3", 9600, "Even", 8, 1}, 'E', 4, std::nullopt},
+        {{"/dev/ttyS0", 19200, "None", 5, 1}, 'N', 1, std::nullopt},
+        {{"/dev/ttyS01", 19200, "None", 8, 1}, 'N', 1, "/dev/ttyS01"},
+    };
+    for (const Case& c : cases) {
+        const DriverConfig config = WrittenAndRead(SerialConfigText(c.choice));
+        EXPECT_EQ(config.serial.baud_rate, c.choice.baud_rate) << c.choice.device;
+        EXPECT_EQ(config.serial.byte_size, c.choice.byte_size) << c.choice.device;
+        EXPECT_EQ(config.serial.stop_bits, c.choice.stop_bits) << c.choice.device;
+        EXPECT_EQ(config.serial.parity, c.parity) << c.choice.device;
+        EXPECT_EQ(config.serial.port_number, c.port_number) << c.choice.device;
+        EXPECT_EQ(config.serial.device, c.device) << c.choice.device;
+        EXPECT_EQ(SelectedSerialDevice(config.serial, "/dev"), c.choice.device) << "the same tty either way";
+    }
+}
+
+// The program's configuration, beside a copy of the driver, opening the
+// simulated pad through Pay_Open.
+TEST_F(ConfigFile, WrittenConfigurationOpensThePad) {
+    padsim::PadConfig pad_config;
+    pad_config.version_text = "TAVRO-CONFIG 3.1";
+    padsim::PtyPadServer pad(pad_config);
+    ASSERT_TRUE(pad.Start());
+    const std::string library = directory->Path() + "/" + DRIVER_FILE_NAME;
+    fs::copy_file(TAVRO_DRIVER_FILE, library);
+
+    std::string output;
+    ASSERT_EQ(RunTavroProgram("config --serial '" + pad.SlavePath() +
+                                  "' --baud 115200 --parity odd --data 8 --stop 2 --driver '" + library + "'",
+                              output),
+              0)
+        << output;
+    EXPECT_EQ(output, "wrote " + path + "\n");
+
+    std::string error;
+    const std::unique_ptr<DriverLibrary> driver = DriverLibrary::Load(library, error);
+    ASSERT_TRUE(driver) << error;
+    ASSERT_TRUE(OpenPadLink(*driver, "RS232", error)) << error;
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    int32_t length = 0;
+    EXPECT_EQ(driver->Exports().pay_get_version(text, &length), RESULT_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), "TAVRO-CONFIG 3.1");
+    EXPECT_EQ(driver->Exports().pay_close(), RESULT_SUCCESS);
+}
+
+TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
+    const fs::path library_directory = fs::path(directory->Path()) / "lib";
+    const fs::path system_directory = fs::path(directory->Path()) / "etc";
+    fs::create_directories(library_directory);
+    fs::create_directories(system_directory);
+    const std::string library = (library_directory / DRIVER_FILE_NAME).string();
+    fs::copy_file(TAVRO_DRIVER_FILE, library);
+    const std::string beside = (library_directory / TAVRO_CONFIG_FILE_NAME).string();
+    const std::string system = (system_directory / TAVRO_CONFIG_FILE_NAME).string();
+    const std::string show = "config --show --driver '" + library + "' --system-config-dir '" +
+                             system_directory.string() + "'";
+
+    struct Case {
+        const char* writes;  // the tavro config options, or "" to remove both files
+        std::string out;
+        int status;
+        std::string expected;  // the output's start
+    };
+    const Case cases[] = {
+        {"", "", 1, "configuration: none (looked for " + beside + " and " + system + ")\n"},
+        {"--hid 1A2B:3C4D", system, 0,
+         "configuration: " + system + " (the system's; none beside the driver library)\nUSBHID: VID 1A2B, PID 3C4D\n"
+         "RS232: not configured\n"},
+        {"--serial /dev/ttyS1 --baud 9600", beside, 0,
+         "configuration: " + beside + " (beside the driver library)\nUSBHID: not configured\n"
+         "RS232: /dev/ttyS1 (PortNumber 2), 9600 baud, 8 data bits, 1 stop bits, parity None\n"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        if (std::string(c.writes).empty()) {
+            fs::remove(beside);
+            fs::remove(system);
+        } else {
+            ASSERT_EQ(RunTavroProgram(std::string("config ") + c.writes + " --out '" + c.out + "'", output), 0)
+                << output;
+            output.clear();
+        }
+        EXPECT_EQ(RunTavroProgram(show, output), c.status) << output;
+        EXPECT_EQ(output, c.expected);
+    }
+
+    std::ofstream(beside) << "<Interface><RS232 BaudRate=\"9600\" Parity=\"Odd\"";
+    std::string output;
+    EXPECT_EQ(RunTavroProgram(show, output), 1);
+    EXPECT_NE(output.find("cannot be read as XML"), std::string::npos) << "an ill-formed file beside the library "
+                                                                         "hides the system's:\n"
+                                                                      << output;
+    std::ofstream(beside) << "<Interface><RS232 BaudRate=\"9600\" Parity=\"Odd\"/></Interface>";
+    output.clear();
+    EXPECT_EQ(RunTavroProgram(show, output), 0);
+    EXPECT_NE(output.find("RS232: not usable, missing PortNumber, ByteSize, StopBits, Parity (None, Even or Old)"),
+              std::string::npos)
+        << output;
+}
+
+TEST_F(ConfigFile, ChoosesExactlyOneLink) {
+    const std::string out = " --out '" + path + "'";
+    const std::pair<std::string, std::string> cases[] = {
+        {"config" + out, "tavro: choose one link: --hid VID:PID or --serial PATH --baud N\n"},
+        {"config --hid 1:2 --serial /dev/ttyS0 --baud 1" + out, "tavro: choose one link"},
+        {"config --hid 1:2 --stop 2" + out, "tavro: --stop belongs to --serial, not --hid\n"},
+        {"config --show --hid 1:2", "tavro: --show takes no --hid\n"},
+        {"config --show yes", "tavro config: unexpected argument 'yes'"},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        std::string output;
+        EXPECT_NE(RunTavroProgram(arguments, output), 0) << arguments;
+        EXPECT_EQ(output.rfind(expected, 0), 0u) << arguments << " gave: " << output;
+    }
+    EXPECT_FALSE(fs::exists(path)) << "nothing is written after a refusal";
+}
+
+}  // namespace
