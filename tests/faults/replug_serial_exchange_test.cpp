@@ -1,0 +1,66 @@
+// The serial line drops in the middle of an exchange, and a new one takes
+// its place. The test plays the pad on pseudo-terminals: it answers the
+// open, takes the next command and hangs up without answering it.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "config_file.h"
+#include "pty_pair.h"
+#include "replug_fixture.h"
+#include "scripted_serial_backend.h"
+#include "tavro_opos.h"
+
+namespace {
+
+using fault_test::BOUND;
+using fault_test::Replug;
+using fault_test::WithinBound;
+
+void PointConfigAt(const serial_test::PtyPair& line) {
+    testing_support::WriteConfigFile(testing_support::ProgramDirectory(),
+                                     R"(<Interface><RS232 PortNumber="1" BaudRate="115200" ByteSize="8" )"
+                                     R"(StopBits="1" Parity="None" Device=")" +
+                                         line.SlavePath() + R"("/></Interface>)");
+}
+
+// Opens the driver on the line, answering its version request.
+TavroResultCode OpenAnswered(serial_test::PtyPair& line) {
+    PointConfigAt(line);
+    auto opened = std::async(std::launch::async, [] { return Pay_Open(nullptr, "RS232"); });
+    if (line.Receive(20).empty()) {
+        ADD_FAILURE() << "no version request";
+    }
+    line.Send(testing_support::AckReply({'T', 'V', '1'}));
+    return opened.get();
+}
+
+TEST_F(Replug, SerialLineDropsDuringAnExchangeAndTheNewPortOpens) {
+    {
+        serial_test::PtyPair line;
+        ASSERT_TRUE(line.IsOpen());
+        ASSERT_EQ(OpenAnswered(line), RESULT_SUCCESS);
+
+        auto cleared = std::async(std::launch::async, [] { return Tavro_ClearSignature(); });
+        ASSERT_FALSE(line.Receive(20).empty());
+        line.CloseMaster();
+        ASSERT_EQ(cleared.wait_for(BOUND), std::future_status::ready);
+        EXPECT_EQ(cleared.get(), RESULT_FAILURE);
+        EXPECT_EQ(WithinBound(Tavro_ClearSignature), RESULT_FAILURE);
+
+        serial_test::PtyPair replugged;
+        ASSERT_TRUE(replugged.IsOpen());
+        EXPECT_EQ(OpenAnswered(replugged), RESULT_SUCCESS);
+        auto cleared_again = std::async(std::launch::async, [] { return Tavro_ClearSignature(); });
+        EXPECT_FALSE(replugged.Receive(20).empty());
+        replugged.Send(testing_support::AckReply());
+        EXPECT_EQ(cleared_again.get(), RESULT_SUCCESS);
+        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    }
+    ExpectNothingLeft();
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// Unplugging the pad and plugging it in again, without restarting the
+// process: on the serial link the pseudo-terminal's other side closes and a
+// new one takes its place; on HID the simulated device is removed and added
+// again; during an exchange and during a capture. A capture outlives the
+// unplug without burning a core, the exit and the close end it promptly,
+// and the open after the re-plug works.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture_runner.h"
+#include "config_file.h"
+#include "process_resources.h"
+#include "replug_fixture.h"
+#include "pty_server.h"
+#include "scripted_hid_backend.h"
+#include "simulated_hid_device.h"
+#include "tavro_opos.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using fault_test::BAUD_RATE;
+using fault_test::BOUND;
+using fault_test::Replug;
+using fault_test::WithinBound;
+using testing_support::ScriptedHidBackend;
+using namespace std::chrono_literals;
+
+constexpr uint16_t VENDOR_ID = 0x1A2B;
+constexpr uint16_t PRODUCT_ID = 0x3C4D;
+// How long the capture loop is watched while the pad is gone.
+constexpr auto CPU_WINDOW = 1000ms;
+// The share of a core the loop may use meanwhile: a failed read is followed
+// by a pause of 20 ms, so the loop reads some 50 times a second.
+constexpr double MOST_CPU_WHILE_GONE = 0.02;
+const Bytes STROKE = {0x90, 0x02, 0x11, 0x22, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00};
+constexpr size_t PEN_REPORT_SIZE = 5;
+
+void ExpectQuietWhileGone(fault_test::CaptureRunner& capture, const char* link) {
+    const double share = fault_test::CpuShareOver(capture.Thread(), CPU_WINDOW);
+    std::printf("capture loop on %s with the pad gone: %.3f %% of a core\n", link, share * 100.0);
+    EXPECT_GE(share, 0.0);
+    EXPECT_LE(share, MOST_CPU_WHILE_GONE);
+    EXPECT_FALSE(capture.Returned());
+}
+
+padsim::PadConfig StreamingPad() {
+    padsim::PadConfig config;
+    for (int i = 0; i < 2000; ++i) {
+        config.signature.push_back({true, static_cast<uint16_t>(i % 1024), 0});
+    }
+    config.repeat_signature = true;
+    return config;
+}
+
+// How a capture whose pad went away is ended.
+enum class CaptureEnd { Exit, Close };
+
+class SerialReplugDuringCapture : public Replug, public testing::WithParamInterface<CaptureEnd> {};
+
+TEST_P(SerialReplugDuringCapture, LoopOutlivesTheDropQuietlyAndTheNewPortOpens) {
+    {
+        padsim::PtyPadServer pad(StreamingPad());
+        ASSERT_TRUE(pad.Start());
+        ASSERT_TRUE(padsim::WriteSerialConfig(testing_support::ProgramDirectory(), pad.SlavePath(), BAUD_RATE));
+        ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+        fault_test::CaptureRunner capture;
+        capture.Start();
+        ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
+        ASSERT_TRUE(capture.WaitForDeliveries(1, BOUND));
+
+        pad.DropLine();
+        ExpectQuietWhileGone(capture, "RS232");
+        if (GetParam() == CaptureEnd::Exit) {
+            EXPECT_EQ(WithinBound(Tavro_ExitCapture), RESULT_FAILURE);
+            EXPECT_EQ(capture.Join(), RESULT_FAILURE);
+            EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+        } else {
+            EXPECT_EQ(WithinBound(Pay_Close), RESULT_SUCCESS);
+            EXPECT_EQ(capture.Join(), RESULT_FAILURE);
+        }
+
+        padsim::PtyPadServer replugged(StreamingPad());
+        ASSERT_TRUE(replugged.Start());
+        ASSERT_TRUE(padsim::WriteSerialConfig(testing_support::ProgramDirectory(), replugged.SlavePath(), BAUD_RATE));
+        ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+        capture.Start();
+        ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
+        EXPECT_TRUE(capture.WaitForDeliveries(1, BOUND));
+        EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+        EXPECT_EQ(capture.Join(), RESULT_FAILURE);
+        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    }
+    ExpectNothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SerialReplugDuringCapture, testing::Values(CaptureEnd::Exit, CaptureEnd::Close),
+                         [](const testing::TestParamInfo<CaptureEnd>& end) {
+                             return end.param == CaptureEnd::Exit ? std::string("Exit") : std::string("Close");
+                         });
+
+// The simulated pad behind a scripted backend, so that a test can act at a
+// chosen call.
+class HidReplug : public Replug {
+protected:
+    padsim::SimulatedHidBackend simulated;
+    std::unique_ptr<ScriptedHidBackend> scripted;
+    int pad = -1;
+
+    void SetUp() override {
+        Replug::SetUp();
+        scripted = std::make_unique<ScriptedHidBackend>(simulated);
+        testing_support::WriteConfigFile(testing_support::ProgramDirectory(),
+                                         R"(<Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)");
+        pad = PlugIn();
+    }
+
+    void TearDown() override {
+        Pay_Close();
+        EXPECT_EQ(scripted->ClosesDuringRead(), 0);
+        scripted.reset();
+        ExpectNothingLeft();
+    }
+
+    // A pad whose pen stays away: the tests send the pen data.
+    int PlugIn() {
+        padsim::PadConfig config;
+        config.signature = {padsim::PenSample{false, 0, 0}};
+        return simulated.AddDevice(VENDOR_ID, PRODUCT_ID, config);
+    }
+
+    void SendStroke(int device) {
+        for (size_t at = 0; at < STROKE.size(); at += PEN_REPORT_SIZE) {
+            simulated.QueueInputMessage(device, Bytes(STROKE.begin() + static_cast<long>(at),
+                                                      STROKE.begin() + static_cast<long>(at + PEN_REPORT_SIZE)));
+        }
+    }
+};
+
+TEST_F(HidReplug, RemovedAsACommandGoesOutAndAddedAgain) {
+    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    scripted->BeforeNextWrite([this] { simulated.RemoveDevice(pad); });
+    EXPECT_EQ(WithinBound(Tavro_ClearSignature), RESULT_FAILURE);
+    EXPECT_EQ(WithinBound(Tavro_ClearSignature), RESULT_FAILURE);
+    EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_FAILURE);
+
+    pad = PlugIn();
+    EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+}
+
+TEST_F(HidReplug, RemovedWhileAReplyIsAwaitedAndAddedAgain) {
+    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    bool removed = false;
+    scripted->SetReadObserver([this, &removed] {
+        if (!removed) {
+            removed = true;
+            simulated.RemoveDevice(pad);
+        }
+    });
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    int32_t length = 0;
+    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_FAILURE);
+    scripted->SetReadObserver(nullptr);
+
+    pad = PlugIn();
+    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_SUCCESS);
+    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+}
+
+// While the pad is gone the loop keeps failing reads, slowly; the handle is
+// opened afresh by the next command, not by the loop, so the pad that comes
+// back is read from once a command has found it.
+TEST_F(HidReplug, RemovedDuringACaptureAndFoundAgainByTheNextCommand) {
+    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    fault_test::CaptureRunner capture;
+    capture.Start();
+    ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
+    SendStroke(pad);
+    ASSERT_TRUE(capture.WaitForDeliveries(1, BOUND));
+
+    simulated.RemoveDevice(pad);
+    ExpectQuietWhileGone(capture, "USBHID");
+    pad = PlugIn();
+    EXPECT_EQ(WithinBound(Tavro_ClearSignature), RESULT_SUCCESS);
+    SendStroke(pad);
+    EXPECT_TRUE(capture.WaitForDeliveries(2, BOUND));
+    EXPECT_EQ(WithinBound(Tavro_ExitCapture), RESULT_SUCCESS);
+    EXPECT_EQ(capture.Join(), RESULT_FAILURE);
+    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+}
+
+class HidGoneDuringCapture : public HidReplug, public testing::WithParamInterface<CaptureEnd> {};
+
+TEST_P(HidGoneDuringCapture, EndsPromptlyAndTheOpenAfterTheReplugWorks) {
+    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    fault_test::CaptureRunner capture;
+    capture.Start();
+    ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
+
+    simulated.RemoveDevice(pad);
+    ExpectQuietWhileGone(capture, "USBHID");
+    if (GetParam() == CaptureEnd::Exit) {
+        EXPECT_EQ(WithinBound(Tavro_ExitCapture), RESULT_FAILURE);
+        EXPECT_EQ(capture.Join(), RESULT_FAILURE);
+        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    } else {
+        EXPECT_EQ(WithinBound(Pay_Close), RESULT_SUCCESS);
+        EXPECT_EQ(capture.Join(), RESULT_FAILURE);
+    }
+    EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_FAILURE);
+
+    pad = PlugIn();
+    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    capture.Start();
+    ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
+    SendStroke(pad);
+    EXPECT_TRUE(capture.WaitForDeliveries(1, BOUND));
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(capture.Join(), RESULT_FAILURE);
+    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, HidGoneDuringCapture, testing::Values(CaptureEnd::Exit, CaptureEnd::Close),
+                         [](const testing::TestParamInfo<CaptureEnd>& end) {
+                             return end.param == CaptureEnd::Exit ? std::string("Exit") : std::string("Close");
+                         });
+
+}  // namespace
