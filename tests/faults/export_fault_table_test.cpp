@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +199,8 @@ public:
     }
 
     // Each pen report is a message of its own, as the pad sends it.
+    ScriptedHidBackend& Scripted() { return scripted; }
+
     void SendPenData(const Bytes& reports) override {
         for (size_t at = 0; at < reports.size(); at += PEN_REPORT_SIZE) {
             simulated.QueueInputMessage(pad, Bytes(reports.begin() + static_cast<long>(at),
@@ -336,5 +339,37 @@ TEST_P(ExportFaults, EachExportGivesItsResultAndTheNextOpenWorks) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ExportFaults, testing::ValuesIn(Rows()),
                          [](const testing::TestParamInfo<FaultRow>& row) { return row.param.name; });
+
+// Pay_Close while the capture loop is inside a read: the read is cut short,
+// the loop ends, and the handle is closed only after the read returned.
+TEST(CloseDuringARead, EndsTheCaptureBeforeTheHandleCloses) {
+    Pay_Close();
+    const int descriptors_before = fault_test::OpenDescriptorCount();
+    const int threads_before = fault_test::ThreadCount();
+    {
+        HidPad pad({false, 0, {}});
+        ScriptedHidBackend& scripted = pad.Scripted();
+        ASSERT_EQ(Pay_Open(nullptr, pad.InterfaceName()), RESULT_SUCCESS);
+        fault_test::CaptureRunner capture;
+        capture.Start();
+        ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
+        std::promise<void> read_began;
+        std::atomic<bool> waiting{true};
+        scripted.SetReadObserver([&read_began, &waiting] {
+            if (waiting.exchange(false)) {
+                read_began.set_value();
+            }
+        });
+        ASSERT_EQ(read_began.get_future().wait_for(BOUND), std::future_status::ready);
+        auto closed = std::async(std::launch::async, [] { return Pay_Close(); });
+        ASSERT_EQ(closed.wait_for(BOUND), std::future_status::ready);
+        EXPECT_EQ(closed.get(), RESULT_SUCCESS);
+        EXPECT_EQ(capture.Join(), RESULT_FAILURE);
+        scripted.SetReadObserver(nullptr);
+        EXPECT_EQ(scripted.ClosesDuringRead(), 0);
+    }
+    EXPECT_EQ(fault_test::OpenDescriptorCount(), descriptors_before);
+    EXPECT_EQ(fault_test::ThreadCount(), threads_before);
+}
 
 }  // namespace
