@@ -9,6 +9,7 @@
 #include "driver_config.h"
 #include "interface_choice.h"
 #include "tavro_opos.h"
+#include "tavro_paths.h"
 
 namespace tavro_tool {
 namespace {
@@ -107,8 +108,8 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string& e
     std::error_code failure;
     if (file.fail()) {
         fs::remove(temporary, failure);
-        error = "could not write " + path + " (for an installed driver, try --out /etc/tavro/" +
-                TAVRO_CONFIG_FILE_NAME + " as root)";
+        error = "could not write " + path + " (for an installed driver, try --out " TAVRO_SYSTEM_CONFIG_DIR
+                "/" TAVRO_CONFIG_FILE_NAME " as root)";
         return false;
     }
     fs::rename(temporary, path, failure);
