@@ -11,6 +11,12 @@ inline constexpr int HID_REPLY_TIMEOUT_MS = 512;
 inline constexpr int HID_PEN_TIMEOUT_MS = 64;
 
 // The pad as a USB HID device, found by its vendor and product id.
+//
+// Unplugged during a capture, the pad's handle fails every read; the capture
+// loop goes on, pausing after each failed read, and does not look for the
+// pad itself (looking means enumerating devices, which allocates and costs
+// far more than a failed read). A pad plugged in again is found by the next
+// command, which opens the handle afresh; from then on the loop reads it.
 class HidLink final : public Link {
 public:
     // Searches for the pad; false when it is not there.
