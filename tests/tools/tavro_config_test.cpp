@@ -200,10 +200,18 @@ TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
         EXPECT_EQ(output, c.expected);
     }
 
-    std::ofstream(beside) << "<Interface><RS232 BaudRate=\"9600\" Parity=\"Odd\"";
+    // A dangling link beside the library is nothing, as the driver sees it.
+    fs::remove(beside);
+    fs::create_symlink(directory->Path() + "/gone.xml", beside);
     std::string output;
+    EXPECT_EQ(RunTavroProgram(show, output), 0);
+    EXPECT_EQ(output.rfind("configuration: " + system + " (the system's", 0), 0u) << output;
+    fs::remove(beside);
+
+    std::ofstream(beside) << "<Interface><RS232 BaudRate=\"9600\" Parity=\"Odd\"";
+    output.clear();
     EXPECT_EQ(RunTavroProgram(show, output), 1);
-    EXPECT_NE(output.find("cannot be read as XML"), std::string::npos) << "an ill-formed file beside the library "
+    EXPECT_NE(output.find("is no file the driver reads: not well-formed XML"), std::string::npos) << "an ill-formed file beside the library "
                                                                          "hides the system's:\n"
                                                                       << output;
     std::ofstream(beside) << "<Interface><RS232 BaudRate=\"9600\" Parity=\"Odd\"/></Interface>";

@@ -11,11 +11,12 @@
 namespace tavro_tool {
 namespace {
 
-// Anything at the path, also a dangling link: the driver then takes that
-// place and does not look further.
+// Anything at the path but nothing (a dangling link counts as nothing): the
+// driver then takes that place and does not look further, even when it
+// cannot read what lies there.
 bool SomethingAt(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
+    std::error_code ignored;
+    return std::filesystem::status(path, ignored).type() != std::filesystem::file_type::not_found;
 }
 
 }  // namespace
@@ -59,8 +60,9 @@ std::string FoundConfigPath(const ConfigPlaces& places) {
 
 bool ReadDriverConfig(const std::string& path, DriverConfig& config, std::string& error) {
     tinyxml2::XMLDocument document;
-    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
-        error = path + " cannot be read as XML: " + document.ErrorStr();
+    if (tavro::LoadInterfaceDocument(document, path) != tavro::ConfigLoad::Loaded) {
+        error = path + " is no file the driver reads: not well-formed XML, not a readable regular file, or over " +
+                std::to_string(tavro::MAX_CONFIG_FILE_BYTES / 1024) + " KiB";
         return false;
     }
     config.hid = tavro::ReadUsbHidSettings(&document);

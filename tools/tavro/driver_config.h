@@ -41,8 +41,8 @@ struct DriverConfig {
     tavro::Rs232Settings serial;
 };
 
-// Reads the file as the driver does; false and a message in error when it
-// is not well-formed XML or cannot be read.
+// Reads the file as the driver does; false and a message in error when the
+// driver would refuse it.
 bool ReadDriverConfig(const std::string& path, DriverConfig& config, std::string& error);
 
 // The tty the serial settings select: Device, else ttyS{PortNumber-1} in
