@@ -2,6 +2,9 @@
 #include <tinyxml2.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "api/interface_config.h"
@@ -140,6 +143,52 @@ TEST(ReadRs232Settings, ParityKeywords) {
     for (const auto& c : cases) {
         const std::string xml = std::string(R"(<Interface><RS232 Parity=")") + c.value + R"("/></Interface>)";
         EXPECT_EQ(SerialFrom(xml.c_str()).parity, c.letter) << c.value;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Files of the test's own in a directory of the system's temporary
+// directory, named at random so that builds testing at once keep apart.
+class LoadedFile : public testing::Test {
+protected:
+    std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("tavro-load-test-" + std::to_string(std::random_device{}()));
+
+    void SetUp() override {
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    std::string Write(const char* name, const std::string& text) {
+        const std::filesystem::path path = directory / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+};
+
+// Missing is kept apart from Refused: only Missing lets the driver look in
+// the system's directory.
+TEST_F(LoadedFile, TellsMissingFromRefused) {
+    const struct {
+        const char* name;
+        std::string path;
+        tavro::ConfigLoad expected;
+    } cases[] = {
+        {"a valid file", Write("valid.xml", "<Interface/>"), tavro::ConfigLoad::Loaded},
+        {"nothing there", (directory / "absent.xml").string(), tavro::ConfigLoad::Missing},
+        {"a directory", directory.string(), tavro::ConfigLoad::Refused},
+        {"not well-formed", Write("bad.xml", "<Interface>"), tavro::ConfigLoad::Refused},
+        {"empty", Write("empty.xml", ""), tavro::ConfigLoad::Refused},
+        {"over the limit", Write("big.xml", "<Interface/>" + std::string(tavro::MAX_CONFIG_FILE_BYTES, ' ')),
+         tavro::ConfigLoad::Refused},
+    };
+    for (const auto& c : cases) {
+        tinyxml2::XMLDocument document;
+        EXPECT_EQ(tavro::LoadInterfaceDocument(document, c.path), c.expected) << c.name;
     }
 }
 
