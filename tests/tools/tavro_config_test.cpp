@@ -184,7 +184,7 @@ TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
          "RS232: not configured\n"},
         {"--serial /dev/ttyS1 --baud 9600", beside, 0,
          "configuration: " + beside + " (beside the driver library)\nUSBHID: not configured\n"
-         "RS232: /dev/ttyS1 (PortNumber 2), 9600 baud, 8 data bits, 1 stop bits, parity None\n"},
+         "RS232: /dev/ttyS1 (PortNumber 2), 9600 baud, data bits 8, stop bits 1, parity None\n"},
     };
     for (const Case& c : cases) {
         std::string output;

@@ -52,7 +52,7 @@ void PrintSerialSettings(const tavro::Rs232Settings& serial) {
     } else if (!missing.empty()) {
         std::printf("RS232: not usable, missing %s\n", Joined(missing).c_str());
     } else {
-        std::printf("RS232: %s (PortNumber %d%s), %d baud, %d data bits, %d stop bits, parity %s\n",
+        std::printf("RS232: %s (PortNumber %d%s), %d baud, data bits %d, stop bits %d, parity %s\n",
                     SelectedSerialDevice(serial, "/dev")->c_str(), *serial.port_number,
                     serial.device ? ", Device" : "", *serial.baud_rate, *serial.byte_size, *serial.stop_bits,
                     ParityText(*serial.parity).c_str());

@@ -50,7 +50,8 @@ std::vector<std::string> NumberedNames(const fs::path& directory, const std::str
 
 bool Accessible(const std::string& path) { return access(path.c_str(), R_OK | W_OK) == 0; }
 
-// The values of a uevent file's lines such as "HID_NAME=Tavro Pad".
+// The value of key in a uevent file's line such as "HID_NAME=Tavro Pad";
+// "" when no line gives it.
 std::string UeventValue(const fs::path& uevent, const std::string& key) {
     std::ifstream file(uevent);
     const std::string prefix = key + "=";
