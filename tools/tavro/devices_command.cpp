@@ -31,17 +31,24 @@ Selection SelectionOf(const DriverConfig& config, const DeviceRoots& roots) {
     return selection;
 }
 
+// The same path, or two that lead to the same file (a by-id link and its tty).
 bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ignored;
-    return a == b || std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
+    if (a == b) {
+        return true;
+    }
+    std::error_code error_a;
+    std::error_code error_b;
+    const std::filesystem::path canonical_a = std::filesystem::weakly_canonical(a, error_a);
+    const std::filesystem::path canonical_b = std::filesystem::weakly_canonical(b, error_b);
+    return !error_a && !error_b && canonical_a == canonical_b;
 }
 
 bool Matches(const HidrawDevice& device, const tavro::UsbHidSettings& ids) {
     return device.vendor_id == *ids.vendor_id && device.product_id == *ids.product_id;
 }
 
-// The device the driver opens: the first match it may open, else the
-// first match; devices.size() for none.
+// The device the driver opens: the first match it may open; else the
+// first match, to show which one it cannot open; devices.size() for none.
 size_t SelectedHidDevice(const std::vector<HidrawDevice>& devices, const std::optional<tavro::UsbHidSettings>& ids) {
     if (!ids) {
         return devices.size();
