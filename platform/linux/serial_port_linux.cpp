@@ -26,6 +26,12 @@ using Clock = PollClock;
 
 constexpr std::chrono::milliseconds READ_INTERVAL_TIMEOUT{READ_INTERVAL_TIMEOUT_MS};
 constexpr std::chrono::milliseconds READ_TOTAL_TIMEOUT{READ_TOTAL_TIMEOUT_MS};
+// A write the line has taken no byte of for this long has stalled: the far
+// end reads no more (a USB serial device that stopped reading, a
+// pseudo-terminal nobody reads). It fails rather than hold the link, and
+// every command and close waiting behind it, for ever. A line without flow
+// control drains at its rate and never waits this long for room.
+constexpr std::chrono::milliseconds WRITE_STALL_TIMEOUT{2000};
 
 int Descriptor(SerialHandle handle) { return static_cast<int>(handle); }
 
@@ -90,7 +96,8 @@ public:
             if (n > 0) {
                 written += static_cast<int>(n);
             } else if (n < 0 && errno == EAGAIN) {
-                if (WaitForDescriptor(descriptor, POLLOUT, Clock::time_point::max(), nullptr) != PollOutcome::Ready) {
+                if (WaitForDescriptor(descriptor, POLLOUT, Clock::now() + WRITE_STALL_TIMEOUT, nullptr) !=
+                    PollOutcome::Ready) {
                     return -1;
                 }
             } else if (n == 0 || errno != EINTR) {

@@ -1,5 +1,6 @@
 // Faults at the system-call level, which the Linux backends absorb or turn
 // into the results the transports know: EINTR and EAGAIN are ridden out, a
+// write that stalls fails, a
 // hang-up in the middle of a reply fails the read at once, and the
 // wait beneath the hidraw backend tells a device that hung up, errs or was
 // closed from one that is only quiet or whose writes stay pending.
@@ -14,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +96,24 @@ TEST_F(SerialSyscallFaults, WriteThroughAFullLineUnderSignalsCompletes) {
     reader.join();
     EXPECT_EQ(result, static_cast<int>(data.size()));
     EXPECT_EQ(received, data);
+}
+
+// Nobody reads the other side: the write fills the line and then waits for
+// room that never comes. It fails once the line has taken nothing for the
+// stall time (2 s), rather than hold the link for ever.
+TEST_F(SerialSyscallFaults, WriteToALineNobodyReadsFailsOnceItStalls) {
+    const std::vector<uint8_t> data(1024 * 1024, 0x5A);
+    const PollClock::time_point start = PollClock::now();
+    auto written = std::async(std::launch::async, [this, &data] {
+        return backend.WritePort(handle, data.data(), static_cast<int>(data.size()));
+    });
+    if (written.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the write still waits";
+        // The hang-up ends the write, so that the test can end.
+        pty.CloseMaster();
+    }
+    EXPECT_EQ(written.get(), -1);
+    EXPECT_GE(Since(start), milliseconds(2000));
 }
 
 // The line hangs up (EIO on the tty) after the first bytes of a reply: the
