@@ -23,7 +23,16 @@ double Seconds(const timespec& time) {
 // The iterator holds one descriptor open on the directory while it counts.
 int OpenDescriptorCount() { return EntriesOf("/proc/self/fd") - 1; }
 
-int ThreadCount() { return EntriesOf("/proc/self/task"); }
+int ThreadCount() {
+    // ThreadSanitizer starts a thread of its own along with the program's
+    // first: one thread made and joined first keeps it out of the difference.
+    static const bool runtime_settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    static_cast<void>(runtime_settled);
+    return EntriesOf("/proc/self/task");
+}
 
 double CpuShareOver(pthread_t thread, std::chrono::milliseconds duration) {
     clockid_t clock = 0;
