@@ -1,5 +1,7 @@
 #include "process_usage.h"
 
+#include <malloc.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,6 +35,9 @@ int DescriptorCount() {
 }  // namespace
 
 ProcessUsage MeasureProcessUsage() {
+    // Hands freed heap back to the system, so that the resident size counts
+    // what is still in use.
+    malloc_trim(0);
     ProcessUsage usage;
     usage.descriptors = DescriptorCount();
     usage.threads = static_cast<int>(StatusField("Threads"));

@@ -10,6 +10,7 @@ struct ProcessUsage {
     long resident_kib = 0;
 };
 
+// After giving freed heap memory back to the system.
 ProcessUsage MeasureProcessUsage();
 
 }  // namespace soak

@@ -23,6 +23,9 @@ namespace {
 constexpr uint16_t PAD_VENDOR_ID = 0x1A2B;
 constexpr uint16_t PAD_PRODUCT_ID = 0x3C4D;
 constexpr int SERIAL_BAUD_RATE = 115200;
+// The pad's own rate on both links.
+constexpr int HID_REPORTS_PER_SECOND = 200;
+constexpr int SERIAL_REPORTS_PER_SECOND = 200;
 constexpr long RESIDENT_GROWTH_GOAL_KIB = 1024;
 constexpr int CLAIM_PROCESSES = 10;
 
@@ -51,9 +54,10 @@ padsim::PadConfig StreamingPad(int reports_per_second) {
     return config;
 }
 
-std::string ConfigFor(const std::string& serial_device) {
-    return R"(<?xml version="1.0"?><Interface><USBHID VID="1A2B" PID="3C4D"/>)"
-           R"(<RS232 PortNumber="1" BaudRate=")" +
+const std::string HID_CONFIG = R"(<?xml version="1.0"?><Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)";
+
+std::string SerialConfig(const std::string& serial_device) {
+    return R"(<?xml version="1.0"?><Interface><RS232 PortNumber="1" BaudRate=")" +
            std::to_string(SERIAL_BAUD_RATE) + R"(" ByteSize="8" StopBits="1" Parity="None" Device=")" +
            serial_device + R"("/></Interface>)";
 }
@@ -80,12 +84,39 @@ bool LinkMetGoals(const soak::LinkResult& result) {
            result.reports_sent == result.reports_received;
 }
 
+// Each link's soak has a simulator of its own, gone before the usage is
+// measured again: the simulators keep every payload they received, which is
+// their memory, not the driver's.
+soak::LinkResult SoakHid(const soak::LinkCounts& counts) {
+    padsim::SimulatedHidBackend hid;
+    const int device = hid.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, StreamingPad(HID_REPORTS_PER_SECOND));
+    platform::UseHidBackend(&hid);
+    testing_support::WriteConfigFile(testing_support::ProgramDirectory(), HID_CONFIG);
+    const soak::LinkResult result = soak::SoakLink("USBHID", hid.Model(device), counts);
+    platform::UseHidBackend(nullptr);
+    return result;
+}
+
+soak::LinkResult SoakSerial(const soak::LinkCounts& counts) {
+    padsim::PtyPadServer pad(StreamingPad(SERIAL_REPORTS_PER_SECOND));
+    if (!pad.Start()) {
+        std::fprintf(stderr, "tavro_soak: no pseudo-terminal for the serial pad\n");
+        soak::LinkResult failed;
+        failed.failed_opens = 1;
+        return failed;
+    }
+    testing_support::WriteConfigFile(testing_support::ProgramDirectory(), SerialConfig(pad.SlavePath()));
+    const soak::LinkResult result = soak::SoakLink("RS232", pad.Model(), counts);
+    pad.Stop();
+    return result;
+}
+
 // One open, capture, command and close on each link, so that what the
-// driver and the simulators set up once is not counted as growth.
-void WarmUp(padsim::PadModel& hid_pad, padsim::PadModel& serial_pad) {
+// driver sets up once is not counted as growth.
+void WarmUp() {
     const soak::LinkCounts once = {1, 1, 2, 1};
-    soak::SoakLink("USBHID", hid_pad, once);
-    soak::SoakLink("RS232", serial_pad, once);
+    SoakHid(once);
+    SoakSerial(once);
 }
 
 }  // namespace
@@ -98,17 +129,7 @@ int main(int argc, char** argv) {
     }
     const RunCounts& counts = short_run ? SHORT_RUN : FULL_RUN;
 
-    padsim::SimulatedHidBackend hid;
-    const int hid_device = hid.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, StreamingPad(200));
-    platform::UseHidBackend(&hid);
-    padsim::PtyPadServer serial_pad(StreamingPad(200));
-    if (!serial_pad.Start()) {
-        std::fprintf(stderr, "tavro_soak: no pseudo-terminal for the serial pad\n");
-        return 2;
-    }
-    testing_support::WriteConfigFile(testing_support::ProgramDirectory(), ConfigFor(serial_pad.SlavePath()));
-
-    WarmUp(hid.Model(hid_device), serial_pad.Model());
+    WarmUp();
     const soak::ProcessUsage start = soak::MeasureProcessUsage();
     std::printf("tavro_soak: %s run\n", short_run ? "short" : "full");
     PrintUsage("start:", start);
@@ -118,10 +139,10 @@ int main(int argc, char** argv) {
                 counts.claim_rounds_each, claims.taken, claims.failed, claims.overlapping);
     std::fflush(stdout);
 
-    const soak::LinkResult hid_result = soak::SoakLink("USBHID", hid.Model(hid_device), counts.hid);
+    const soak::LinkResult hid_result = SoakHid(counts.hid);
     PrintLink("USBHID", counts.hid, hid_result);
     std::fflush(stdout);
-    const soak::LinkResult serial_result = soak::SoakLink("RS232", serial_pad.Model(), counts.serial);
+    const soak::LinkResult serial_result = SoakSerial(counts.serial);
     PrintLink("RS232", counts.serial, serial_result);
 
     const soak::ProcessUsage end = soak::MeasureProcessUsage();
@@ -134,7 +155,5 @@ int main(int argc, char** argv) {
                      claims.overlapping == 0 && end.descriptors == start.descriptors &&
                      end.threads == start.threads && growth <= RESIDENT_GROWTH_GOAL_KIB;
     std::printf("goals %s\n", met ? "met" : "NOT met");
-    serial_pad.Stop();
-    platform::UseHidBackend(nullptr);
     return met ? 0 : 1;
 }
