@@ -45,6 +45,7 @@ std::string DefaultDriverPath() {
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
         candidates.push_back(program.parent_path() / DRIVER_FILE_NAME);
+        candidates.push_back(program.parent_path().parent_path() / TAVRO_INSTALLED_LIB_DIR / DRIVER_FILE_NAME);
     }
     candidates.push_back(std::filesystem::path(TAVRO_BUILD_LIB_DIR) / DRIVER_FILE_NAME);
     for (const std::filesystem::path& candidate : candidates) {
@@ -58,8 +59,8 @@ std::string DefaultDriverPath() {
 std::string ChooseDriverPath(const std::string& path, std::string& error) {
     const std::string chosen = path.empty() ? DefaultDriverPath() : path;
     if (chosen.empty()) {
-        error = std::string("no ") + DRIVER_FILE_NAME + " next to tavro or in " + TAVRO_BUILD_LIB_DIR +
-                "; name one with --driver PATH";
+        error = std::string("no ") + DRIVER_FILE_NAME + " next to tavro, in ../" + TAVRO_INSTALLED_LIB_DIR +
+                " or in " + TAVRO_BUILD_LIB_DIR + "; name one with --driver PATH";
     }
     return chosen;
 }

@@ -37,7 +37,8 @@ private:
 };
 
 // The library to load when none is named: libTavro_OPOS.so next to the tavro
-// program, else the one in the build's lib directory. "" when neither exists.
+// program, else in the library directory of an installed tavro (bin/../lib),
+// else in the build's lib directory. "" when there is none.
 std::string DefaultDriverPath();
 
 // path, or DefaultDriverPath() when path is empty; "" and a message in error

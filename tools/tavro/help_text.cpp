@@ -16,12 +16,14 @@ struct CommandText {
 
 constexpr const char* DRIVER_OPTION =
     "  --driver PATH      the driver library to load (default: libTavro_OPOS.so\n"
-    "                     next to tavro, else the build's lib directory); the\n"
-    "                     driver reads " TAVRO_CONFIG_FILE_NAME " beside it\n";
+    "                     next to tavro, else the installed library directory,\n"
+    "                     else the build's lib directory); the driver reads\n"
+    "                     " TAVRO_CONFIG_FILE_NAME " beside it\n";
 
 constexpr const char* DEMO_DRIVER_OPTION =
     "  --driver PATH      the driver library to copy (default: libTavro_OPOS.so\n"
-    "                     next to tavro, else the build's lib directory)\n";
+    "                     next to tavro, else the installed library directory,\n"
+    "                     else the build's lib directory)\n";
 
 constexpr const char* LINK_OPTION = "  --link LINK        RS232 (default) or USBHID\n";
 
