@@ -28,14 +28,17 @@ void FreeModule(ModuleHandle module) { dlclose(module); }
 
 namespace {
 
-// Reads until the end of the file or one byte past max_bytes.
+// Reads until the end of the file; a file that is larger than max_bytes,
+// or grows while it is read, is refused.
 FileRead ReadOpenedFile(int descriptor, size_t max_bytes, std::string& content) {
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<unsigned long long>(status.st_size) > max_bytes) {
         return FileRead::Refused;
     }
-    std::string text(max_bytes + 1, '\0');
+    // One byte more than the size, to see a file that grew since.
+    const auto size_now = static_cast<size_t>(status.st_size);
+    std::string text(size_now + 1, '\0');
     size_t gathered = 0;
     while (gathered < text.size()) {
         const ssize_t n = read(descriptor, text.data() + gathered, text.size() - gathered);
@@ -50,8 +53,7 @@ FileRead ReadOpenedFile(int descriptor, size_t max_bytes, std::string& content) 
         }
         gathered += static_cast<size_t>(n);
     }
-    // The file grew past the limit after fstat.
-    if (gathered > max_bytes) {
+    if (gathered > size_now) {
         return FileRead::Refused;
     }
     text.resize(gathered);

@@ -41,14 +41,17 @@ void FreeModule(ModuleHandle module) { FreeLibrary(static_cast<HMODULE>(module))
 
 namespace {
 
-// Reads until the end of the file or one byte past max_bytes.
+// Reads until the end of the file; a file that is larger than max_bytes,
+// or grows while it is read, is refused.
 FileRead ReadOpenedFile(HANDLE file, size_t max_bytes, std::string& content) {
     LARGE_INTEGER size{};
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) ||
         static_cast<unsigned long long>(size.QuadPart) > max_bytes) {
         return FileRead::Refused;
     }
-    std::string text(max_bytes + 1, '\0');
+    // One byte more than the size, to see a file that grew since.
+    const auto size_now = static_cast<size_t>(size.QuadPart);
+    std::string text(size_now + 1, '\0');
     size_t gathered = 0;
     while (gathered < text.size()) {
         DWORD n = 0;
@@ -60,8 +63,7 @@ FileRead ReadOpenedFile(HANDLE file, size_t max_bytes, std::string& content) {
         }
         gathered += n;
     }
-    // The file grew past the limit after its size was taken.
-    if (gathered > max_bytes) {
+    if (gathered > size_now) {
         return FileRead::Refused;
     }
     text.resize(gathered);
