@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_runner.h"
@@ -228,6 +230,8 @@ struct FaultRow {
     std::function<std::unique_ptr<FaultyPad>()> make_pad;
     Expected expected;
 };
+
+void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
 
 std::vector<FaultRow> Rows() {
     const auto serial = [](SerialFault fault) { return [fault] { return std::make_unique<SerialPad>(fault); }; };

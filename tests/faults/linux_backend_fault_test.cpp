@@ -1,9 +1,8 @@
 // Faults at the system-call level, which the Linux backends absorb or turn
 // into the results the transports know: EINTR and EAGAIN are ridden out, a
-// write that stalls fails, a
-// hang-up in the middle of a reply fails the read at once, and the
-// wait beneath the hidraw backend tells a device that hung up, errs or was
-// closed from one that is only quiet or whose writes stay pending.
+// write that stalls fails, a hang-up in the middle of a reply fails the read
+// at once, and the wait beneath the hidraw backend tells a device that hung
+// up or was closed from one that is only quiet or whose writes stay pending.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +139,8 @@ struct PollRow {
     bool wake_set;
     PollOutcome expected;
 };
+
+void PrintTo(const PollRow& row, std::ostream* out) { *out << row.name; }
 
 constexpr milliseconds POLL_DEADLINE{50};
 
