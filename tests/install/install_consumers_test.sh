@@ -51,6 +51,14 @@ expect_version() {
 expect_version "$work/consumer_pkgconfig"
 expect_version "$work/consumer_cmake/consumer"
 
+# The installed tavro finds the installed driver by itself.
+version=$("$installed/bin/tavro" version)
+if [ "$version" != "TAVRO-SIM 1.0" ]; then
+  echo "installed tavro: version \"$version\", expected \"TAVRO-SIM 1.0\"" >&2
+  exit 1
+fi
+echo "installed tavro: $version"
+
 # The installed sample configuration, given the simulator's port as Device,
 # is one the driver reads.
 config=$installed/$libdir/cfg_TavroPad_Interface.xml
