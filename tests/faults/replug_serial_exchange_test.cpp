@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
 #include <vector>
@@ -27,11 +28,22 @@ void PointConfigAt(const serial_test::PtyPair& line) {
                                          line.SlavePath() + R"("/></Interface>)");
 }
 
+// What the driver writes next, once it has written something and then
+// nothing for a moment; empty when it wrote nothing within the bound.
+std::vector<uint8_t> NextWrite(serial_test::PtyPair& line) {
+    const auto deadline = std::chrono::steady_clock::now() + BOUND;
+    std::vector<uint8_t> written;
+    while (written.empty() && std::chrono::steady_clock::now() < deadline) {
+        written = line.Receive(20);
+    }
+    return written;
+}
+
 // Opens the driver on the line, answering its version request.
 TavroResultCode OpenAnswered(serial_test::PtyPair& line) {
     PointConfigAt(line);
     auto opened = std::async(std::launch::async, [] { return Pay_Open(nullptr, "RS232"); });
-    if (line.Receive(20).empty()) {
+    if (NextWrite(line).empty()) {
         ADD_FAILURE() << "no version request";
     }
     line.Send(testing_support::AckReply({'T', 'V', '1'}));
@@ -45,7 +57,7 @@ TEST_F(Replug, SerialLineDropsDuringAnExchangeAndTheNewPortOpens) {
         ASSERT_EQ(OpenAnswered(line), RESULT_SUCCESS);
 
         auto cleared = std::async(std::launch::async, [] { return Tavro_ClearSignature(); });
-        ASSERT_FALSE(line.Receive(20).empty());
+        ASSERT_FALSE(NextWrite(line).empty());
         line.CloseMaster();
         ASSERT_EQ(cleared.wait_for(BOUND), std::future_status::ready);
         EXPECT_EQ(cleared.get(), RESULT_FAILURE);
@@ -55,7 +67,7 @@ TEST_F(Replug, SerialLineDropsDuringAnExchangeAndTheNewPortOpens) {
         ASSERT_TRUE(replugged.IsOpen());
         EXPECT_EQ(OpenAnswered(replugged), RESULT_SUCCESS);
         auto cleared_again = std::async(std::launch::async, [] { return Tavro_ClearSignature(); });
-        EXPECT_FALSE(replugged.Receive(20).empty());
+        EXPECT_FALSE(NextWrite(replugged).empty());
         replugged.Send(testing_support::AckReply());
         EXPECT_EQ(cleared_again.get(), RESULT_SUCCESS);
         EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
