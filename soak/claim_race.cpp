@@ -7,6 +7,7 @@
 #include <atomic>
 #include <new>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,8 @@ ClaimRaceResult RaceForClaim(int processes, int rounds_each) {
     auto* counts = new (memory) SharedCounts{};
     // A name of this run's own, so that two soaks do not race each other.
     const std::string name = "Claim_SoakRace_" + std::to_string(getpid());
+    // Output still buffered here would be written again by each child.
+    std::fflush(nullptr);
     std::vector<pid_t> children;
     for (int i = 0; i < processes; ++i) {
         const pid_t child = fork();
