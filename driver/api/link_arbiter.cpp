@@ -35,13 +35,14 @@ void LinkArbiter::AcquireForClose() {
     holder = Holder::Close;
 }
 
-bool LinkArbiter::AcquireForCapture() {
+bool LinkArbiter::AcquireForCapture(const PenBacklog& pen_data) {
     std::unique_lock<std::mutex> lock(mutex);
     DriverState& state = Driver();
     changed.wait(lock, [&] {
-        return state.capture_active.load() == 0 || (holder == Holder::Nobody && !SomeoneWaits());
+        return state.capture_active.load() == 0 || !pen_data.Empty() ||
+               (holder == Holder::Nobody && !SomeoneWaits());
     });
-    if (state.capture_active.load() == 0) {
+    if (state.capture_active.load() == 0 || !pen_data.Empty()) {
         return false;
     }
     holder = Holder::Capture;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "capture/pen_backlog.h"
 #include "platform/wake_signal.h"
 
 namespace tavro {
@@ -19,8 +20,10 @@ class LinkArbiter {
 public:
     void AcquireForCommand();
     void AcquireForClose();
-    // False, holding nothing, once the capture is no longer active.
-    bool AcquireForCapture();
+    // False, holding nothing, once the capture is no longer active or while
+    // pen_data holds what commands met: the loop delivers that first, also
+    // while commands keep the link busy.
+    bool AcquireForCapture(const PenBacklog& pen_data);
     void Release();
 
     // Sets capture_active and wakes a loop waiting for its turn.
@@ -67,10 +70,10 @@ public:
 };
 
 // Holds the link for one capture read; held() is false once the capture
-// ended.
+// ended or when pen data waits to be delivered.
 class CaptureTurn {
 public:
-    CaptureTurn() : acquired(TheLinkArbiter().AcquireForCapture()) {}
+    explicit CaptureTurn(const PenBacklog& pen_data) : acquired(TheLinkArbiter().AcquireForCapture(pen_data)) {}
     ~CaptureTurn() {
         if (acquired) {
             TheLinkArbiter().Release();

@@ -38,8 +38,8 @@ void RunCaptureLoop(Link& link, CaptureAssembler& assembler) {
         }
         PenRead read{0, false};
         {
-            const CaptureTurn turn;
-            if (!turn.held() || !state.pen_backlog.Empty()) {
+            const CaptureTurn turn(state.pen_backlog);
+            if (!turn.held()) {
                 continue;
             }
             read = link.ReadPenData(input, assembler.InputRoom(), arbiter.CaptureWake());
