@@ -291,6 +291,35 @@ TEST_P(CaptureBesideCommands, EveryReportSentOutsideTheRepliesArrivesOnceAndInOr
     EXPECT_TRUE(delivered == all_sent) << "the reports delivered differ from those sent";
 }
 
+// Commands back to back from two threads for longer than the pen data that
+// commands meet can wait for the loop: the loop still delivers it meanwhile.
+TEST_P(CaptureBesideCommands, EveryReportArrivesWhileTwoThreadsKeepTheLinkBusy) {
+    SimulatedPad pad(GetParam(), StreamingPad());
+    CaptureRecorder recorder;
+    OpenAndStart(pad, recorder);
+    const auto until = std::chrono::steady_clock::now() + 6s;
+    std::atomic<int> failed{0};
+    auto commands = [&] {
+        while (std::chrono::steady_clock::now() < until) {
+            failed += Tavro_ClearSignature() == RESULT_SUCCESS ? 0 : 1;
+        }
+    };
+    std::thread other(commands);
+    commands();
+    other.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    ASSERT_TRUE(EndsWithin([&] { recorder.Join(); }));
+
+    const size_t sent = pad.Model().ReportsSent();
+    Bytes delivered;
+    for (const Bytes& delivery : recorder.Deliveries()) {
+        delivered.insert(delivered.end(), delivery.begin(), delivery.end());
+    }
+    EXPECT_EQ(delivered.size() / 5, sent) << "reports delivered against reports sent";
+    EXPECT_TRUE(delivered == padsim::SignatureReports(NumberedStroke(static_cast<int>(sent))));
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, CaptureBesideCommands, testing::Values(LinkKind::Serial, LinkKind::Hid),
                          [](const testing::TestParamInfo<LinkKind>& link) {
                              return std::string(link.param == LinkKind::Serial ? "Serial" : "Hid");
