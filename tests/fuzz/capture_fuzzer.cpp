@@ -17,6 +17,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Longest read tried: past the longest HID message; serial reads are cut to
+// the room the capture loop would ask for.
+constexpr int MAX_READ = tavro::CAPTURE_INPUT_SIZE + 5;
+
 // What the reads brought that may reach the callback: the bytes of the
 // messages that can carry reports (all bytes on serial), and the pad events.
 Bytes pen_data;
@@ -60,12 +64,11 @@ void TAVRO_CALL CheckDelivery(const uint8_t* data, int32_t count, int32_t) {
     }
 }
 
-void NoteHidMessage(const Bytes& message) {
-    const int n = static_cast<int>(message.size());
+void NoteHidMessage(const uint8_t* message, int n) {
     if (n == tavro::PAD_EVENT_MESSAGE_SIZE && message[0] == tavro::PAD_EVENT_MARK) {
         pad_events.push_back(message[1]);
     } else if (n >= tavro::PEN_REPORT_SIZE && n <= tavro::MAX_PEN_MESSAGE) {
-        pen_data.insert(pen_data.end(), message.begin(), message.end());
+        pen_data.insert(pen_data.end(), message, message + n);
     }
 }
 
@@ -81,20 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     largest_delivery = hid ? tavro::CHUNK_CAPACITY : tavro::CAPTURE_ACCUMULATION_SIZE;
     tavro::CaptureAssembler assembler(CheckDelivery, 0, hid ? tavro::PenFraming::Messages : tavro::PenFraming::Stream);
     while (!input.Empty()) {
-        // Up to 80 bytes: past the longest HID message, and for serial cut to
-        // the room the capture loop would ask for.
-        int length = input.Byte() % (tavro::CAPTURE_INPUT_SIZE + 6);
+        int length = input.Byte() % (MAX_READ + 1);
         if (!hid) {
             length = std::min(length, assembler.InputRoom());
         }
-        Bytes read(static_cast<size_t>(length));
-        read.resize(static_cast<size_t>(input.Copy(read.data(), length)));
+        uint8_t read[MAX_READ];
+        const int n = input.Copy(read, length);
         if (hid) {
-            NoteHidMessage(read);
+            NoteHidMessage(read, n);
         } else {
-            pen_data.insert(pen_data.end(), read.begin(), read.end());
+            pen_data.insert(pen_data.end(), read, read + n);
         }
-        assembler.Take(read.data(), static_cast<int>(read.size()));
+        assembler.Take(read, n);
     }
     assembler.Finish();
     // Pad events are never held back.
