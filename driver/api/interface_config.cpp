@@ -48,6 +48,16 @@ void WalkElements(const tinyxml2::XMLDocument* document, const char* element_nam
     }
 }
 
+bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Set before the first Pay_Open: tests change it between opens only.
+std::string& SystemConfigDirectory() {
+    static std::string directory = TAVRO_SYSTEM_CONFIG_DIR;
+    return directory;
+}
+
+}  // namespace
+
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -60,16 +70,6 @@ int HexDigitValue(char c) {
     }
     return -1;
 }
-
-bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Set before the first Pay_Open: tests change it between opens only.
-std::string& SystemConfigDirectory() {
-    static std::string directory = TAVRO_SYSTEM_CONFIG_DIR;
-    return directory;
-}
-
-}  // namespace
 
 std::string InterfaceConfigPath() {
     const std::string module_path = platform::DriverModulePath();

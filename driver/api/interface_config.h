@@ -65,6 +65,10 @@ Rs232Settings ReadRs232Settings(const tinyxml2::XMLDocument* document);
 // only the low 32 bits are kept. nullptr gives 0.
 uint32_t ParseHexText(const char* text);
 
+// The value of a hexadecimal digit (either case), or -1 for any other
+// character.
+int HexDigitValue(char c);
+
 // Leading white space, one optional sign, decimal digits up to the first
 // other character; 0 without digits. Saturates at the 32-bit limits.
 int32_t ParseDecimalText(const char* text);

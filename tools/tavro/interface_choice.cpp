@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "api/interface_config.h"
+
 namespace tavro_tool {
 namespace {
 
@@ -23,19 +25,6 @@ struct ParityName {
 // "Old" is the file's keyword for odd parity.
 constexpr std::array<ParityName, 3> PARITY_NAMES = {{{"none", "None"}, {"even", "Even"}, {"odd", "Old"}}};
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // One to four hexadecimal digits, above 0.
 bool ParseId(std::string_view text, uint16_t& id) {
     if (text.empty() || text.size() > MAX_ID_DIGITS) {
@@ -43,7 +32,7 @@ bool ParseId(std::string_view text, uint16_t& id) {
     }
     unsigned value = 0;
     for (const char c : text) {
-        const int digit = HexDigitValue(c);
+        const int digit = tavro::HexDigitValue(c);
         if (digit < 0) {
             return false;
         }
