@@ -6,8 +6,8 @@ namespace win32_test {
 
 namespace {
 
-// Indices in the JNI function table (the JNI specification's "Interface
-// Function Table").
+// Indices of the functions in the JNIEnv function table, as every JVM lays
+// it out.
 constexpr size_t NEW_GLOBAL_REF = 21;
 constexpr size_t DELETE_GLOBAL_REF = 22;
 constexpr size_t NEW_STRING_UTF = 167;

@@ -2,8 +2,8 @@
 
 // A stand-in for the Java VM's side of JNI, for calling the bridge DLL's
 // native methods without a JVM: a JNIEnv whose function table holds only
-// the functions the bridge calls, each at its index in the table as the JNI
-// specification numbers it, with the JNI types of 32-bit Windows. Strings
+// the functions the bridge calls, each at its index in the JVM's table, with
+// the JNI types of 32-bit Windows. Strings
 // and int arrays are objects of this stand-in.
 
 #include <cstdint>
