@@ -16,6 +16,7 @@
 #include "private_directory.h"
 #include "pty_server.h"
 #include "signature_capture.h"
+#include "tavro_program_run.h"
 
 using namespace tavro_tool;
 
@@ -41,20 +42,6 @@ protected:
         return driver;
     }
 
-    // Output and exit status of the tavro program.
-    int RunTavro(const std::string& arguments, std::string& output) {
-        const std::string command = std::string("'") + TAVRO_EXECUTABLE + "' " + arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            return -1;
-        }
-        char buffer[512];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            output.append(buffer, n);
-        }
-        const int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
 
     std::unique_ptr<PrivateDirectory> directory;
     std::string library_copy;
@@ -111,7 +98,7 @@ TEST_F(TavroCommands, VersionAndClearTalkToThePad) {
     const Case cases[] = {{"version", "TAVRO-TEST 2.7\n"}, {"clear", "signature cleared\n"}};
     for (const Case& c : cases) {
         std::string output;
-        EXPECT_EQ(RunTavro(std::string(c.command) + " --driver '" + library_copy + "'", output), 0) << output;
+        EXPECT_EQ(RunTavroProgram(std::string(c.command) + " --driver '" + library_copy + "'", output), 0) << output;
         EXPECT_EQ(output, c.output);
     }
     EXPECT_EQ(pad.Model().ClearCount(), 1);
@@ -136,7 +123,7 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
     };
     for (const Case& c : cases) {
         std::string output;
-        EXPECT_EQ(RunTavro(c.arguments, output), c.status) << c.arguments;
+        EXPECT_EQ(RunTavroProgram(c.arguments, output), c.status) << c.arguments;
         EXPECT_EQ(output.rfind(c.output, 0), 0u) << c.arguments << " gave: " << output;
     }
 }
@@ -164,7 +151,7 @@ using TavroDemo = DriverRun;
 TEST_F(TavroDemo, DrawsTheWholeSampleSignature) {
     const std::filesystem::path out = std::filesystem::path(directory->Path()) / "out";
     std::string output;
-    ASSERT_EQ(RunTavro("demo --out '" + out.string() + "'", output), 0) << output;
+    ASSERT_EQ(RunTavroProgram("demo --out '" + out.string() + "'", output), 0) << output;
 
     const std::string svg_path = (out / "signature.svg").string();
     const std::string png_path = (out / "signature.png").string();
