@@ -64,6 +64,18 @@ padsim::PadConfig StreamingPad() {
 // How a capture whose pad went away is ended.
 enum class CaptureEnd { Exit, Close };
 
+// Ends the capture promptly either way; the exit gets no answer from the pad.
+void EndCaptureWithThePadGone(fault_test::CaptureRunner& capture, CaptureEnd end) {
+    if (end == CaptureEnd::Exit) {
+        EXPECT_EQ(WithinBound(Tavro_ExitCapture), RESULT_FAILURE);
+        EXPECT_EQ(capture.Join(), RESULT_FAILURE);
+        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    } else {
+        EXPECT_EQ(WithinBound(Pay_Close), RESULT_SUCCESS);
+        EXPECT_EQ(capture.Join(), RESULT_FAILURE);
+    }
+}
+
 class SerialReplugDuringCapture : public Replug, public testing::WithParamInterface<CaptureEnd> {};
 
 TEST_P(SerialReplugDuringCapture, LoopOutlivesTheDropQuietlyAndTheNewPortOpens) {
@@ -79,14 +91,7 @@ TEST_P(SerialReplugDuringCapture, LoopOutlivesTheDropQuietlyAndTheNewPortOpens) 
 
         pad.DropLine();
         ExpectQuietWhileGone(capture, "RS232");
-        if (GetParam() == CaptureEnd::Exit) {
-            EXPECT_EQ(WithinBound(Tavro_ExitCapture), RESULT_FAILURE);
-            EXPECT_EQ(capture.Join(), RESULT_FAILURE);
-            EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
-        } else {
-            EXPECT_EQ(WithinBound(Pay_Close), RESULT_SUCCESS);
-            EXPECT_EQ(capture.Join(), RESULT_FAILURE);
-        }
+        EndCaptureWithThePadGone(capture, GetParam());
 
         padsim::PtyPadServer replugged(StreamingPad());
         ASSERT_TRUE(replugged.Start());
@@ -211,14 +216,7 @@ TEST_P(HidGoneDuringCapture, EndsPromptlyAndTheOpenAfterTheReplugWorks) {
 
     simulated.RemoveDevice(pad);
     ExpectQuietWhileGone(capture, "USBHID");
-    if (GetParam() == CaptureEnd::Exit) {
-        EXPECT_EQ(WithinBound(Tavro_ExitCapture), RESULT_FAILURE);
-        EXPECT_EQ(capture.Join(), RESULT_FAILURE);
-        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
-    } else {
-        EXPECT_EQ(WithinBound(Pay_Close), RESULT_SUCCESS);
-        EXPECT_EQ(capture.Join(), RESULT_FAILURE);
-    }
+    EndCaptureWithThePadGone(capture, GetParam());
     EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_FAILURE);
 
     pad = PlugIn();
