@@ -28,8 +28,6 @@ public:
     PenFraming Framing() const override { return PenFraming::Messages; }
     void Close() override;
 
-    HidTransport& Transport() { return transport; }
-
 private:
     HidTransport transport;
 

@@ -26,8 +26,6 @@ public:
     PenFraming Framing() const override { return PenFraming::Stream; }
     void Close() override;
 
-    SerialTransport& Transport() { return transport; }
-
 private:
     SerialTransport transport;
 };
