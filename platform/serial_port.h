@@ -13,11 +13,17 @@ namespace platform {
 using SerialHandle = intptr_t;
 inline constexpr SerialHandle INVALID_SERIAL_HANDLE = -1;
 
-// Read time-outs of every port read: a read returns once its count has
-// arrived, READ_INTERVAL_TIMEOUT_MS after the last byte, or
-// READ_TOTAL_TIMEOUT_MS after it began.
+// How long one port read may wait: it returns once its count has arrived,
+// interval_ms after the last byte, or total_ms after it began.
+struct ReadTimeouts {
+    int interval_ms;
+    int total_ms;
+};
+
+// The port's read time-outs when the caller has no better figure.
 inline constexpr int READ_INTERVAL_TIMEOUT_MS = 50;
 inline constexpr int READ_TOTAL_TIMEOUT_MS = 200;
+inline constexpr ReadTimeouts DEFAULT_READ_TIMEOUTS{READ_INTERVAL_TIMEOUT_MS, READ_TOTAL_TIMEOUT_MS};
 
 class SerialBackend {
 public:
@@ -37,8 +43,9 @@ public:
     // Bytes read (0 when nothing arrived in time), or -1 when the read failed.
     // A read given wake also ends, with the bytes it has, once wake is set; a
     // backend that cannot wait on both may ignore it, and the read time-outs
-    // still bound the read.
-    virtual int ReadPort(SerialHandle handle, uint8_t* buffer, int count, const WakeSignal* wake) = 0;
+    // still bound the read. A total of 0 takes only what has arrived.
+    virtual int ReadPort(SerialHandle handle, uint8_t* buffer, int count, ReadTimeouts timeouts,
+                         const WakeSignal* wake) = 0;
     virtual void ClosePort(SerialHandle handle) = 0;
 };
 

@@ -94,7 +94,8 @@ int SerialTransport::ReadReply(uint8_t* buffer, int capacity, PenBacklog* pen_da
         }
         // Ask for no more than the reply still needs, so that the read ends
         // with its last byte rather than waiting for the line to go quiet.
-        const int n = backend.ReadPort(port_handle, buffer + gathered, std::min(search.missing, room), nullptr);
+        const int n = backend.ReadPort(port_handle, buffer + gathered, std::min(search.missing, room),
+                                      platform::DEFAULT_READ_TIMEOUTS, nullptr);
         if (n < 0) {
             return -1;
         }
@@ -123,7 +124,7 @@ int SerialTransport::TakeFrame(uint8_t* buffer, int gathered, const FrameSearch&
 void SerialTransport::Purge() { ActiveSerialBackend().PurgePort(port_handle); }
 
 int SerialTransport::ReadRaw(uint8_t* buffer, int count, const platform::WakeSignal* wake) {
-    return ActiveSerialBackend().ReadPort(port_handle, buffer, count, wake);
+    return ActiveSerialBackend().ReadPort(port_handle, buffer, count, platform::DEFAULT_READ_TIMEOUTS, wake);
 }
 
 }  // namespace tavro

@@ -24,8 +24,6 @@ namespace {
 
 using Clock = PollClock;
 
-constexpr std::chrono::milliseconds READ_INTERVAL_TIMEOUT{READ_INTERVAL_TIMEOUT_MS};
-constexpr std::chrono::milliseconds READ_TOTAL_TIMEOUT{READ_TOTAL_TIMEOUT_MS};
 // A write the line has taken no byte of for this long has stalled: the far
 // end reads no more (a USB serial device that stopped reading, a
 // pseudo-terminal nobody reads). It fails rather than hold the link, and
@@ -107,16 +105,17 @@ public:
         return written;
     }
 
-    // Until count bytes arrived, READ_INTERVAL_TIMEOUT after the last byte,
-    // READ_TOTAL_TIMEOUT after the start, or wake is set. A hang-up or error
-    // fails the read unless some bytes came first: then those are the
-    // answer, and the next read reports the failure.
-    int ReadPort(SerialHandle handle, uint8_t* buffer, int count, const WakeSignal* wake) override {
+    // Until count bytes arrived, the interval after the last byte, the total
+    // after the start, or wake is set. A hang-up or error fails the read
+    // unless some bytes came first: then those are the answer, and the next
+    // read reports the failure.
+    int ReadPort(SerialHandle handle, uint8_t* buffer, int count, ReadTimeouts timeouts,
+                 const WakeSignal* wake) override {
         if (handle == INVALID_SERIAL_HANDLE || count < 0 || (count > 0 && buffer == nullptr)) {
             return -1;
         }
         const int descriptor = Descriptor(handle);
-        const Clock::time_point total_deadline = Clock::now() + READ_TOTAL_TIMEOUT;
+        const Clock::time_point total_deadline = Clock::now() + std::chrono::milliseconds(timeouts.total_ms);
         Clock::time_point deadline = total_deadline;
         int gathered = 0;
         while (gathered < count) {
@@ -130,7 +129,7 @@ public:
             const ssize_t n = read(descriptor, buffer + gathered, static_cast<size_t>(count - gathered));
             if (n > 0) {
                 gathered += static_cast<int>(n);
-                deadline = std::min(total_deadline, Clock::now() + READ_INTERVAL_TIMEOUT);
+                deadline = std::min(total_deadline, Clock::now() + std::chrono::milliseconds(timeouts.interval_ms));
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 // Readable yet nothing to read: the line hung up.
                 return gathered > 0 ? gathered : -1;

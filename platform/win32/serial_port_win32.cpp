@@ -41,6 +41,19 @@ void ForceFlowControlOff(DCB& dcb) {
     std::memcpy(bytes + DCB_FLAGS_OFFSET, &flags, sizeof flags);
 }
 
+// A total of 0 asks for what has arrived: the interval MAXDWORD with no
+// total makes ReadFile return at once.
+bool ApplyReadTimeouts(HANDLE port, ReadTimeouts read_timeouts) {
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout =
+        read_timeouts.total_ms == 0 ? MAXDWORD : static_cast<DWORD>(read_timeouts.interval_ms);
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(read_timeouts.total_ms);
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 0;
+    return SetCommTimeouts(port, &timeouts) != FALSE;
+}
+
 class Win32SerialBackend final : public SerialBackend {
 public:
     SerialHandle OpenPort(const char* device_name) override {
@@ -67,13 +80,7 @@ public:
             return false;
         }
         SetupComm(port, QUEUE_SIZE, QUEUE_SIZE);
-        COMMTIMEOUTS timeouts{};
-        timeouts.ReadIntervalTimeout = READ_INTERVAL_TIMEOUT_MS;
-        timeouts.ReadTotalTimeoutMultiplier = 0;
-        timeouts.ReadTotalTimeoutConstant = READ_TOTAL_TIMEOUT_MS;
-        timeouts.WriteTotalTimeoutMultiplier = 0;
-        timeouts.WriteTotalTimeoutConstant = 0;
-        return SetCommTimeouts(port, &timeouts) != FALSE;
+        return ApplyReadTimeouts(port, DEFAULT_READ_TIMEOUTS);
     }
 
     void PurgePort(SerialHandle handle) override {
@@ -93,8 +100,9 @@ public:
         return static_cast<int>(written);
     }
 
-    int ReadPort(SerialHandle handle, uint8_t* buffer, int count, const WakeSignal*) override {
-        if (handle == INVALID_SERIAL_HANDLE || count < 0 || (count > 0 && buffer == nullptr)) {
+    int ReadPort(SerialHandle handle, uint8_t* buffer, int count, ReadTimeouts timeouts, const WakeSignal*) override {
+        if (handle == INVALID_SERIAL_HANDLE || count < 0 || (count > 0 && buffer == nullptr) ||
+            !ApplyReadTimeouts(PortOf(handle), timeouts)) {
             return -1;
         }
         DWORD read = 0;

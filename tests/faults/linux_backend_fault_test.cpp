@@ -60,7 +60,7 @@ TEST_F(SerialSyscallFaults, ReadInterruptedBySignalsStillWaitsItsTimeAndReportsQ
     int result = 0;
     {
         const SignalStorm storm(pthread_self());
-        result = backend.ReadPort(handle, buffer, 16, nullptr);
+        result = backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr);
     }
     EXPECT_EQ(result, 0);
     EXPECT_GE(Since(start), milliseconds(platform::READ_TOTAL_TIMEOUT_MS - 1));
@@ -76,7 +76,7 @@ TEST_F(SerialSyscallFaults, ReadInterruptedBySignalsKeepsTheBytesItGathered) {
     int result = 0;
     {
         const SignalStorm storm(pthread_self());
-        result = backend.ReadPort(handle, buffer.data(), 16, nullptr);
+        result = backend.ReadPort(handle, buffer.data(), 16, platform::DEFAULT_READ_TIMEOUTS, nullptr);
     }
     ASSERT_EQ(result, static_cast<int>(sent.size()));
     EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + result), sent);
@@ -122,10 +122,10 @@ TEST_F(SerialSyscallFaults, HangUpInTheMiddleOfAReplyFailsTheNextReadAtOnce) {
     const std::vector<uint8_t> reply_start = {0x02, 0x05, 0x00};
     pty.Send(reply_start);
     uint8_t buffer[16] = {};
-    ASSERT_EQ(backend.ReadPort(handle, buffer, 3, nullptr), 3);
+    ASSERT_EQ(backend.ReadPort(handle, buffer, 3, platform::DEFAULT_READ_TIMEOUTS, nullptr), 3);
     pty.CloseMaster();
     const PollClock::time_point start = PollClock::now();
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, nullptr), -1);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), -1);
     EXPECT_LT(Since(start), milliseconds(platform::READ_INTERVAL_TIMEOUT_MS));
     EXPECT_EQ(backend.WritePort(handle, buffer, 4), -1);
 }

@@ -31,7 +31,8 @@ public:
     bool ConfigurePort(platform::SerialHandle, const char*) override { return true; }
     void PurgePort(platform::SerialHandle) override {}
     int WritePort(platform::SerialHandle, const uint8_t*, int count) override { return count; }
-    int ReadPort(platform::SerialHandle, uint8_t* buffer, int count, const platform::WakeSignal*) override {
+    int ReadPort(platform::SerialHandle, uint8_t* buffer, int count, platform::ReadTimeouts,
+                 const platform::WakeSignal*) override {
         const uint8_t length = input.Byte();
         if (length == FAILED_READ) {
             return -1;

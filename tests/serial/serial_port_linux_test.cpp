@@ -137,7 +137,9 @@ TEST_F(LinuxSerialPortTest, BytesPassUnchangedBothWays) {
     }
     pty.Send(all);
     std::vector<uint8_t> received(all.size() + 16);
-    EXPECT_EQ(backend.ReadPort(handle, received.data(), static_cast<int>(received.size()), nullptr), 256);
+    EXPECT_EQ(backend.ReadPort(handle, received.data(), static_cast<int>(received.size()),
+                               platform::DEFAULT_READ_TIMEOUTS, nullptr),
+              256);
     received.resize(256);
     EXPECT_EQ(received, all);
 
@@ -152,7 +154,7 @@ TEST_F(LinuxSerialPortTest, PurgeDropsQueuedInput) {
     backend.PurgePort(handle);
     pty.Send({4});
     uint8_t buffer[8] = {};
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 8, nullptr), 1);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 8, platform::DEFAULT_READ_TIMEOUTS, nullptr), 1);
     EXPECT_EQ(buffer[0], 4);
 }
 
@@ -171,7 +173,7 @@ TEST_F(LinuxSerialPortTest, ReadOfNothingReturnsZeroAfterTotalTimeout) {
     Configure("baud=9600");
     uint8_t buffer[16];
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, nullptr), 0);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), 0);
     const milliseconds elapsed = Since(start);
     EXPECT_GE(elapsed, milliseconds(READ_TOTAL_TIMEOUT_MS));
     EXPECT_LT(elapsed, milliseconds(READ_TOTAL_TIMEOUT_MS + 150));
@@ -182,7 +184,7 @@ TEST_F(LinuxSerialPortTest, ReadEndsAfterIntervalOfQuiet) {
     pty.Send({1, 2, 3});
     uint8_t buffer[16];
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, nullptr), 3);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), 3);
     const milliseconds elapsed = Since(start);
     EXPECT_GE(elapsed, milliseconds(READ_INTERVAL_TIMEOUT_MS));
     EXPECT_LT(elapsed, milliseconds(READ_TOTAL_TIMEOUT_MS));
@@ -192,7 +194,7 @@ TEST_F(LinuxSerialPortTest, ReadGathersBytesWithinTheInterval) {
     Configure("baud=9600");
     pty.SendSteps({{0, {1}}, {20, {2}}, {20, {3}}, {20, {4}}});
     uint8_t buffer[16];
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, nullptr), 4);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), 4);
 }
 
 TEST_F(LinuxSerialPortTest, ReadStopsAtTotalTimeoutWhileBytesKeepComing) {
@@ -204,7 +206,7 @@ TEST_F(LinuxSerialPortTest, ReadStopsAtTotalTimeoutWhileBytesKeepComing) {
     pty.SendSteps(steps);
     uint8_t buffer[32];
     const Clock::time_point start = Clock::now();
-    const int count = backend.ReadPort(handle, buffer, 32, nullptr);
+    const int count = backend.ReadPort(handle, buffer, 32, platform::DEFAULT_READ_TIMEOUTS, nullptr);
     const milliseconds elapsed = Since(start);
     EXPECT_GT(count, 0);
     EXPECT_LT(count, 20);
@@ -223,11 +225,11 @@ TEST_F(LinuxSerialPortTest, ReadReturnsOnceCountArrived) {
     pty.SendSteps(steps);
     uint8_t buffer[4];
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 4, nullptr), 4);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 4, platform::DEFAULT_READ_TIMEOUTS, nullptr), 4);
     EXPECT_LT(Since(start), milliseconds(READ_TOTAL_TIMEOUT_MS - 50));
     EXPECT_EQ(buffer[0], 1);
     EXPECT_EQ(buffer[3], 4);
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 2, nullptr), 2);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 2, platform::DEFAULT_READ_TIMEOUTS, nullptr), 2);
     EXPECT_EQ(buffer[0], 5);
     EXPECT_EQ(buffer[1], 6);
 }
@@ -249,9 +251,9 @@ TEST_F(LinuxSerialPortTest, HangUpFailsReadPromptlyAndWrite) {
     pty.CloseMaster();
     uint8_t buffer[16] = {};
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, nullptr), -1);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), -1);
     EXPECT_LT(Since(start), milliseconds(READ_TOTAL_TIMEOUT_MS - 50));
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, nullptr), -1);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), -1);
     EXPECT_EQ(backend.WritePort(handle, buffer, 4), -1);
 }
 
@@ -263,7 +265,7 @@ TEST_F(LinuxSerialPortTest, HangUpDuringReadFailsIt) {
     });
     uint8_t buffer[16] = {};
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, nullptr), -1);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), -1);
     EXPECT_LT(Since(start), milliseconds(READ_TOTAL_TIMEOUT_MS));
     closer.join();
 }
@@ -282,7 +284,7 @@ TEST(LinuxSerialOpenTest, InvalidHandleFailsEveryCall) {
     SerialBackend& backend = SystemSerialBackend();
     uint8_t buffer[4] = {};
     EXPECT_FALSE(backend.ConfigurePort(INVALID_SERIAL_HANDLE, "baud=9600"));
-    EXPECT_EQ(backend.ReadPort(INVALID_SERIAL_HANDLE, buffer, 4, nullptr), -1);
+    EXPECT_EQ(backend.ReadPort(INVALID_SERIAL_HANDLE, buffer, 4, platform::DEFAULT_READ_TIMEOUTS, nullptr), -1);
     EXPECT_EQ(backend.WritePort(INVALID_SERIAL_HANDLE, buffer, 4), -1);
     backend.PurgePort(INVALID_SERIAL_HANDLE);
     backend.ClosePort(INVALID_SERIAL_HANDLE);

@@ -114,7 +114,8 @@ int ScriptedSerialBackend::WritePort(platform::SerialHandle, const uint8_t* data
     return count;
 }
 
-int ScriptedSerialBackend::ReadPort(platform::SerialHandle, uint8_t* buffer, int count, const platform::WakeSignal*) {
+int ScriptedSerialBackend::ReadPort(platform::SerialHandle, uint8_t* buffer, int count, platform::ReadTimeouts,
+                                    const platform::WakeSignal*) {
     std::unique_lock<std::mutex> lock(mutex);
     if (read_observer) {
         read_observer();

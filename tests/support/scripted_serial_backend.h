@@ -47,7 +47,8 @@ public:
     bool ConfigurePort(platform::SerialHandle handle, const char* line_settings) override;
     void PurgePort(platform::SerialHandle handle) override;
     int WritePort(platform::SerialHandle handle, const uint8_t* data, int count) override;
-    int ReadPort(platform::SerialHandle handle, uint8_t* buffer, int count, const platform::WakeSignal* wake) override;
+    int ReadPort(platform::SerialHandle handle, uint8_t* buffer, int count, platform::ReadTimeouts timeouts,
+                 const platform::WakeSignal* wake) override;
     void ClosePort(platform::SerialHandle handle) override;
 
 private:
