@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/driver_state.h"
+#include "api/link_arbiter.h"
 #include "protocol/commands.h"
 #include "protocol/frame.h"
 
@@ -12,7 +13,9 @@ int ExchangeCommand(Link& link, const uint8_t* payload, int payload_length, uint
     DriverState& state = Driver();
     std::memcpy(state.CommandFrame, payload, static_cast<size_t>(payload_length));
     const int frame_length = BuildFrame(state.CommandFrame, payload_length);
-    return link.Exchange(state.CommandFrame, frame_length, reply, REPLY_BUFFER_SIZE, kind, state.pen_backlog);
+    LinkArbiter& arbiter = TheLinkArbiter();
+    return link.Exchange(state.CommandFrame, frame_length, reply, REPLY_BUFFER_SIZE, kind, arbiter,
+                         arbiter.CloseWake());
 }
 
 }  // namespace tavro

@@ -28,10 +28,11 @@ bool RunCommand(const std::array<uint8_t, N>& payload, uint8_t* reply, int& coun
     if (state.is_open.load() == 0) {
         return false;
     }
-    const ExchangeKind kind = state.capture_active.load() != 0 ? ExchangeKind::DuringCapture : ExchangeKind::Command;
+    LinkArbiter& arbiter = TheLinkArbiter();
+    const ExchangeKind kind = arbiter.CaptureActive() ? ExchangeKind::DuringCapture : ExchangeKind::Command;
     count = ExchangeCommand(*state.link, payload.data(), static_cast<int>(N), reply, kind);
     if (ends_capture) {
-        TheLinkArbiter().SetCaptureActive(false);
+        arbiter.EndCapture();
     }
     return true;
 }

@@ -39,9 +39,10 @@ Link* OpenRs232(const tinyxml2::XMLDocument* document) {
     }
     const std::string settings_text = FormatSerialSettings(*settings.port_number, *settings.baud_rate,
                                                            *settings.parity, *settings.stop_bits, *settings.byte_size);
+    const LineTiming timing(*settings.baud_rate, *settings.byte_size, *settings.parity, *settings.stop_bits);
     SerialLink& serial = TheSerialLink();
-    return serial.Open(settings_text.c_str(), settings.device ? settings.device->c_str() : nullptr) ? &serial
-                                                                                                     : nullptr;
+    const char* device = settings.device ? settings.device->c_str() : nullptr;
+    return serial.Open(settings_text.c_str(), device, timing) ? &serial : nullptr;
 }
 
 // The link that interface_type names, opened with the settings of the
@@ -112,13 +113,13 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void) {
         return RESULT_FAILURE;
     }
     // Ends a capture: the loop reads no more once the link is handed over.
-    arbiter.SetCaptureActive(false);
+    arbiter.EndCapture();
     const LinkTurn turn(LinkTurn::Kind::Close);
     if (state.is_open.load() == 0) {
         return RESULT_FAILURE;
     }
     // A start whose exchange ended while this waited began its capture.
-    arbiter.SetCaptureActive(false);
+    arbiter.EndCapture();
     CloseOpenLink(state);
     return RESULT_SUCCESS;
 }

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "capture/pen_backlog.h"
 #include "protocol/frame.h"
 #include "transport/hid_link.h"
 #include "transport/link.h"
@@ -13,15 +12,13 @@ namespace tavro {
 
 // The driver's process-wide connection state. Only a holder of the link
 // (see LinkArbiter) touches link, CommandFrame and the transports; the flags
-// may be read by anyone.
+// may be read by anyone, and only the LinkArbiter writes capture_active.
 struct DriverState {
     std::atomic<int32_t> is_open{0};
     std::atomic<uint8_t> capture_active{0};
     // The link of the open connection; nullptr while closed.
     Link* link = nullptr;
     uint8_t CommandFrame[LONGEST_COMMAND_FRAME] = {};
-    // Pen data that a command met while a capture ran, for the capture loop.
-    PenBacklog pen_backlog;
 };
 
 DriverState& Driver();

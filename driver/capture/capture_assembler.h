@@ -12,8 +12,6 @@ namespace tavro {
 // tail of a split report.
 inline constexpr int CAPTURE_INPUT_SIZE = 75;
 inline constexpr int CAPTURE_ACCUMULATION_SIZE = 75;
-// Largest HID message that can carry pen data; longer ones are ignored.
-inline constexpr int MAX_PEN_MESSAGE = 64;
 // A HID chunk is handed over after this many accepted messages.
 inline constexpr int CHUNK_BATCH_LIMIT = 15;
 // Most bytes in one HID chunk: whole reports, and short of 255, which a
@@ -37,6 +35,9 @@ public:
 
     // How many bytes the next Take may bring.
     int InputRoom() const;
+    // Whether reports wait in the HID chunk: the loop then hands them over
+    // as soon as no further message is waiting, rather than wait for one.
+    bool HoldsChunk() const { return chunk_length > 0; }
     // What one read brought: a HID message, or n more bytes of the stream.
     // Nothing (n of 0) means the link was quiet: a HID chunk that holds
     // reports is handed over rather than kept waiting.

@@ -4,21 +4,13 @@
 
 namespace tavro {
 
-void PenBacklog::Clear() {
-    const std::lock_guard<std::mutex> lock(mutex);
-    head = 0;
-    used = 0;
-}
-
 void PenBacklog::Keep(const uint8_t* data, int length) {
-    const std::lock_guard<std::mutex> lock(mutex);
     for (int offset = 0; offset < length; offset += MAX_PIECE) {
         KeepPiece(data + offset, std::min(MAX_PIECE, length - offset));
     }
 }
 
 int PenBacklog::Take(uint8_t* destination) {
-    const std::lock_guard<std::mutex> lock(mutex);
     if (used == 0) {
         return 0;
     }
@@ -26,11 +18,6 @@ int PenBacklog::Take(uint8_t* destination) {
     CopyOut(&length, 1);
     CopyOut(destination, length);
     return length;
-}
-
-bool PenBacklog::Empty() const {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return used == 0;
 }
 
 void PenBacklog::KeepPiece(const uint8_t* data, int length) {
@@ -50,6 +37,7 @@ void PenBacklog::DropOldestPiece() {
     const int length = ring[head];
     head = (head + 1 + length) % CAPACITY;
     used -= 1 + length;
+    dropped_bytes += static_cast<uint64_t>(length);
 }
 
 void PenBacklog::CopyOut(uint8_t* destination, int count) {

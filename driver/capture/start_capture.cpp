@@ -20,73 +20,111 @@ namespace {
 // ends it early.
 constexpr std::chrono::milliseconds LINK_FAILURE_BACKOFF{20};
 
-// Reads and delivers pen data until the capture is no longer active. Pen
-// data that a command met meanwhile is delivered before anything read after
-// it; the last chunk is delivered before the loop ends.
-void RunCaptureLoop(Link& link, CaptureAssembler& assembler) {
-    DriverState& state = Driver();
+// Holds the link for one read of the capture loop.
+class CaptureRead {
+public:
+    explicit CaptureRead(LinkArbiter& link_arbiter) : arbiter(link_arbiter) {}
+    ~CaptureRead() { arbiter.Release(); }
+    CaptureRead(const CaptureRead&) = delete;
+    CaptureRead& operator=(const CaptureRead&) = delete;
+
+private:
+    LinkArbiter& arbiter;
+};
+
+// Delivers what commands met of this capture's pen data.
+void DeliverKeptPenData(LinkArbiter& arbiter, CaptureAssembler& assembler) {
+    uint8_t piece[PenBacklog::MAX_PIECE];
+    for (int kept = arbiter.TakePenData(piece); kept > 0; kept = arbiter.TakePenData(piece)) {
+        assembler.Take(piece, kept);
+    }
+}
+
+// Reads and delivers pen data for as long as this capture runs. Pen data
+// that a command met is delivered before anything read after it, also while
+// commands keep the link busy. Once the capture ended, the loop reads no
+// more: it delivers what commands met of it and its last chunk, and returns.
+void RunCaptureLoop(Link& link, CaptureAssembler& assembler, uint64_t generation) {
     LinkArbiter& arbiter = TheLinkArbiter();
     uint8_t input[CAPTURE_INPUT_SIZE];
     for (;;) {
-        const int kept = state.pen_backlog.Take(input);
-        if (kept > 0) {
-            assembler.Take(input, kept);
-            continue;
-        }
-        if (state.capture_active.load() == 0) {
+        DeliverKeptPenData(arbiter, assembler);
+        const LinkArbiter::CaptureTurn turn = arbiter.AcquireForCapture(generation);
+        if (turn == LinkArbiter::CaptureTurn::Ended) {
             break;
+        }
+        if (turn == LinkArbiter::CaptureTurn::PenDataWaiting) {
+            continue;
         }
         PenRead read{0, false};
         {
-            const CaptureTurn turn(state.pen_backlog);
-            if (!turn.held()) {
-                continue;
-            }
-            read = link.ReadPenData(input, assembler.InputRoom(), arbiter.CaptureWake());
+            const CaptureRead holding(arbiter);
+            // With reports waiting in the chunk, only what has already
+            // arrived is read, so that the chunk goes out once none waits.
+            read = link.ReadPenData(input, assembler.InputRoom(), arbiter.CaptureWake(), !assembler.HoldsChunk());
         }
         // The callback runs with the link free, so that it may end the
         // capture and a slow one holds up no command.
         assembler.Take(input, read.count);
         if (read.link_failed) {
-            arbiter.PauseCapture(LINK_FAILURE_BACKOFF);
+            arbiter.PauseCapture(generation, LINK_FAILURE_BACKOFF);
         }
     }
+    arbiter.WaitForCommandsOf(generation);
+    DeliverKeptPenData(arbiter, assembler);
     assembler.Finish();
 }
 
-}  // namespace
-
-extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value) {
+// Sends the start command once the link is this thread's and no other
+// capture runs; a capture that another start began meanwhile is ended
+// first. On acceptance the capture has begun and generation names it.
+TavroResultCode StartOnPad(uint8_t* start_reply, int& count, Link*& link, uint64_t& generation) {
     DriverState& state = Driver();
     LinkArbiter& arbiter = TheLinkArbiter();
-    if (state.is_open.load() == 0) {
-        return RESULT_NOT_OPEN;
-    }
-    arbiter.SetCaptureActive(false);
-
-    uint8_t start_reply[REPLY_BUFFER_SIZE];
-    int count = 0;
-    Link* link = nullptr;
-    {
+    for (;;) {
+        arbiter.EndCaptureAndWaitForLoop();
         const LinkTurn turn(LinkTurn::Kind::Command);
         if (state.is_open.load() == 0) {
             return RESULT_NOT_OPEN;
         }
+        if (arbiter.LoopRunning()) {
+            continue;
+        }
         link = state.link;
-        state.pen_backlog.Clear();
         count = ExchangeCommand(*link, CMD_START_CAPTURE.data(), static_cast<int>(CMD_START_CAPTURE.size()),
                                 start_reply, ExchangeKind::CaptureStart);
         if (!ReplyAccepted(start_reply, count, SIGNATURE_REPLY_THRESHOLD)) {
             return MapDeviceStatus(start_reply, count);
         }
-        // Set before the link is handed on: a command or a close that waited
-        // behind the start finds the capture running and can end it.
-        arbiter.SetCaptureActive(true);
+        // Begun before the link is handed on: a command or a close that
+        // waited behind the start finds the capture running and can end it.
+        generation = arbiter.BeginCapture();
+        return RESULT_SUCCESS;
     }
+}
 
+}  // namespace
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value) {
+    LinkArbiter& arbiter = TheLinkArbiter();
+    if (Driver().is_open.load() == 0) {
+        return RESULT_NOT_OPEN;
+    }
+    // A loop cannot wait for itself to end.
+    if (arbiter.OnLoopThread()) {
+        return RESULT_CAPTURE_ACTIVE;
+    }
+    uint8_t start_reply[REPLY_BUFFER_SIZE];
+    int count = 0;
+    Link* link = nullptr;
+    uint64_t generation = 0;
+    const TavroResultCode started = StartOnPad(start_reply, count, link, generation);
+    if (started != RESULT_SUCCESS) {
+        return started;
+    }
     CaptureAssembler assembler(callback, user_value, link->Framing());
-    RunCaptureLoop(*link, assembler);
-    arbiter.SetCaptureActive(false);
+    RunCaptureLoop(*link, assembler, generation);
+    arbiter.LoopFinished();
     // A normal end reports the pad's answer to the start, as a refusal would.
     return MapDeviceStatus(start_reply, count);
 }

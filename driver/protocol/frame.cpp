@@ -73,4 +73,17 @@ FrameSearch FindFrame(const uint8_t* data, int length, int longest_frame) {
     return incomplete;
 }
 
+bool IsFrameMessage(const uint8_t* message, int length) {
+    if (length < FRAME_OVERHEAD || message[0] != FRAME_START) {
+        return false;
+    }
+    const int payload_length = message[1] | (message[2] << 8);
+    return payload_length + FRAME_OVERHEAD == length && message[length - 1] == FRAME_END;
+}
+
+bool IsWellFormedFrameMessage(const uint8_t* message, int length) {
+    const FrameSearch search = FindFrame(message, length, length);
+    return search.start == 0 && search.length == length;
+}
+
 }  // namespace tavro

@@ -39,4 +39,13 @@ int BuildFrame(uint8_t* buffer, int payload_length);
 // data.
 FrameSearch FindFrame(const uint8_t* data, int length, int longest_frame);
 
+// Whether a message is one frame as its start byte, length field and end
+// byte tell: how a HID message is known for a reply. Its check bytes are
+// not examined.
+bool IsFrameMessage(const uint8_t* message, int length);
+
+// Whether a message is one well-formed frame, check bytes included: a reply
+// that came too late, among pen data.
+bool IsWellFormedFrameMessage(const uint8_t* message, int length);
+
 }  // namespace tavro

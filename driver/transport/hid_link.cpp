@@ -1,53 +1,113 @@
 #include "transport/hid_link.h"
 
+#include <algorithm>
+
+#include "protocol/commands.h"
 #include "protocol/frame.h"
+#include "transport/reply_timing.h"
 
 namespace tavro {
 namespace {
 
-// Pen messages a command lets pass while it waits for its reply: over a
-// second of pen data.
-constexpr int MAX_MESSAGES_BEFORE_REPLY = 256;
+int MillisecondsUntil(LinkClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - LinkClock::now()).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
+// Messages longer than a pen message are neither pen data nor kept.
+void KeepPenMessage(PenDataSink* pen_data, const uint8_t* message, int length) {
+    if (pen_data != nullptr && length > 0 && length <= MAX_PEN_MESSAGE) {
+        pen_data->Keep(message, length);
+    }
+}
 
 }  // namespace
 
-bool HidLink::Open(uint32_t vendor_id, uint32_t product_id) { return transport.Open(vendor_id, product_id) != 0; }
+bool HidLink::Open(uint32_t vendor_id, uint32_t product_id) {
+    reply_overdue = false;
+    return transport.Open(vendor_id, product_id) != 0;
+}
 
 int HidLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
-                      PenBacklog& pen_data) {
+                      PenDataSink& pen_data, const platform::WakeSignal& cancel) {
     const bool capturing = kind == ExchangeKind::DuringCapture;
-    int count = capturing ? ExchangeOnOpenHandle(frame, length, reply, capacity)
-                          : transport.Transact(frame, length, reply, capacity, HID_REPLY_TIMEOUT_MS);
-    // A message that does not begin like a frame is pen data: kept during a
-    // capture, dropped outside one (a pad left streaming by an earlier host).
-    for (int skipped = 0; count > 0 && reply[0] != FRAME_START; ++skipped) {
-        if (skipped == MAX_MESSAGES_BEFORE_REPLY) {
+    PenDataSink* pen_sink = capturing ? &pen_data : nullptr;
+    if (!OpenForExchange(capturing) || !PrepareLine(pen_sink, cancel) || transport.WriteFrame(frame, length) == 0) {
+        return 0;
+    }
+    return GatherReply(reply, capacity, pen_sink, cancel);
+}
+
+bool HidLink::OpenForExchange(bool capturing) {
+    if (capturing && transport.IsOpen() && !transport.LinkFailed()) {
+        return true;
+    }
+    return transport.Open(transport.VendorId(), transport.ProductId()) != 0;
+}
+
+bool HidLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel) {
+    const LinkClock::time_point start = LinkClock::now();
+    const LinkClock::time_point limit = start + LATE_REPLY_DRAIN_LIMIT;
+    LinkClock::time_point until = reply_overdue ? start + LATE_REPLY_DRAIN : start;
+    uint8_t message[REPLY_BUFFER_SIZE];
+    for (;;) {
+        const int count =
+            transport.ReadMessage(message, REPLY_BUFFER_SIZE, {MillisecondsUntil(until), HID_NEXT_REPORT_TIMEOUT_MS},
+                                  &cancel);
+        if (cancel.IsSet()) {
+            return false;
+        }
+        if (transport.LinkFailed()) {
+            break;
+        }
+        // A whole frame here is a reply that came too late.
+        if (count > 0 && !IsWellFormedFrameMessage(message, count)) {
+            KeepPenMessage(pen_data, message, count);
+        }
+        if (count > 0 && reply_overdue && pen_data == nullptr) {
+            until = std::min(limit, std::max(until, LinkClock::now() + LATE_REPLY_DRAIN));
+        }
+        if (count == 0 && LinkClock::now() >= until) {
+            break;
+        }
+    }
+    reply_overdue = false;
+    return true;
+}
+
+int HidLink::GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_data, const platform::WakeSignal& cancel) {
+    const LinkClock::time_point deadline = LinkClock::now() + REPLY_WINDOW;
+    for (;;) {
+        const int left = MillisecondsUntil(deadline);
+        if (left == 0) {
+            reply_overdue = true;
             return 0;
         }
-        if (capturing && count <= PenBacklog::MAX_PIECE) {
-            pen_data.Keep(reply, count);
+        const int count = transport.ReadMessage(reply, capacity, {left, HID_NEXT_REPORT_TIMEOUT_MS}, &cancel);
+        if (transport.LinkFailed()) {
+            return 0;
         }
-        count = transport.ReadMessage(reply, capacity, HID_REPLY_TIMEOUT_MS, nullptr);
+        if (cancel.IsSet() && count == 0) {
+            reply_overdue = true;
+            return 0;
+        }
+        // A reply whose last report never came is no reply: its first report
+        // alone could pass for an accepted one, with its text cut short.
+        if (!transport.MessageBrokeOff() && IsFrameMessage(reply, count)) {
+            return count;
+        }
+        KeepPenMessage(pen_data, reply, count);
     }
-    // A reply whose last report never came is no reply: its first report
-    // alone would pass for an accepted one, with its text cut short.
-    return transport.MessageBrokeOff() ? 0 : count;
 }
 
-// During a capture the handle stays open, so that no input report queued on
-// it is lost; it is opened afresh only when the pad went away.
-int HidLink::ExchangeOnOpenHandle(const uint8_t* frame, int length, uint8_t* reply, int capacity) {
-    if ((!transport.IsOpen() || transport.LinkFailed()) && !Open(transport.VendorId(), transport.ProductId())) {
-        return 0;
+PenRead HidLink::ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake,
+                             bool wait_for_data) {
+    const MessageWait wait{wait_for_data ? HID_PEN_TIMEOUT_MS : 0, HID_NEXT_REPORT_TIMEOUT_MS};
+    int count = transport.ReadMessage(destination, capacity, wait, &wake);
+    // A reply that came after its command gave up on it is not pen data.
+    if (IsWellFormedFrameMessage(destination, count)) {
+        count = 0;
     }
-    if (transport.WriteFrame(frame, length) == 0) {
-        return 0;
-    }
-    return transport.ReadMessage(reply, capacity, HID_REPLY_TIMEOUT_MS, nullptr);
-}
-
-PenRead HidLink::ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake) {
-    const int count = transport.ReadMessage(destination, capacity, HID_PEN_TIMEOUT_MS, &wake);
     return {count, transport.LinkFailed()};
 }
 

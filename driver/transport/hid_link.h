@@ -5,12 +5,17 @@
 
 namespace tavro {
 
-// Wait for each input report of a reply.
-inline constexpr int HID_REPLY_TIMEOUT_MS = 512;
-// Wait for each input report of a pen-data message.
+// Wait for the first input report of a pen-data message.
 inline constexpr int HID_PEN_TIMEOUT_MS = 64;
+// Wait for each further report of a message: once a message has begun, the
+// rest of it follows within a few polling intervals.
+inline constexpr int HID_NEXT_REPORT_TIMEOUT_MS = 64;
 
 // The pad as a USB HID device, found by its vendor and product id.
+//
+// A message is a reply only when it is one frame, whatever its first byte:
+// pen reports split across messages may begin a message with any byte.
+// Messages before the reply are pen data during a capture, however many.
 //
 // Unplugged during a capture, the pad's handle fails every read; the capture
 // loop goes on, pausing after each failed read, and does not look for the
@@ -23,15 +28,27 @@ public:
     bool Open(uint32_t vendor_id, uint32_t product_id);
 
     int Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
-                 PenBacklog& pen_data) override;
-    PenRead ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake) override;
+                 PenDataSink& pen_data, const platform::WakeSignal& cancel) override;
+    PenRead ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake,
+                        bool wait_for_data) override;
     PenFraming Framing() const override { return PenFraming::Messages; }
     void Close() override;
 
 private:
     HidTransport transport;
+    bool reply_overdue = false;
 
-    int ExchangeOnOpenHandle(const uint8_t* frame, int length, uint8_t* reply, int capacity);
+    // Outside a capture the pad is opened afresh; during one the handle
+    // stays, so that no input report queued on it is lost, and is opened
+    // afresh only when the pad went away.
+    bool OpenForExchange(bool capturing);
+    // Takes what has arrived before the command is written and, after a
+    // reply that was given up, what arrives for as long as that reply may
+    // still take. False when cancelled.
+    bool PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel);
+    // Reads messages until a reply or the deadline; the messages before the
+    // reply go to pen_data.
+    int GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_data, const platform::WakeSignal& cancel);
 };
 
 }  // namespace tavro

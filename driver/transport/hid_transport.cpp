@@ -81,14 +81,19 @@ int HidTransport::ReadReport(uint8_t* destination, int timeout_ms, const platfor
     return 1;
 }
 
-int HidTransport::ReadMessage(uint8_t* destination, int capacity, int timeout_ms, const platform::WakeSignal* wake) {
+int HidTransport::ReadMessage(uint8_t* destination, int capacity, MessageWait wait,
+                              const platform::WakeSignal* wake) {
     uint8_t report[HID_REPORT_DATA_SIZE];
     int gathered = 0;
     message_broke_off = false;
     for (int reports = 0; reports < HID_MAX_MESSAGE_REPORTS; ++reports) {
         // Only the wait for a message's first report is cut short: once a
         // message has begun, the rest of it follows within moments.
-        ReadReport(report, timeout_ms, reports == 0 ? wake : nullptr);
+        if (reports == 0) {
+            ReadReport(report, wait.first_report_ms, wake);
+        } else {
+            ReadReport(report, wait.next_report_ms, nullptr);
+        }
         const uint8_t header = report[0];
         if (header == 0) {
             message_broke_off = reports > 0;
@@ -116,7 +121,7 @@ int HidTransport::Transact(const uint8_t* frame, int length, uint8_t* reply, int
     if (reply == nullptr) {
         return 0;
     }
-    return ReadMessage(reply, capacity, timeout_ms, nullptr);
+    return ReadMessage(reply, capacity, {timeout_ms, timeout_ms}, nullptr);
 }
 
 void HidTransport::Close() {

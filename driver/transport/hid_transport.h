@@ -19,6 +19,13 @@ inline constexpr int HID_WRITE_TIMEOUT_MS = 100;
 // No message the pad sends spans more reports than a 512-byte reply.
 inline constexpr int HID_MAX_MESSAGE_REPORTS = 9;
 
+// How long a message read waits for its first report, and for each further
+// one that the report before it announced.
+struct MessageWait {
+    int first_report_ms;
+    int next_report_ms;
+};
+
 // The link to a pad attached as a USB HID device. Messages travel as runs of
 // reports: byte 0 the report id (0), byte 1 a chunk header (count of message
 // bytes, bit 7 set when more reports follow), then up to 63 message bytes.
@@ -34,7 +41,7 @@ public:
     int ReadReport(uint8_t* destination, int timeout_ms, const platform::WakeSignal* wake);
     // Gathers one message; stores at most capacity bytes and drops the rest.
     // wake, when set before the message begins, ends the wait with 0.
-    int ReadMessage(uint8_t* destination, int capacity, int timeout_ms, const platform::WakeSignal* wake);
+    int ReadMessage(uint8_t* destination, int capacity, MessageWait wait, const platform::WakeSignal* wake);
     // Opens the pad afresh by the ids of the last Open, writes the frame and
     // reads the reply.
     int Transact(const uint8_t* frame, int length, uint8_t* reply, int capacity, int timeout_ms);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "capture/pen_backlog.h"
 #include "platform/wake_signal.h"
 
 namespace tavro {
@@ -20,6 +19,9 @@ enum class ExchangeKind {
     DuringCapture,  // a command while the pad streams pen data
 };
 
+// Longest HID message that can carry pen data; longer ones are not pen data.
+inline constexpr int MAX_PEN_MESSAGE = 64;
+
 // How the link delivers pen data: in HID messages, or as a serial stream.
 enum class PenFraming { Messages, Stream };
 
@@ -29,18 +31,31 @@ struct PenRead {
     bool link_failed;
 };
 
+// Where an exchange during a capture puts the pen data it meets, in the
+// order it arrived.
+class PenDataSink {
+public:
+    virtual void Keep(const uint8_t* data, int length) = 0;
+
+protected:
+    ~PenDataSink() = default;
+};
+
 class Link {
 public:
     virtual ~Link() = default;
 
     // Sends a command frame and gathers its reply into reply (capacity
-    // bytes); returns the reply's length, 0 or -1 when none came. In a
-    // capture, pen data that arrives around the reply goes to pen_data.
+    // bytes); returns the reply's length, 0 or -1 when none came. Only bytes
+    // that arrive after the write and form the reply count as the reply.
+    // During a capture the pen data met on the way goes to pen_data. Every
+    // exchange is bounded in time, and cancel cuts it short.
     virtual int Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
-                         PenBacklog& pen_data) = 0;
+                         PenDataSink& pen_data, const platform::WakeSignal& cancel) = 0;
     // One read of pen data, at most capacity bytes, cut short once wake is
-    // set (where the platform allows; else bounded by the read time-outs).
-    virtual PenRead ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake) = 0;
+    // set. Without wait_for_data it takes only what has already arrived.
+    virtual PenRead ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake,
+                                bool wait_for_data) = 0;
     virtual PenFraming Framing() const = 0;
     virtual void Close() = 0;
 };

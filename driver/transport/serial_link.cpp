@@ -1,29 +1,94 @@
 #include "transport/serial_link.h"
 
-#include <thread>
+#include <algorithm>
+
+#include "protocol/commands.h"
+#include "transport/serial_reply.h"
 
 namespace tavro {
+namespace {
 
-bool SerialLink::Open(const char* settings_text, const char* device_path) {
+// Pen data is handed on once the line has been quiet for a report's wire
+// time; a read that brings nothing ends after this, unless woken first.
+constexpr int PEN_READ_TOTAL_MS = platform::READ_TOTAL_TIMEOUT_MS;
+constexpr int PEN_REPORT_BYTES = 5;
+
+int MillisecondsUntil(LinkClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - LinkClock::now()).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
+}  // namespace
+
+bool SerialLink::Open(const char* settings_text, const char* device_path, const LineTiming& line_timing) {
+    timing = line_timing;
+    wrote_command = false;
+    reply_overdue = false;
     return transport.Open(settings_text, device_path) != 0;
 }
 
 int SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
-                         PenBacklog& pen_data) {
-    // Outside a capture anything still queued is late bytes of an earlier
-    // exchange; during one it is pen data, which the reply's read keeps.
-    if (kind != ExchangeKind::DuringCapture) {
-        transport.Purge();
+                         PenDataSink& pen_data, const platform::WakeSignal& cancel) {
+    // Outside a capture, bytes that are not the reply are late bytes of an
+    // earlier exchange or a pad left streaming; during one they are pen data.
+    PenDataSink* pen_sink = kind == ExchangeKind::DuringCapture ? &pen_data : nullptr;
+    if (!PrepareLine(pen_sink, cancel)) {
+        return 0;
     }
-    transport.Write(frame, length);
-    std::this_thread::sleep_for(kind == ExchangeKind::Handshake ? SERIAL_HANDSHAKE_PAUSE : SERIAL_REPLY_PAUSE);
-    // The reply's read ends with its frame, so pen data that follows the
-    // start's reply stays queued for the capture loop.
-    return transport.ReadReply(reply, capacity, kind == ExchangeKind::DuringCapture ? &pen_data : nullptr);
+    if (transport.Write(frame, length) != length) {
+        return 0;
+    }
+    wrote_command = true;
+    last_write = LinkClock::now();
+    const auto window = kind == ExchangeKind::Handshake ? SERIAL_HANDSHAKE_REPLY_WINDOW : REPLY_WINDOW;
+    const ReplyDeadlines deadlines{last_write + window, last_write + window + timing.WireTime(capacity)};
+    const GatheredReply gathered = GatherSerialReply(transport, reply, capacity, deadlines, pen_sink, cancel);
+    reply_overdue = gathered.end == ReplyEnd::GaveUp || gathered.end == ReplyEnd::Cancelled;
+    return gathered.count;
 }
 
-PenRead SerialLink::ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake) {
-    const int count = transport.ReadRaw(destination, capacity, &wake);
+bool SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel) {
+    const LinkClock::time_point start = LinkClock::now();
+    const LinkClock::time_point limit = start + LATE_REPLY_DRAIN_LIMIT;
+    LinkClock::time_point until = wrote_command ? last_write + SERIAL_COMMAND_SPACING : start;
+    if (reply_overdue) {
+        until = std::max(until, start + LATE_REPLY_DRAIN);
+    }
+    uint8_t held[REPLY_BUFFER_SIZE];
+    int kept = 0;
+    for (;;) {
+        const int room = REPLY_BUFFER_SIZE - kept;
+        const int n = transport.Read(held + kept, room, {timing.QuietMs(PEN_REPORT_BYTES), MillisecondsUntil(until)},
+                                     &cancel);
+        if (cancel.IsSet()) {
+            return false;
+        }
+        if (n > 0) {
+            kept = RouteStrayBytes(held, kept + n, pen_data);
+            // Outside a capture the late reply may still be on its way while
+            // anything arrives.
+            if (reply_overdue && pen_data == nullptr) {
+                until = std::min(limit, std::max(until, LinkClock::now() + LATE_REPLY_DRAIN));
+            }
+        }
+        if (n < 0 || LinkClock::now() >= until) {
+            break;
+        }
+    }
+    if (pen_data != nullptr && kept > 0) {
+        pen_data->Keep(held, kept);
+    }
+    reply_overdue = false;
+    if (pen_data == nullptr) {
+        transport.Purge();
+    }
+    return true;
+}
+
+PenRead SerialLink::ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake,
+                                bool wait_for_data) {
+    const platform::ReadTimeouts timeouts{timing.QuietMs(PEN_REPORT_BYTES), wait_for_data ? PEN_READ_TOTAL_MS : 0};
+    const int count = transport.Read(destination, capacity, timeouts, &wake);
     return {count < 0 ? 0 : count, count < 0};
 }
 

@@ -1,33 +1,43 @@
 #pragma once
 
-#include <chrono>
-
+#include "transport/line_timing.h"
 #include "transport/link.h"
+#include "transport/reply_timing.h"
 #include "transport/serial_transport.h"
 
 namespace tavro {
 
-// The pad's time to answer a command on the serial link, between the write
-// and the reply's read.
-inline constexpr std::chrono::milliseconds SERIAL_REPLY_PAUSE{300};
-// The same in the open's handshake.
-inline constexpr std::chrono::milliseconds SERIAL_HANDSHAKE_PAUSE{100};
-
 // The pad on a serial port.
+//
+// A command returns as soon as its reply frame is whole; the pad is still
+// never sent command frames less than SERIAL_COMMAND_SPACING apart. A
+// reply that did not come in time is not taken for the next command's: the
+// next exchange first reads the line until that reply can no longer come.
 class SerialLink final : public Link {
 public:
     // Opens the port from a settings text ("\\.\COM3/baud=9600/...");
-    // device_path, when given, is opened in place of the named port.
-    bool Open(const char* settings_text, const char* device_path);
+    // device_path, when given, is opened in place of the named port. timing
+    // tells how long bytes take on the line the text sets up.
+    bool Open(const char* settings_text, const char* device_path, const LineTiming& line_timing);
 
     int Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
-                 PenBacklog& pen_data) override;
-    PenRead ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake) override;
+                 PenDataSink& pen_data, const platform::WakeSignal& cancel) override;
+    PenRead ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake,
+                        bool wait_for_data) override;
     PenFraming Framing() const override { return PenFraming::Stream; }
     void Close() override;
 
 private:
     SerialTransport transport;
+    LineTiming timing;
+    bool wrote_command = false;
+    LinkClock::time_point last_write{};
+    bool reply_overdue = false;
+
+    // Waits out the spacing since the last command and, after a reply that
+    // was given up, the time that reply may still take, reading the line
+    // meanwhile. False when cancelled.
+    bool PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel);
 };
 
 }  // namespace tavro

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "protocol/frame.h"
 
 namespace tavro {
 
@@ -73,58 +72,11 @@ int SerialTransport::Write(const uint8_t* data, int count) {
     return written < 0 ? 0 : written;
 }
 
-int SerialTransport::ReadReply(uint8_t* buffer, int capacity, PenBacklog* pen_data) {
-    platform::SerialBackend& backend = ActiveSerialBackend();
-    int gathered = 0;
-    int read_in_all = 0;
-    for (;;) {
-        const FrameSearch search = FindFrame(buffer, gathered, capacity);
-        if (search.length > 0) {
-            return TakeFrame(buffer, gathered, search, pen_data);
-        }
-        // During a capture, what cannot begin the reply is pen data.
-        if (pen_data != nullptr && search.start > 0) {
-            pen_data->Keep(buffer, search.start);
-            std::memmove(buffer, buffer + search.start, static_cast<size_t>(gathered - search.start));
-            gathered -= search.start;
-        }
-        const int room = capacity - gathered;
-        if (room == 0 || read_in_all >= capacity + PenBacklog::CAPACITY) {
-            return gathered;
-        }
-        // Ask for no more than the reply still needs, so that the read ends
-        // with its last byte rather than waiting for the line to go quiet.
-        const int n = backend.ReadPort(port_handle, buffer + gathered, std::min(search.missing, room),
-                                      platform::DEFAULT_READ_TIMEOUTS, nullptr);
-        if (n < 0) {
-            return -1;
-        }
-        // A lone first byte (a bare acknowledgement) answers at once.
-        if (n == 1 && read_in_all == 0 && buffer[0] != FRAME_END) {
-            return 1;
-        }
-        if (n == 0) {
-            return gathered;
-        }
-        gathered += n;
-        read_in_all += n;
-    }
-}
-
-int SerialTransport::TakeFrame(uint8_t* buffer, int gathered, const FrameSearch& frame, PenBacklog* pen_data) {
-    const int frame_end = frame.start + frame.length;
-    if (pen_data != nullptr) {
-        pen_data->Keep(buffer, frame.start);
-        pen_data->Keep(buffer + frame_end, gathered - frame_end);
-    }
-    std::memmove(buffer, buffer + frame.start, static_cast<size_t>(frame.length));
-    return frame.length;
-}
-
 void SerialTransport::Purge() { ActiveSerialBackend().PurgePort(port_handle); }
 
-int SerialTransport::ReadRaw(uint8_t* buffer, int count, const platform::WakeSignal* wake) {
-    return ActiveSerialBackend().ReadPort(port_handle, buffer, count, platform::DEFAULT_READ_TIMEOUTS, wake);
+int SerialTransport::Read(uint8_t* buffer, int count, platform::ReadTimeouts timeouts,
+                          const platform::WakeSignal* wake) {
+    return ActiveSerialBackend().ReadPort(port_handle, buffer, count, timeouts, wake);
 }
 
 }  // namespace tavro

@@ -2,9 +2,7 @@
 
 #include <cstdint>
 
-#include "capture/pen_backlog.h"
 #include "platform/serial_port.h"
-#include "protocol/frame.h"
 
 namespace tavro {
 
@@ -24,14 +22,9 @@ public:
     void Close();
     // Bytes written, 0 when the write failed.
     int Write(const uint8_t* data, int count);
-    // Gathers a reply of at most capacity bytes: it ends as soon as the bytes
-    // hold a well-formed frame, which is returned from buffer[0], or else
-    // when a read brings nothing (what was gathered is the reply). A lone
-    // first byte is a reply of its own. -1 when a read failed. With
-    // pen_data, bytes before and after the frame are pen data and go there.
-    int ReadReply(uint8_t* buffer, int capacity, PenBacklog* pen_data);
-    // One read of up to count bytes, ended early by wake; -1 when it failed.
-    int ReadRaw(uint8_t* buffer, int count, const platform::WakeSignal* wake);
+    // One read of up to count bytes within the time-outs, ended early by
+    // wake; -1 when it failed.
+    int Read(uint8_t* buffer, int count, platform::ReadTimeouts timeouts, const platform::WakeSignal* wake);
     // Drops whatever the port has queued.
     void Purge();
 
@@ -45,8 +38,6 @@ private:
     char line_settings[SERIAL_SETTINGS_BUFFER_SIZE] = {};
 
     int FailOpen();
-    // Moves the frame found in buffer to its front; the rest is pen data.
-    static int TakeFrame(uint8_t* buffer, int gathered, const FrameSearch& frame, PenBacklog* pen_data);
 };
 
 }  // namespace tavro

@@ -1,30 +1,47 @@
 #include "capture_recorder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <map>
 
 namespace testing_support {
 namespace {
 
-constexpr int32_t USER_VALUE = 0x5EED;
-CaptureRecorder* active_recorder = nullptr;
+// Each recorder's captures carry a user value of its own, so that a capture
+// that ends while the next recorder's runs still reaches its own recorder.
+std::mutex recorders_mutex;
+std::map<int32_t, CaptureRecorder*> recorders;
+int32_t next_user_value = 0x5EED;
+
+CaptureRecorder* RecorderOf(int32_t user_value) {
+    const std::lock_guard<std::mutex> lock(recorders_mutex);
+    const auto found = recorders.find(user_value);
+    return found != recorders.end() ? found->second : nullptr;
+}
 
 }  // namespace
 
-CaptureRecorder::CaptureRecorder() { active_recorder = this; }
+CaptureRecorder::CaptureRecorder() {
+    const std::lock_guard<std::mutex> lock(recorders_mutex);
+    user_value = next_user_value++;
+    recorders[user_value] = this;
+}
 
 CaptureRecorder::~CaptureRecorder() {
     if (thread.joinable()) {
         Pay_Close();
         thread.join();
     }
-    active_recorder = nullptr;
+    const std::lock_guard<std::mutex> lock(recorders_mutex);
+    recorders.erase(user_value);
 }
 
 void CaptureRecorder::Start(DeliveryHook delivery_hook) {
     hook = std::move(delivery_hook);
     running = true;
     thread = std::thread([this] {
-        const TavroResultCode code = Tavro_StartCapture(&CaptureRecorder::OnPenData, USER_VALUE);
+        const TavroResultCode code = Tavro_StartCapture(&CaptureRecorder::OnPenData, user_value);
         std::lock_guard<std::mutex> lock(mutex);
         result = code;
         running = false;
@@ -52,14 +69,13 @@ bool CaptureRecorder::WaitForDeliveries(size_t count, std::chrono::milliseconds 
     return delivered.wait_for(lock, timeout, [&] { return deliveries.size() >= count; });
 }
 
-void TAVRO_CALL CaptureRecorder::OnPenData(const uint8_t* data, int32_t count, int32_t user_value) {
-    CaptureRecorder& recorder = *active_recorder;
+void TAVRO_CALL CaptureRecorder::OnPenData(const uint8_t* data, int32_t count, int32_t value) {
+    CaptureRecorder* found = RecorderOf(value);
+    ASSERT_NE(found, nullptr) << "a delivery with a user value no recorder gave";
+    CaptureRecorder& recorder = *found;
     const Bytes bytes(data, data + count);
     {
         std::lock_guard<std::mutex> lock(recorder.mutex);
-        if (user_value != USER_VALUE) {
-            recorder.deliveries.push_back({0xBA, 0xD0});
-        }
         recorder.deliveries.push_back(bytes);
     }
     recorder.delivered.notify_all();

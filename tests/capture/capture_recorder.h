@@ -44,6 +44,7 @@ private:
     std::thread::id capture_thread_id;
     TavroResultCode result = 0;
     bool running = false;
+    int32_t user_value = 0;
 };
 
 }  // namespace testing_support

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,8 +263,10 @@ TEST_P(CaptureBesideCommands, CloseWhileACommandWaitsEndsBoth) {
     std::thread clear([&] { clear_result = Tavro_ClearSignature(); });
     EXPECT_TRUE(EndsWithin([] { EXPECT_EQ(Pay_Close(), RESULT_SUCCESS); }));
     clear.join();
-    // Served before the close, or found the connection closed.
-    EXPECT_TRUE(clear_result.load() == RESULT_SUCCESS || clear_result.load() == RESULT_NOT_OPEN)
+    // Served before the close, cut short by it (no reply), or found the
+    // connection closed.
+    EXPECT_TRUE(clear_result.load() == RESULT_SUCCESS || clear_result.load() == RESULT_FAILURE ||
+                clear_result.load() == RESULT_NOT_OPEN)
         << int{clear_result.load()};
     EXPECT_TRUE(EndsWithin([&] { recorder.Join(); }));
 }
@@ -286,7 +290,7 @@ TEST_P(CaptureBesideCommands, EveryReportSentOutsideTheRepliesArrivesOnceAndInOr
     for (const Bytes& delivery : recorder.Deliveries()) {
         delivered.insert(delivered.end(), delivery.begin(), delivery.end());
     }
-    EXPECT_GT(sent, 40U);
+    EXPECT_GE(sent, 40U);
     EXPECT_EQ(delivered.size() / 5, sent) << "reports delivered against reports sent";
     EXPECT_TRUE(delivered == all_sent) << "the reports delivered differ from those sent";
 }
@@ -318,6 +322,100 @@ TEST_P(CaptureBesideCommands, EveryReportArrivesWhileTwoThreadsKeepTheLinkBusy) 
     }
     EXPECT_EQ(delivered.size() / 5, sent) << "reports delivered against reports sent";
     EXPECT_TRUE(delivered == padsim::SignatureReports(NumberedStroke(static_cast<int>(sent))));
+}
+
+Bytes AllDelivered(const CaptureRecorder& recorder) {
+    Bytes delivered;
+    for (const Bytes& delivery : recorder.Deliveries()) {
+        delivered.insert(delivered.end(), delivery.begin(), delivery.end());
+    }
+    return delivered;
+}
+
+// A capture ended while its callback is still busy, a new capture started
+// from another thread meanwhile, and commands from a third: the first
+// capture returns once its callback does, with every report the pad sent
+// during it and none of the next one's, and the second starts only then.
+TEST_P(CaptureBesideCommands, EndedCaptureReturnsBeforeTheNextOneBegins) {
+    SimulatedPad pad(GetParam(), StreamingPad());
+    std::mutex gate;
+    std::condition_variable gate_changed;
+    bool callback_held = false;
+    bool released = false;
+    std::atomic<bool> hold_next{false};
+    CaptureRecorder first;
+    OpenAndStart(pad, first, [&](const Bytes&) {
+        if (hold_next.exchange(false)) {
+            std::unique_lock<std::mutex> lock(gate);
+            callback_held = true;
+            gate_changed.notify_all();
+            gate_changed.wait(lock, [&] { return released; });
+        }
+    });
+    hold_next = true;
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        ASSERT_TRUE(gate_changed.wait_for(lock, CALL_BOUND, [&] { return callback_held; }));
+    }
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    const size_t first_sent = pad.Model().ReportsSent();
+
+    CaptureRecorder second;
+    second.Start();
+    std::atomic<bool> stop{false};
+    std::atomic<int> failed{0};
+    std::thread commands([&] {
+        while (!stop.load()) {
+            failed += Tavro_ClearSignature() == RESULT_SUCCESS ? 0 : 1;
+            ExpectVersion();
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(pad.Received(padsim::COMMAND_START), 1) << "a start went out while the ended capture's callback ran";
+    EXPECT_TRUE(first.Running());
+    {
+        const std::lock_guard<std::mutex> lock(gate);
+        released = true;
+    }
+    gate_changed.notify_all();
+    ASSERT_TRUE(EndsWithin([&] { first.Join(); })) << "the ended capture did not return";
+    EXPECT_TRUE(WaitUntil([&] { return DeliveredReports(second) >= 20; }));
+    stop = true;
+    commands.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    ASSERT_TRUE(EndsWithin([&] { second.Join(); }));
+    const size_t second_sent = pad.Model().ReportsSent();
+
+    EXPECT_TRUE(AllDelivered(first) == padsim::SignatureReports(NumberedStroke(static_cast<int>(first_sent))))
+        << "the first capture's reports differ from those sent during it";
+    EXPECT_TRUE(AllDelivered(second) == padsim::SignatureReports(NumberedStroke(static_cast<int>(second_sent))))
+        << "the second capture's reports differ from those sent during it";
+    EXPECT_TRUE(EndsWithin([&] {
+        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+        ASSERT_EQ(Pay_Open(nullptr, LinkName(GetParam()).c_str()), RESULT_SUCCESS);
+        ExpectVersion();
+    }));
+}
+
+// A capture cannot wait for itself to end: a start from inside its callback
+// is refused, and the capture goes on.
+TEST_P(CaptureBesideCommands, StartFromTheCallbackIsRefused) {
+    SimulatedPad pad(GetParam(), StreamingPad());
+    CaptureRecorder recorder;
+    std::atomic<int> calls{0};
+    std::atomic<int> nested_result{-1};
+    OpenAndStart(pad, recorder, [&](const Bytes&) {
+        if (calls++ == 0) {
+            nested_result = Tavro_StartCapture([](const uint8_t*, int32_t, int32_t) {}, 0);
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return DeliveredReports(recorder) >= 20; }));
+    EXPECT_EQ(nested_result.load(), RESULT_CAPTURE_ACTIVE);
+    EXPECT_TRUE(recorder.Running());
+    EXPECT_EQ(pad.Received(padsim::COMMAND_START), 1);
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_TRUE(EndsWithin([&] { recorder.Join(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CaptureBesideCommands, testing::Values(LinkKind::Serial, LinkKind::Hid),

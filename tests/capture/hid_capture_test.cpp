@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -29,6 +31,23 @@ Bytes Points(uint8_t first, int count) {
         bytes.insert(bytes.end(), point.begin(), point.end());
     }
     return bytes;
+}
+
+bool WaitForPenBytes(const CaptureRecorder& recorder, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        size_t bytes = 0;
+        for (const Bytes& delivery : recorder.Deliveries()) {
+            bytes += delivery.size() % 5 == 0 ? delivery.size() : 0;
+        }
+        if (bytes >= count) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 class HidCapture : public testing::Test {
@@ -70,29 +89,70 @@ protected:
     }
 };
 
-TEST_F(HidCapture, ChunksFifteenMessagesAndHandsOverOnPenUp) {
+// Pen data is handed over as soon as no further message waits, and a
+// message that begins with a pen-up ends its delivery.
+TEST_F(HidCapture, HandsOverWhatHasArrivedAndAtOnceOnPenUp) {
     CaptureRecorder recorder;
     StartCapture(recorder);
     SendMessages(Points(0, 15), 5);
-    ASSERT_TRUE(recorder.WaitForDeliveries(1));
     SendMessages(Points(20, 4), 5);
     backend.QueueInputMessage(pad, PEN_UP);
-    ASSERT_TRUE(recorder.WaitForDeliveries(2));
     backend.QueueInputMessage(pad, {0x7A, 0x33, 0x00, 0x00});
+    ASSERT_TRUE(recorder.WaitForDeliveries(1));
+    ASSERT_TRUE(WaitForPenBytes(recorder, 20 * 5));
     ASSERT_TRUE(recorder.WaitForDeliveries(3));
     EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
     recorder.Join();
 
-    const std::vector<Bytes> deliveries = recorder.Deliveries();
-    ASSERT_EQ(deliveries.size(), 3U);
-    EXPECT_EQ(deliveries[0], Points(0, 15));
-    Bytes stroke_end = Points(20, 4);
-    stroke_end.insert(stroke_end.end(), PEN_UP.begin(), PEN_UP.end());
-    EXPECT_EQ(deliveries[1], stroke_end);
-    EXPECT_EQ(deliveries[2], (Bytes{0x7A, 0x33}));
+    std::vector<Bytes> deliveries = recorder.Deliveries();
+    ASSERT_FALSE(deliveries.empty());
+    EXPECT_EQ(deliveries.back(), (Bytes{0x7A, 0x33}));
+    deliveries.pop_back();
+    Bytes pen_data;
+    for (const Bytes& delivery : deliveries) {
+        EXPECT_EQ(delivery.size() % 5, 0U);
+        EXPECT_LE(delivery.size(), 250U);
+        pen_data.insert(pen_data.end(), delivery.begin(), delivery.end());
+    }
+    Bytes sent = Points(0, 15);
+    const Bytes stroke_end = Points(20, 4);
+    sent.insert(sent.end(), stroke_end.begin(), stroke_end.end());
+    sent.insert(sent.end(), PEN_UP.begin(), PEN_UP.end());
+    EXPECT_EQ(pen_data, sent);
+    EXPECT_EQ(Bytes(deliveries.back().end() - 5, deliveries.back().end()), PEN_UP);
     const std::vector<std::vector<uint8_t>> payloads = backend.Model(pad).ReceivedPayloads();
     ASSERT_GE(payloads.size(), 3U);
     EXPECT_EQ(payloads[1], (Bytes{0x7A, 0x46, 0x10, 0x04, 0x7A, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF}));
+}
+
+// While the callback lags, the messages that wait are gathered into fewer,
+// larger deliveries, never past the chunk's size.
+TEST_F(HidCapture, GathersWaitingMessagesWhileTheCallbackLags) {
+    CaptureRecorder recorder;
+    std::atomic<bool> first{true};
+    recorder.Start([&first](const Bytes&) {
+        if (first.exchange(false)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    });
+    while (tavro::Driver().capture_active.load() == 0) {
+        std::this_thread::yield();
+    }
+    const Bytes sent = Points(0, 60);
+    SendMessages(sent, 5);
+    ASSERT_TRUE(WaitForPenBytes(recorder, sent.size()));
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    recorder.Join();
+
+    Bytes pen_data;
+    size_t largest = 0;
+    for (const Bytes& delivery : recorder.Deliveries()) {
+        EXPECT_LE(delivery.size(), 250U);
+        largest = std::max(largest, delivery.size());
+        pen_data.insert(pen_data.end(), delivery.begin(), delivery.end());
+    }
+    EXPECT_EQ(pen_data, sent);
+    EXPECT_GT(largest, 5U);
 }
 
 TEST_F(HidCapture, ClearDuringACaptureKeepsTheChunkAndTail) {

@@ -245,7 +245,8 @@ std::vector<FaultRow> Rows() {
     return {
         {"SerialReadFailsBeforeTheReply", serial(SerialFault::ReadFailsBeforeReply), {0, 0, 0, 0, 0}},
         {"SerialReadFailsInTheMiddleOfTheReply", serial(SerialFault::ReadFailsMidReply), {0, 0, 0, 0, 0}},
-        {"SerialQuietReadBeforeTheReply", serial(SerialFault::QuietBeforeReply), {0, 0, 0, 0, 0}},
+        // A read that brings nothing ends no reply that may still come in time.
+        {"SerialQuietReadBeforeTheReply", serial(SerialFault::QuietBeforeReply), {1, 1, 1, RUNS, 1}},
         {"SerialReplyInShortReads", serial(SerialFault::ReplyInPieces), {1, 1, 1, RUNS, 1}},
         {"SerialWriteFails", serial(SerialFault::WriteFails), {0, 0, 0, 0, 0}},
         {"SerialShortWrite", serial(SerialFault::ShortWrite), {0, 0, 0, 0, 0}},

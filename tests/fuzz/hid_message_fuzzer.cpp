@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int capacity = 1 + input.Below(MAX_CAPACITY);
             auto destination = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
             backend.reads = 0;
-            const int gathered = transport.ReadMessage(destination.get(), capacity, 100, nullptr);
+            const int gathered = transport.ReadMessage(destination.get(), capacity, {100, 100}, nullptr);
             if (gathered < 0 || gathered > capacity || backend.reads > tavro::HID_MAX_MESSAGE_REPORTS) {
                 __builtin_trap();
             }

@@ -1,22 +1,24 @@
 // The reply frame finder, alone and inside the serial link's reply reading.
 // The first byte chooses which. FindFrame: two bytes give the longest frame
 // allowed, the rest is the run searched; a frame it finds must be one that
-// BuildFrame makes of its payload. ReadReply: a port whose reads the input
-// scripts (a length byte, 0xFF for a failed read, then the bytes), into a
-// reply buffer exactly as large as asked, on the heap, with or without a
-// capture's pen data beside it.
+// BuildFrame makes of its payload. GatherSerialReply: a port whose reads the
+// input scripts (a length byte, 0xFF for a failed read, then the bytes; the
+// end of the input fails the read), into a reply buffer exactly as large as
+// asked, on the heap, with or without a capture's pen data beside it, which
+// never receives more bytes than were read.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <chrono>
 #include <memory>
 #include <vector>
 
-#include "capture/pen_backlog.h"
 #include "fuzz_input.h"
 #include "platform/serial_port.h"
 #include "protocol/commands.h"
 #include "protocol/frame.h"
+#include "transport/serial_reply.h"
 #include "transport/serial_transport.h"
 
 namespace {
@@ -34,11 +36,15 @@ public:
     int ReadPort(platform::SerialHandle, uint8_t* buffer, int count, platform::ReadTimeouts,
                  const platform::WakeSignal*) override {
         const uint8_t length = input.Byte();
-        if (length == FAILED_READ) {
+        if (length == FAILED_READ || input.Empty()) {
             return -1;
         }
-        return input.Copy(buffer, std::min<int>(length, count));
+        const int copied = input.Copy(buffer, std::min<int>(length, count));
+        bytes_read += copied;
+        return copied;
     }
+
+    int bytes_read = 0;
     void ClosePort(platform::SerialHandle) override {}
 
 private:
@@ -75,18 +81,32 @@ void FuzzFindFrame(FuzzInput& input) {
     }
 }
 
-void FuzzReadReply(FuzzInput& input) {
+class CountingSink final : public tavro::PenDataSink {
+public:
+    void Keep(const uint8_t*, int length) override {
+        if (length <= 0) {
+            __builtin_trap();
+        }
+        kept += length;
+    }
+    int kept = 0;
+};
+
+void FuzzGatherReply(FuzzInput& input) {
     const int capacity = 1 + input.Below(tavro::REPLY_BUFFER_SIZE);
     const bool during_capture = (input.Byte() & 1) != 0;
     ScriptedSerialBackend backend(input);
     platform::UseSerialBackend(&backend);
     tavro::SerialTransport transport;
     if (transport.Open("COM1/baud=9600/parity=N/stop=1/data=8") == 1) {
-        static tavro::PenBacklog pen_data;
-        pen_data.Clear();
+        CountingSink pen_data;
+        const platform::WakeSignal never_set;
+        const tavro::LinkClock::time_point now = tavro::LinkClock::now();
+        const tavro::ReplyDeadlines deadlines{now + std::chrono::seconds(5), now + std::chrono::seconds(10)};
         auto reply = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
-        const int count = transport.ReadReply(reply.get(), capacity, during_capture ? &pen_data : nullptr);
-        if (count < -1 || count > capacity) {
+        const tavro::GatheredReply gathered = tavro::GatherSerialReply(
+            transport, reply.get(), capacity, deadlines, during_capture ? &pen_data : nullptr, never_set);
+        if (gathered.count < -1 || gathered.count > capacity || pen_data.kept > backend.bytes_read) {
             __builtin_trap();
         }
     }
@@ -101,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((input.Byte() & 1) != 0) {
         FuzzFindFrame(input);
     } else {
-        FuzzReadReply(input);
+        FuzzGatherReply(input);
     }
     return 0;
 }

@@ -53,7 +53,7 @@ protected:
 
     Bytes ReadMessage(int capacity = tavro::HID_MAX_MESSAGE_REPORTS * tavro::HID_CHUNK_SIZE) {
         Bytes message(static_cast<size_t>(capacity));
-        const int count = transport.ReadMessage(message.data(), capacity, READ_TIMEOUT_MS, nullptr);
+        const int count = transport.ReadMessage(message.data(), capacity, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr);
         message.resize(static_cast<size_t>(count));
         return message;
     }
@@ -160,7 +160,7 @@ TEST_F(HidTransportTest, CountAboveSixtyThreeCopiesOneReportsBytes) {
     backend.QueueInputMessage(pad, Counting(5));
     uint8_t destination[2 * tavro::HID_CHUNK_SIZE];
     std::fill(std::begin(destination), std::end(destination), GUARD);
-    EXPECT_EQ(transport.ReadMessage(destination, tavro::HID_CHUNK_SIZE, READ_TIMEOUT_MS, nullptr), tavro::HID_CHUNK_SIZE);
+    EXPECT_EQ(transport.ReadMessage(destination, tavro::HID_CHUNK_SIZE, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr), tavro::HID_CHUNK_SIZE);
     EXPECT_EQ(destination[tavro::HID_CHUNK_SIZE], GUARD);
     Bytes expected(63, 0x22);
     const Bytes tail = Counting(5);
@@ -186,7 +186,7 @@ TEST_P(HidMessageCapacity, StoresNothingPastTheCapacityAndDropsTheRest) {
     const Bytes message = Counting(static_cast<size_t>(test_case.message_length));
     backend.QueueInputMessage(pad, message);
     Bytes destination(static_cast<size_t>(test_case.capacity) + 64, GUARD);
-    EXPECT_EQ(transport.ReadMessage(destination.data(), test_case.capacity, READ_TIMEOUT_MS, nullptr), test_case.capacity);
+    EXPECT_EQ(transport.ReadMessage(destination.data(), test_case.capacity, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr), test_case.capacity);
     EXPECT_EQ(Bytes(destination.begin(), destination.begin() + test_case.capacity),
               Bytes(message.begin(), message.begin() + test_case.capacity));
     EXPECT_EQ(Bytes(destination.begin() + test_case.capacity, destination.end()), Bytes(64, GUARD));

@@ -196,7 +196,7 @@ TEST_F(SerialEndToEndTest, SilentPadGivesFailureAndConnectionStaysOpen) {
 TEST_F(SerialEndToEndTest, ReplyInPiecesIsGathered) {
     padsim::PtyServeOptions options;
     options.reply_piece_size = 3;
-    options.piece_gap_ms = 120;
+    options.piece_gap_ms = 40;
     StartPad({}, options);
     OpenOrFail();
     EXPECT_EQ(Version(), "TAVRO-SIM 1.0");

@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
-
 #include <string>
 #include <vector>
 
 #include "pty_pair.h"
+#include "transport/serial_reply.h"
 
 namespace tavro {
 namespace {
@@ -25,6 +26,14 @@ protected:
     void TearDown() override { transport.Close(); }
 
     int Open(const std::string& text) { return transport.Open(text.c_str(), pty.SlavePath().c_str()); }
+    // Gathers the reply to a command written just now, outside a capture.
+    int GatherReply(uint8_t* reply, int capacity) {
+        const LinkClock::time_point now = LinkClock::now();
+        const ReplyDeadlines deadlines{now + REPLY_WINDOW, now + REPLY_WINDOW + std::chrono::seconds(1)};
+        return GatherSerialReply(transport, reply, capacity, deadlines, nullptr, never_set).count;
+    }
+
+    platform::WakeSignal never_set;
     void OpenOrFail() { ASSERT_EQ(Open("\\\\.\\COM1/baud=9600/parity=N/stop=1/data=8"), 1); }
 };
 
@@ -72,7 +81,7 @@ TEST_F(SerialTransportPtyTest, SecondOpenIsRefusedAndFirstStaysUsable) {
     EXPECT_EQ(pty.Receive(), std::vector<uint8_t>({0x02, 0x03}));
     pty.Send({0x02, 0x41, 0x03});
     uint8_t reply[16];
-    EXPECT_EQ(transport.ReadReply(reply, 16, nullptr), 3);
+    EXPECT_EQ(GatherReply(reply, 16), 3);
 }
 
 TEST_F(SerialTransportPtyTest, SecondTransportOnTheSamePortIsRefused) {
@@ -87,7 +96,7 @@ TEST_F(SerialTransportPtyTest, OpenDropsWhatWasWaiting) {
     OpenOrFail();
     pty.Send({0x02, 0x41, 0x03});
     uint8_t reply[16];
-    EXPECT_EQ(transport.ReadReply(reply, 16, nullptr), 3);
+    EXPECT_EQ(GatherReply(reply, 16), 3);
     EXPECT_EQ(reply[0], 0x02);
 }
 
@@ -96,9 +105,9 @@ TEST_F(SerialTransportPtyTest, LoneFirstByteAnswersAtOnce) {
     // The later bytes would join the reply if a second read were made.
     pty.SendSteps({{0, {0x06}}, {120, {0x55, 0x55}}});
     uint8_t reply[16] = {};
-    EXPECT_EQ(transport.ReadReply(reply, 16, nullptr), 1);
+    EXPECT_EQ(GatherReply(reply, 16), 1);
     EXPECT_EQ(reply[0], 0x06);
-    EXPECT_EQ(transport.ReadRaw(reply, 16, nullptr), 2);
+    EXPECT_EQ(transport.Read(reply, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), 2);
     EXPECT_EQ(reply[0], 0x55);
 }
 
@@ -116,7 +125,7 @@ TEST_P(SerialReplyPieces, GathersPiecesWithinTheTotalTimeout) {
     OpenOrFail();
     pty.SendSteps(GetParam().steps);
     uint8_t reply[64] = {};
-    const int count = transport.ReadReply(reply, 64, nullptr);
+    const int count = GatherReply(reply, 64);
     ASSERT_GE(count, 0);
     EXPECT_EQ(std::vector<uint8_t>(reply, reply + count), GetParam().reply);
 }
@@ -135,14 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SerialTransportPtyTest, SilenceGivesZero) {
     OpenOrFail();
     uint8_t reply[16];
-    EXPECT_EQ(transport.ReadReply(reply, 16, nullptr), 0);
+    EXPECT_EQ(GatherReply(reply, 16), 0);
 }
 
 TEST_F(SerialTransportPtyTest, HangUpGivesFailure) {
     OpenOrFail();
     pty.CloseMaster();
     uint8_t reply[16];
-    EXPECT_EQ(transport.ReadReply(reply, 16, nullptr), -1);
+    EXPECT_EQ(GatherReply(reply, 16), -1);
     const uint8_t ping[] = {0x02};
     EXPECT_EQ(transport.Write(ping, 1), 0);
 }
@@ -166,7 +175,7 @@ TEST_P(SerialReplyOverflow, StopsAtTheCapacity) {
     OpenOrFail();
     pty.SendSteps(GetParam().steps);
     std::vector<uint8_t> buffer(static_cast<size_t>(GetParam().capacity + GUARD_SIZE), GUARD);
-    const int count = transport.ReadReply(buffer.data(), GetParam().capacity, nullptr);
+    const int count = GatherReply(buffer.data(), GetParam().capacity);
     ASSERT_GE(count, 0);
     EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + count), GetParam().reply);
     for (size_t i = static_cast<size_t>(GetParam().capacity); i < buffer.size(); ++i) {

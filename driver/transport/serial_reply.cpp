@@ -1,0 +1,113 @@
+#include "transport/serial_reply.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "protocol/commands.h"
+#include "protocol/frame.h"
+
+namespace tavro {
+namespace {
+
+// A reply's bytes follow each other; a gap this long within one is a pause
+// of the pad's, not its end.
+constexpr int REPLY_BYTE_GAP_MS = platform::READ_INTERVAL_TIMEOUT_MS;
+
+int MillisecondsUntil(LinkClock::time_point deadline, LinkClock::time_point now) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
+void PassOn(PenDataSink* pen_data, const uint8_t* data, int length) {
+    if (pen_data != nullptr && length > 0) {
+        pen_data->Keep(data, length);
+    }
+}
+
+// Drops the first count bytes of buffer, which holds gathered bytes.
+void DropFront(uint8_t* buffer, int& gathered, int count) {
+    std::memmove(buffer, buffer + count, static_cast<size_t>(gathered - count));
+    gathered -= count;
+}
+
+// Moves the frame found in buffer to its front; what lies around it is pen
+// data during a capture.
+int TakeFrame(uint8_t* buffer, int gathered, const FrameSearch& frame, PenDataSink* pen_data) {
+    const int frame_end = frame.start + frame.length;
+    PassOn(pen_data, buffer, frame.start);
+    PassOn(pen_data, buffer + frame_end, gathered - frame_end);
+    std::memmove(buffer, buffer + frame.start, static_cast<size_t>(frame.length));
+    return frame.length;
+}
+
+}  // namespace
+
+GatheredReply GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int capacity,
+                                const ReplyDeadlines& deadlines, PenDataSink* pen_data,
+                                const platform::WakeSignal& cancel) {
+    int gathered = 0;
+    bool first_read = true;
+    for (;;) {
+        const FrameSearch search = FindFrame(buffer, gathered, capacity);
+        if (search.length > 0) {
+            return {TakeFrame(buffer, gathered, search, pen_data), ReplyEnd::Whole};
+        }
+        const bool frame_begun = search.start < gathered;
+        // During a capture, what cannot begin the reply is pen data.
+        if (pen_data != nullptr && search.start > 0) {
+            PassOn(pen_data, buffer, search.start);
+            DropFront(buffer, gathered, search.start);
+        }
+        if (gathered == capacity) {
+            return {gathered, ReplyEnd::Whole};
+        }
+        const bool begun = gathered > 0;
+        const LinkClock::time_point now = LinkClock::now();
+        const LinkClock::time_point deadline = begun ? deadlines.whole : deadlines.first_byte;
+        // A frame the deadline cut short is no reply: its first bytes alone
+        // could pass for an accepted one, with its text cut short.
+        if (now >= deadline) {
+            return {frame_begun ? 0 : gathered, ReplyEnd::GaveUp};
+        }
+        int total_ms = MillisecondsUntil(deadline, now);
+        if (begun) {
+            total_ms = std::min(total_ms, static_cast<int>(REPLY_QUIET_END.count()));
+        }
+        // Ask for no more than the reply still needs, so that the read ends
+        // with its last byte.
+        const int n = transport.Read(buffer + gathered, std::min(search.missing, capacity - gathered),
+                                     {REPLY_BYTE_GAP_MS, total_ms}, &cancel);
+        if (n < 0) {
+            return {-1, ReplyEnd::Failed};
+        }
+        if (n == 0) {
+            if (cancel.IsSet()) {
+                return {gathered, ReplyEnd::Cancelled};
+            }
+            if (begun && LinkClock::now() < deadlines.whole) {
+                return {gathered, ReplyEnd::Quiet};
+            }
+            continue;
+        }
+        // A lone first byte (a bare acknowledgement) answers at once.
+        if (pen_data == nullptr && first_read && n == 1 && buffer[0] != FRAME_END) {
+            return {1, ReplyEnd::Whole};
+        }
+        first_read = false;
+        gathered += n;
+    }
+}
+
+int RouteStrayBytes(uint8_t* held, int count, PenDataSink* pen_data) {
+    for (;;) {
+        const FrameSearch search = FindFrame(held, count, REPLY_BUFFER_SIZE);
+        PassOn(pen_data, held, search.start);
+        if (search.length == 0) {
+            DropFront(held, count, search.start);
+            return count;
+        }
+        DropFront(held, count, search.start + search.length);
+    }
+}
+
+}  // namespace tavro

@@ -1,0 +1,51 @@
+#pragma once
+
+// Telling a command's reply from the other bytes on a serial line.
+
+#include <cstdint>
+
+#include "platform/wake_signal.h"
+#include "transport/link.h"
+#include "transport/reply_timing.h"
+#include "transport/serial_transport.h"
+
+namespace tavro {
+
+struct ReplyDeadlines {
+    // Nothing of the reply by then: none is coming.
+    LinkClock::time_point first_byte;
+    // The reply's last byte, at the latest, whatever the pad sends.
+    LinkClock::time_point whole;
+};
+
+// How gathering a reply ended.
+enum class ReplyEnd {
+    Whole,      // a well-formed frame, a lone first byte, or a full buffer
+    Quiet,      // bytes came and the line went quiet: they are the reply
+    GaveUp,     // a deadline passed first; the reply may still come
+    Cancelled,  // cancel was set
+    Failed,     // the port failed
+};
+
+struct GatheredReply {
+    int count;  // -1 when the port failed
+    ReplyEnd end;
+};
+
+// Gathers the reply to a command just written into buffer (capacity bytes),
+// from buffer[0]: it ends as soon as the bytes hold a well-formed frame.
+// Outside a capture (pen_data nullptr) a lone first byte is a reply of its
+// own, and bytes that form no frame are the reply once the line is quiet.
+// During a capture only a well-formed frame is a reply; every other byte is
+// pen data and goes to pen_data, in order.
+GatheredReply GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int capacity,
+                                const ReplyDeadlines& deadlines, PenDataSink* pen_data,
+                                const platform::WakeSignal& cancel);
+
+// Sorts bytes that arrived while no reply was due: whole frames among them
+// are replies that came too late and are dropped; the others go to pen_data
+// (dropped without one). Returns how many bytes stay at the front of held:
+// the start of a frame that further bytes may complete.
+int RouteStrayBytes(uint8_t* held, int count, PenDataSink* pen_data);
+
+}  // namespace tavro

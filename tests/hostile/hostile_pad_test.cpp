@@ -1,0 +1,195 @@
+// A pad that answers late, twice, byte by byte or not at all, on both links:
+// a reply is taken only for the command it answers, every exchange ends
+// within its bound, a close cuts a long one short, and no pen report the
+// pad streams around such replies is lost.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/link_arbiter.h"
+#include "capture_recorder.h"
+#include "played_pad.h"
+#include "tavro_opos.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using hostile_test::Ack;
+using hostile_test::Bytes;
+using hostile_test::LinkKind;
+using hostile_test::PlayedPad;
+using hostile_test::PromptAnswer;
+using hostile_test::Refusal;
+using hostile_test::SendStep;
+using testing_support::CaptureRecorder;
+using Clock = std::chrono::steady_clock;
+
+const std::string VERSION = "V1";
+constexpr uint8_t PAD_REFUSAL = 0xE1;
+// Far beyond any bounded exchange; a call that takes longer is stuck.
+constexpr auto CALL_BOUND = 5s;
+
+std::string LinkName(LinkKind kind) { return kind == LinkKind::Serial ? "Serial" : "Hid"; }
+
+std::string Version(TavroResultCode& result) {
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    int32_t length = 0;
+    result = Pay_GetVersion(text, &length);
+    return result == RESULT_SUCCESS ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length))
+                                    : std::string();
+}
+
+std::chrono::milliseconds Took(Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since);
+}
+
+class HostilePad : public testing::TestWithParam<LinkKind> {
+protected:
+    std::unique_ptr<PlayedPad> pad;
+
+    void TearDown() override {
+        Pay_Close();
+        pad.reset();
+    }
+
+    void Play(hostile_test::Answer answer) {
+        pad = PlayedPad::Make(GetParam(), std::move(answer));
+        ASSERT_TRUE(pad->Started());
+        ASSERT_EQ(Pay_Open(nullptr, pad->InterfaceName()), RESULT_SUCCESS);
+    }
+};
+
+// The version request is answered 520 ms late, after the command gave up:
+// the next command, which the pad refuses, is not taken as accepted.
+TEST_P(HostilePad, LateReplyIsNotTakenForTheNextCommands) {
+    Play([](const Bytes& payload, int n) -> std::vector<SendStep> {
+        if (n == 1) {
+            return {{520, Ack("OLD")}};
+        }
+        if (n == 2) {
+            return {{0, Refusal(PAD_REFUSAL)}};
+        }
+        return PromptAnswer(payload, VERSION);
+    });
+    TavroResultCode result = 0xFF;
+    const Clock::time_point asked = Clock::now();
+    EXPECT_EQ(Version(result), "");
+    EXPECT_EQ(result, RESULT_FAILURE);
+    EXPECT_GE(Took(asked), 490ms);
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_PAD_E1);
+    EXPECT_EQ(Version(result), VERSION);
+    EXPECT_EQ(result, RESULT_SUCCESS);
+}
+
+// The clear is answered twice: the copy is not the answer to the next one.
+TEST_P(HostilePad, SecondCopyOfAReplyIsNotTakenForTheNextCommand) {
+    Play([](const Bytes& payload, int n) -> std::vector<SendStep> {
+        if (n == 1) {
+            return {{0, Ack()}, {30, Ack()}};
+        }
+        if (n == 2) {
+            return {{0, Refusal(PAD_REFUSAL)}};
+        }
+        return PromptAnswer(payload, VERSION);
+    });
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_PAD_E1);
+    TavroResultCode result = 0xFF;
+    EXPECT_EQ(Version(result), VERSION);
+}
+
+// A reply that never ends: the clear gives up once the longest reply could
+// have arrived, and a close from another thread does not wait for it.
+TEST_P(HostilePad, EndlessReplyIsBoundedAndACloseCutsItShort) {
+    Play([](const Bytes& payload, int n) -> std::vector<SendStep> {
+        if (n < 1) {
+            return PromptAnswer(payload, VERSION);
+        }
+        // A frame that announces 500 payload bytes, then a byte every 49 ms.
+        std::vector<SendStep> steps = {{0, {0x02, 0xF4, 0x01, 0x06}}};
+        for (int i = 0; i < 600; ++i) {
+            steps.push_back({49, {0x41}});
+        }
+        return steps;
+    });
+    Clock::time_point asked = Clock::now();
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_FAILURE);
+    // 500 ms and the wire time of a 512-byte reply: 45 ms at 115200 baud.
+    EXPECT_LT(Took(asked), 1500ms);
+
+    asked = Clock::now();
+    auto clear = std::async(std::launch::async, [] { return Tavro_ClearSignature(); });
+    std::this_thread::sleep_for(200ms);
+    const Clock::time_point close_asked = Clock::now();
+    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    EXPECT_LT(Took(close_asked), 300ms);
+    ASSERT_EQ(clear.wait_for(CALL_BOUND), std::future_status::ready);
+    EXPECT_EQ(clear.get(), RESULT_FAILURE);
+}
+
+// Pen reports whose free bytes hold frame bytes, in HID messages of 7 bytes
+// so that messages begin with any byte of a report, streamed around
+// commands that the pad answers at once, late or never.
+Bytes NumberedReport(size_t i) {
+    static const uint8_t FREE_BYTES[] = {0x02, 0x03, 0x06, 0x00, 0x7A, 0xFF, 0x15, 0x41};
+    return {0x90, static_cast<uint8_t>((i >> 7) & 0x3F), static_cast<uint8_t>(i & 0x7F),
+            static_cast<uint8_t>((i / 3) & 0x7F), FREE_BYTES[i % sizeof FREE_BYTES]};
+}
+
+Bytes Delivered(const CaptureRecorder& recorder) {
+    Bytes delivered;
+    for (const Bytes& delivery : recorder.Deliveries()) {
+        delivered.insert(delivered.end(), delivery.begin(), delivery.end());
+    }
+    return delivered;
+}
+
+TEST_P(HostilePad, PenDataAroundRepliesLateRepliesAndSilenceArrivesWhole) {
+    Play([](const Bytes& payload, int n) -> std::vector<SendStep> {
+        if (n == 4) {
+            return {{520, Ack()}};
+        }
+        if (n == 6) {
+            return {};
+        }
+        return PromptAnswer(payload, VERSION);
+    });
+    CaptureRecorder recorder;
+    recorder.Start();
+    pad->Stream(GetParam() == LinkKind::Hid ? 1000 : 2000, NumberedReport, [](size_t) { return size_t{7}; });
+    ASSERT_TRUE(recorder.WaitForDeliveries(1));
+    TavroResultCode result = 0xFF;
+    EXPECT_EQ(Version(result), VERSION);            // command 2
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);  // 3
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_FAILURE);  // 4, answered late
+    EXPECT_EQ(Version(result), VERSION);            // 5
+    const Clock::time_point asked = Clock::now();
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_FAILURE);  // 6, never answered
+    EXPECT_LT(Took(asked), 1500ms);
+    EXPECT_EQ(Version(result), VERSION);  // 7
+    pad->StopStreaming();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(recorder.Join(), RESULT_FAILURE);
+
+    Bytes streamed = pad->Streamed();
+    streamed.resize(streamed.size() - streamed.size() % 5);
+    const Bytes delivered = Delivered(recorder);
+    EXPECT_GT(streamed.size(), 1000U);
+    EXPECT_EQ(delivered.size(), streamed.size()) << "bytes delivered against bytes streamed";
+    EXPECT_TRUE(delivered == streamed) << "the reports delivered differ from those streamed";
+    EXPECT_EQ(tavro::TheLinkArbiter().DroppedPenBytes(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, HostilePad, testing::Values(LinkKind::Serial, LinkKind::Hid),
+                         [](const testing::TestParamInfo<LinkKind>& link) { return LinkName(link.param); });
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include "played_pad.h"
+
+#include <algorithm>
+
+#include "config_file.h"
+#include "pty_pair.h"
+#include "simulated_hid_device.h"
+
+namespace hostile_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint16_t VENDOR_ID = 0x1A2B;
+constexpr uint16_t PRODUCT_ID = 0x3C4D;
+constexpr uint8_t COMMAND_START = 0x10;
+constexpr uint8_t COMMAND_EXIT = 0x1F;
+
+class SerialPlayedPad final : public PlayedPad {
+public:
+    explicit SerialPlayedPad(Answer pad_answer) : PlayedPad(std::move(pad_answer)) {
+        testing_support::WriteConfigFile(
+            testing_support::ProgramDirectory(),
+            "<Interface><RS232 PortNumber=\"1\" BaudRate=\"115200\" ByteSize=\"8\" StopBits=\"1\" "
+            "Parity=\"None\" Device=\"" +
+                pty.SlavePath() + "\"/></Interface>");
+        StartServing();
+    }
+    ~SerialPlayedPad() override { StopServing(); }
+
+    const char* InterfaceName() const override { return "RS232"; }
+    bool Started() const override { return pty.IsOpen(); }
+
+private:
+    serial_test::PtyPair pty;
+
+    void SendBytes(const Bytes& bytes) override { pty.Send(bytes); }
+    Bytes TakeWritten() override { return pty.Receive(1); }
+};
+
+class HidPlayedPad final : public PlayedPad {
+public:
+    explicit HidPlayedPad(Answer pad_answer) : PlayedPad(std::move(pad_answer)) {
+        device = backend.AddOtherDevice(VENDOR_ID, PRODUCT_ID);
+        platform::UseHidBackend(&backend);
+        testing_support::WriteConfigFile(testing_support::ProgramDirectory(),
+                                         R"(<Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)");
+        StartServing();
+    }
+    ~HidPlayedPad() override {
+        StopServing();
+        platform::UseHidBackend(nullptr);
+    }
+
+    const char* InterfaceName() const override { return "USBHID"; }
+    bool Started() const override { return true; }
+
+private:
+    padsim::SimulatedHidBackend backend;
+    int device = -1;
+    size_t reports_taken = 0;
+
+    void SendBytes(const Bytes& bytes) override { backend.QueueInputMessage(device, bytes); }
+
+    // The message bytes of the output reports written since the last call.
+    Bytes TakeWritten() override {
+        std::this_thread::sleep_for(1ms);
+        const std::vector<Bytes> reports = backend.WrittenReports(device);
+        Bytes bytes;
+        for (; reports_taken < reports.size(); ++reports_taken) {
+            const Bytes& report = reports[reports_taken];
+            const size_t count = report.size() > 1 ? std::min<size_t>(report[1] & 0x7F, report.size() - 2) : 0;
+            bytes.insert(bytes.end(), report.begin() + 2, report.begin() + 2 + static_cast<long>(count));
+        }
+        return bytes;
+    }
+};
+
+}  // namespace
+
+Bytes Frame(const Bytes& payload) {
+    Bytes frame = {0x02, static_cast<uint8_t>(payload.size() & 0xFF), static_cast<uint8_t>(payload.size() >> 8)};
+    uint8_t xor_check = 0;
+    uint8_t sum_check = 0;
+    for (uint8_t byte : payload) {
+        frame.push_back(byte);
+        xor_check = static_cast<uint8_t>(xor_check ^ byte);
+        sum_check = static_cast<uint8_t>(sum_check + byte);
+    }
+    frame.insert(frame.end(), {xor_check, sum_check, 0x03});
+    return frame;
+}
+
+Bytes Ack(const std::string& text) {
+    Bytes payload = {0x06};
+    payload.insert(payload.end(), text.begin(), text.end());
+    return Frame(payload);
+}
+
+Bytes Refusal(uint8_t code) { return Frame({0x15, code}); }
+
+std::vector<SendStep> PromptAnswer(const Bytes& payload, const std::string& version) {
+    const bool version_request = payload.size() >= 3 && payload[0] == 0x78;
+    return {{0, Ack(version_request ? version : "")}};
+}
+
+std::unique_ptr<PlayedPad> PlayedPad::Make(LinkKind kind, Answer pad_answer) {
+    if (kind == LinkKind::Serial) {
+        return std::make_unique<SerialPlayedPad>(std::move(pad_answer));
+    }
+    return std::make_unique<HidPlayedPad>(std::move(pad_answer));
+}
+
+std::vector<Bytes> PlayedPad::Commands() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return commands;
+}
+
+void PlayedPad::Stream(int rate, std::function<Bytes(size_t)> report, std::function<size_t(size_t)> sizes) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    reports_per_second = rate;
+    make_report = std::move(report);
+    message_size = std::move(sizes);
+    streaming = true;
+    changed.notify_all();
+}
+
+Bytes PlayedPad::Streamed() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return streamed;
+}
+
+void PlayedPad::StopStreaming() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    streaming = false;
+}
+
+void PlayedPad::StartServing() {
+    serving = true;
+    commands_thread = std::thread([this] { ServeCommands(); });
+    send_thread = std::thread([this] { ServeSends(); });
+    stream_thread = std::thread([this] { ServeStream(); });
+}
+
+void PlayedPad::StopServing() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        serving = false;
+    }
+    changed.notify_all();
+    commands_thread.join();
+    send_thread.join();
+    stream_thread.join();
+}
+
+void PlayedPad::ServeCommands() {
+    int n = 0;
+    for (;;) {
+        const Bytes bytes = TakeWritten();
+        const Clock::time_point arrival = Clock::now();
+        std::vector<Bytes> payloads;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!serving) {
+                return;
+            }
+            written.insert(written.end(), bytes.begin(), bytes.end());
+            payloads = TakeCommands();
+        }
+        for (const Bytes& payload : payloads) {
+            Clock::time_point due = arrival;
+            std::vector<TimedSend> planned;
+            for (const SendStep& step : answer(payload, n++)) {
+                due += std::chrono::milliseconds(step.delay_ms);
+                planned.push_back({due, step.bytes, false});
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            commands.push_back(payload);
+            // The pad streams once its answer to the start has gone out.
+            if (payload.size() >= 3 && payload[2] == COMMAND_START) {
+                planned.push_back({due, {}, true});
+            } else if (payload.size() >= 3 && payload[2] == COMMAND_EXIT) {
+                capturing = false;
+            }
+            sends.insert(sends.end(), planned.begin(), planned.end());
+            changed.notify_all();
+        }
+    }
+}
+
+std::vector<Bytes> PlayedPad::TakeCommands() {
+    std::vector<Bytes> payloads;
+    for (;;) {
+        const auto start = std::find(written.begin(), written.end(), uint8_t{0x02});
+        written.erase(written.begin(), start);
+        if (written.size() < 3) {
+            return payloads;
+        }
+        const size_t length = written[1] | (written[2] << 8);
+        if (written.size() < length + 6) {
+            return payloads;
+        }
+        payloads.emplace_back(written.begin() + 3, written.begin() + 3 + static_cast<long>(length));
+        written.erase(written.begin(), written.begin() + static_cast<long>(length + 6));
+    }
+}
+
+void PlayedPad::ServeSends() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (serving) {
+        if (sends.empty()) {
+            changed.wait(lock);
+            continue;
+        }
+        const auto next = std::min_element(sends.begin(), sends.end(),
+                                           [](const TimedSend& a, const TimedSend& b) { return a.due < b.due; });
+        if (next->due > Clock::now()) {
+            changed.wait_until(lock, next->due);
+            continue;
+        }
+        const TimedSend send = *next;
+        sends.erase(next);
+        if (send.begins_capture) {
+            capturing = true;
+            continue;
+        }
+        lock.unlock();
+        SendBytes(send.bytes);
+        lock.lock();
+    }
+}
+
+// Reports fall due on a fixed schedule from the start of streaming, whatever
+// the pace of the sends; those due go out in messages of the sizes the test
+// asked for, and what does not fill a message waits for the next reports.
+void PlayedPad::ServeStream() {
+    std::unique_lock<std::mutex> lock(mutex);
+    size_t made = 0;
+    size_t messages_sent = 0;
+    Bytes unsent;
+    Clock::time_point began{};
+    bool was_streaming = false;
+    while (serving) {
+        if (!streaming || !capturing) {
+            was_streaming = false;
+            changed.wait_for(lock, 1ms);
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        if (!was_streaming) {
+            began = now - std::chrono::microseconds(1000000 * static_cast<int64_t>(made) / reports_per_second);
+            was_streaming = true;
+        }
+        const auto elapsed_us = std::chrono::duration_cast<std::chrono::microseconds>(now - began).count();
+        const size_t due = static_cast<size_t>(elapsed_us * reports_per_second / 1000000);
+        for (; made < due; ++made) {
+            const Bytes report = make_report(made);
+            unsent.insert(unsent.end(), report.begin(), report.end());
+        }
+        std::vector<Bytes> messages;
+        for (size_t size = message_size(messages_sent); unsent.size() >= size; size = message_size(messages_sent)) {
+            messages.emplace_back(unsent.begin(), unsent.begin() + static_cast<long>(size));
+            unsent.erase(unsent.begin(), unsent.begin() + static_cast<long>(size));
+            streamed.insert(streamed.end(), messages.back().begin(), messages.back().end());
+            ++messages_sent;
+        }
+        lock.unlock();
+        for (const Bytes& message : messages) {
+            SendBytes(message);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        lock.lock();
+    }
+}
+
+}  // namespace hostile_test

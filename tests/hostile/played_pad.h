@@ -1,0 +1,108 @@
+#pragma once
+
+// A pad that the test plays on either link: every command frame the driver
+// writes goes to the test's answer function, which says what the pad sends
+// back and when; pen reports stream on request, cut into pieces as a test
+// chooses. Unlike the simulator it can answer late, twice, or byte by byte.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hostile_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Bytes the pad sends after a pause counted from the step before (the
+// first from the command's arrival). On HID each step is one message.
+struct SendStep {
+    int delay_ms;
+    Bytes bytes;
+};
+
+// What the pad sends for a command payload, the nth command (from 0).
+using Answer = std::function<std::vector<SendStep>(const Bytes& payload, int n)>;
+
+enum class LinkKind { Serial, Hid };
+
+// A frame in the pad's layout, made apart from the driver's code.
+Bytes Frame(const Bytes& payload);
+Bytes Ack(const std::string& text = "");
+Bytes Refusal(uint8_t code);
+// The pad's usual answer: the version text for the version request, a bare
+// acknowledgement for anything else, at once.
+std::vector<SendStep> PromptAnswer(const Bytes& payload, const std::string& version);
+
+class PlayedPad {
+public:
+    virtual ~PlayedPad() = default;
+
+    // The link's name for Pay_Open; the driver's configuration points at it.
+    virtual const char* InterfaceName() const = 0;
+    virtual bool Started() const = 0;
+    // Every command payload the driver sent, in order.
+    std::vector<Bytes> Commands() const;
+
+    // Streams pen reports while the pad captures (after its answer to the
+    // start), reports_per_second of them, each produced by report(i), in
+    // writes (serial) or messages (HID) of the sizes message_size(n) gives.
+    void Stream(int reports_per_second, std::function<Bytes(size_t)> report,
+                std::function<size_t(size_t)> message_size);
+    // The bytes streamed so far; the last report may be cut short.
+    Bytes Streamed() const;
+    // Stops streaming; the reports written so far stay counted.
+    void StopStreaming();
+
+    static std::unique_ptr<PlayedPad> Make(LinkKind kind, Answer pad_answer);
+
+protected:
+    explicit PlayedPad(Answer pad_answer) : answer(std::move(pad_answer)) {}
+    // Subclasses call these from their serving thread.
+    void StartServing();
+    void StopServing();
+    virtual void SendBytes(const Bytes& bytes) = 0;
+    // Bytes the driver wrote since the last call (serial), or its frames'
+    // bytes reassembled from output reports (HID).
+    virtual Bytes TakeWritten() = 0;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct TimedSend {
+        Clock::time_point due;
+        Bytes bytes;
+        // Marks the end of the start's answer: the pad streams from then.
+        bool begins_capture;
+    };
+
+    Answer answer;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Bytes> commands;
+    Bytes written;
+    std::vector<TimedSend> sends;
+    Bytes streamed;
+    bool serving = false;
+    bool capturing = false;
+    bool streaming = false;
+    int reports_per_second = 0;
+    std::function<Bytes(size_t)> make_report;
+    std::function<size_t(size_t)> message_size;
+    std::thread commands_thread;
+    std::thread send_thread;
+    std::thread stream_thread;
+
+    void ServeCommands();
+    void ServeSends();
+    void ServeStream();
+    // Takes the whole frames from written; caller holds mutex.
+    std::vector<Bytes> TakeCommands();
+};
+
+}  // namespace hostile_test
