@@ -260,8 +260,10 @@ const ValidCase VALID_CASES[] = {
     {"bits 7-6 of byte 1 set",
      {{0x90, 0x40, 0x01, 0x01, 0x00}, {0x90, 0x80, 0x01, 0x01, 0x00}, {0x90, 0x90, 0x01, 0x01, 0x00},
       {0x90, 0xC0, 0x01, 0x01, 0x00}, {0x90, 0xBF, 0x01, 0x01, 0x00}}},
-    {"bit 7 of byte 2 set", {{0x90, 0x00, 0x80, 0x01, 0x00}, {0x90, 0x00, 0x90, 0x01, 0x00}, {0x90, 0x00, 0xFF, 0x01, 0x00}}},
-    {"bit 7 of byte 3 set", {{0x90, 0x00, 0x01, 0x80, 0x00}, {0x90, 0x00, 0x01, 0x90, 0x00}, {0x90, 0x00, 0x01, 0xFF, 0x00}}},
+    {"bit 7 of byte 2 set",
+     {{0x90, 0x00, 0x80, 0x01, 0x00}, {0x90, 0x00, 0x90, 0x01, 0x00}, {0x90, 0x00, 0xFF, 0x01, 0x00}}},
+    {"bit 7 of byte 3 set",
+     {{0x90, 0x00, 0x01, 0x80, 0x00}, {0x90, 0x00, 0x01, 0x90, 0x00}, {0x90, 0x00, 0x01, 0xFF, 0x00}}},
     {"every unused bit set", {{0x90, 0xFF, 0xFF, 0xFF, 0xFF}, {0x90, 0xC0, 0x80, 0x80, 0x00}}},
     {"pen-ups holding report starts",
      {{0x80, 0x80, 0x80, 0x80, 0x80}, {0x80, 0x90, 0x90, 0x90, 0x90}, {0x80, 0x90, 0x80, 0x90, 0x80}}},
@@ -454,7 +456,8 @@ const DamageCase DAMAGE_CASES[] = {
     {"noise of report starts inside a report", {{18 * REPORT + 1, 3, {0x80, 0x13, 0x90}}}, 25, 1, 1},
     // The search passes over the 0x90 inside the invalid report: five bytes
     // on there is no report start.
-    {"a report start among the bytes of an invalid report", {{5 * REPORT, 5, {0x8C, 0x00, 0x90, 0x06, 0x90}}}, 25, 1, 0},
+    {"a report start among the bytes of an invalid report", {{5 * REPORT, 5, {0x8C, 0x00, 0x90, 0x06, 0x90}}}, 25, 1,
+     0},
     {"every third report damaged", EveryThirdReportDamaged(), 25, 10, 0},
     {"every third report damaged, reports split between reads", EveryThirdReportDamaged(), 23, 10, 0},
 };
@@ -499,6 +502,25 @@ Outcome CompareWithSent(const std::vector<Bytes>& sent, size_t largest_delivery)
     return outcome;
 }
 
+// Feeds received in reads of read_size bytes and compares what arrives with
+// the reports sent.
+Outcome Feed(const Bytes& received, tavro::PenFraming framing, size_t read_size, const std::vector<Bytes>& sent) {
+    const bool hid = framing == tavro::PenFraming::Messages;
+    deliveries.clear();
+    tavro::CaptureAssembler assembler{Record, 42, framing};
+    for (size_t at = 0; at < received.size();) {
+        // The last read takes a remainder shorter than a report: a HID
+        // message that short would be ignored.
+        const size_t left = received.size() - at;
+        const size_t read = left < read_size + REPORT ? left : read_size;
+        EXPECT_LE(static_cast<int>(read), assembler.InputRoom());
+        assembler.Take(received.data() + at, static_cast<int>(read));
+        at += read;
+    }
+    assembler.Finish();
+    return CompareWithSent(sent, hid ? tavro::CHUNK_CAPACITY : tavro::CAPTURE_ACCUMULATION_SIZE);
+}
+
 TEST_F(CaptureAssemblerTest, DamageCostsOnlyTheDamagedReports) {
     std::vector<Bytes> sent;
     Bytes stream;
@@ -509,24 +531,62 @@ TEST_F(CaptureAssemblerTest, DamageCostsOnlyTheDamagedReports) {
     for (const DamageCase& damage : DAMAGE_CASES) {
         const Bytes received = Damaged(stream, damage.edits);
         for (const tavro::PenFraming framing : {tavro::PenFraming::Stream, tavro::PenFraming::Messages}) {
-            const bool hid = framing == tavro::PenFraming::Messages;
-            SCOPED_TRACE(testing::Message() << damage.name << (hid ? ", HID" : ", serial"));
-            deliveries.clear();
-            tavro::CaptureAssembler assembler{Record, 42, framing};
-            for (size_t at = 0; at < received.size();) {
-                // The last read takes a remainder shorter than a report: a HID
-                // message that short would be ignored.
-                const size_t left = received.size() - at;
-                const size_t read = left < damage.read_size + REPORT ? left : damage.read_size;
-                ASSERT_LE(static_cast<int>(read), assembler.InputRoom());
-                assembler.Take(received.data() + at, static_cast<int>(read));
-                at += read;
-            }
-            assembler.Finish();
-            const Outcome outcome =
-                CompareWithSent(sent, hid ? tavro::CHUNK_CAPACITY : tavro::CAPTURE_ACCUMULATION_SIZE);
+            SCOPED_TRACE(testing::Message() << damage.name
+                                            << (framing == tavro::PenFraming::Messages ? ", HID" : ", serial"));
+            const Outcome outcome = Feed(received, framing, damage.read_size, sent);
             EXPECT_EQ(outcome.lost, damage.minimum_loss);
             EXPECT_EQ(outcome.invented, damage.invented);
+        }
+    }
+}
+
+// Numbered reports whose free bits take values that mean something on the
+// link, report starts among them; every seventh is a pen-up.
+std::vector<Bytes> FreeBitReports(size_t count) {
+    const uint8_t lookalikes[] = {0x80, 0x90, 0x02, 0x03, 0x06, 0x15, 0x7A, 0xFF};
+    std::vector<Bytes> reports;
+    for (size_t n = 0; n < count; ++n) {
+        const uint8_t free_1 = lookalikes[(n + 1) % 8];
+        const uint8_t free_2 = lookalikes[(n + 3) % 8];
+        const uint8_t free_3 = lookalikes[(n + 6) % 8];
+        const uint8_t byte_4 = n % 2 == 0 ? lookalikes[n / 2 % 8] : static_cast<uint8_t>(n * 83);
+        const auto number = static_cast<uint8_t>(n);
+        if (n % 7 == 6) {
+            reports.push_back({0x80, free_1, free_2, free_3, byte_4});
+        } else {
+            reports.push_back({0x90, static_cast<uint8_t>((free_1 & 0xC0) | (number & 0x3F)),
+                               static_cast<uint8_t>((free_2 & 0x80) | (number & 0x7F)),
+                               static_cast<uint8_t>((free_3 & 0x80) | 0x11), byte_4});
+        }
+    }
+    return reports;
+}
+
+// A single byte replaced, lost or inserted anywhere in a stream whose free
+// bits hold report starts: the search after the damage may take a 0x80 or
+// 0x90 among them for a report start, but only for a report or two.
+TEST_F(CaptureAssemblerTest, DamageAmongFreeBitsCostsAFewReports) {
+    const std::vector<Bytes> sent = FreeBitReports(SENT_REPORTS);
+    Bytes stream;
+    for (const Bytes& report : sent) {
+        stream = Join({stream, report});
+    }
+    struct DamageKind {
+        const char* name;
+        size_t erase;
+        Bytes insert;
+    };
+    const DamageKind kinds[] = {{"replaced", 1, {0x8C}}, {"lost", 1, {}}, {"inserted", 0, {0x33}}};
+    for (size_t at = 0; at < stream.size(); ++at) {
+        for (const DamageKind& kind : kinds) {
+            const Bytes received = Damaged(stream, {{at, kind.erase, kind.insert}});
+            for (const tavro::PenFraming framing : {tavro::PenFraming::Stream, tavro::PenFraming::Messages}) {
+                SCOPED_TRACE(testing::Message() << "byte " << at << " " << kind.name
+                                                << (framing == tavro::PenFraming::Messages ? ", HID" : ", serial"));
+                const Outcome outcome = Feed(received, framing, 25, sent);
+                EXPECT_LE(outcome.lost, 3U);
+                EXPECT_LE(outcome.invented, 2U);
+            }
         }
     }
 }
