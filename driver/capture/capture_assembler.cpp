@@ -1,6 +1,5 @@
 #include "capture/capture_assembler.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace tavro {
@@ -8,12 +7,6 @@ namespace tavro {
 namespace {
 
 bool BeginsReport(uint8_t byte) { return byte == PEN_UP || byte == PEN_POINT; }
-
-// Whether the bytes that follow a report's first byte hold no other
-// report's first byte.
-bool HoldsNoReportStart(const uint8_t* bytes, int count) {
-    return std::none_of(bytes, bytes + count, BeginsReport);
-}
 
 }  // namespace
 
@@ -69,20 +62,45 @@ int CaptureAssembler::GatherReports(int accumulated) {
     int at = 0;
     tail_length = 0;
     while (at < accumulated) {
-        const int span = std::min(accumulated - at, PEN_REPORT_SIZE);
-        if (!BeginsReport(accumulation[at]) || !HoldsNoReportStart(accumulation + at + 1, span - 1)) {
+        if (!in_step) {
+            const SearchResult found = JudgeCandidate(at, accumulated);
+            if (found == SearchResult::NotAStart) {
+                ++at;
+                continue;
+            }
+            // An undecided candidate waits in the tail for the bytes behind it.
+            in_step = found == SearchResult::Confirmed;
+        }
+        const int left = accumulated - at;
+        if (left < PEN_REPORT_SIZE) {
+            std::memmove(accumulation + gathered, accumulation + at, static_cast<size_t>(left));
+            tail_length = left;
+            break;
+        }
+        if (!BeginsReport(accumulation[at])) {
+            in_step = false;
             ++at;
             continue;
         }
-        std::memmove(accumulation + gathered, accumulation + at, static_cast<size_t>(span));
-        if (span < PEN_REPORT_SIZE) {
-            tail_length = span;
-            break;
-        }
+        std::memmove(accumulation + gathered, accumulation + at, PEN_REPORT_SIZE);
         gathered += PEN_REPORT_SIZE;
         at += PEN_REPORT_SIZE;
     }
     return gathered;
+}
+
+CaptureAssembler::SearchResult CaptureAssembler::JudgeCandidate(int at, int accumulated) const {
+    if (!BeginsReport(accumulation[at])) {
+        return SearchResult::NotAStart;
+    }
+    const int next_start = at + PEN_REPORT_SIZE;
+    if (next_start > accumulated) {
+        return SearchResult::Undecided;
+    }
+    if (next_start == accumulated || BeginsReport(accumulation[next_start])) {
+        return SearchResult::Confirmed;
+    }
+    return SearchResult::NotAStart;
 }
 
 void CaptureAssembler::AddToChunk(int reports_length) {

@@ -23,11 +23,16 @@ inline constexpr int PAD_EVENT_SIZE = 2;
 
 // Turns the pen data read during a capture into callback deliveries. It
 // holds the tail of a report split between reads and, for HID messages, the
-// chunk being gathered; it reads nothing itself. Damage costs only the
-// damaged reports: a report is taken where a 0x80 or 0x90 byte is followed
-// by four bytes none of which is 0x80 or 0x90 (a report's first byte inside
-// it means bytes were lost), and any other byte is skipped, so that the
-// stream realigns on the next report after a damaged, lost or stray byte.
+// chunk being gathered; it reads nothing itself.
+//
+// While the reports follow each other without gaps, each one is judged by
+// its first byte alone, as the decoder judges it: the other four bytes may
+// hold anything. A report whose first byte is invalid is skipped, and the
+// assembler then searches byte by byte for the next report: a 0x80 or 0x90
+// byte is taken for one when the byte five on is one too, or when the data
+// read so far end right behind it. A candidate cut off by the end of a read
+// waits in the tail and is judged with the next read. So a valid stream
+// arrives whole however it is split, and damage costs a few reports.
 class CaptureAssembler {
 public:
     CaptureAssembler(CaptureCallback receiver, int32_t value, PenFraming link_framing)
@@ -54,6 +59,11 @@ private:
     uint8_t chunk[CHUNK_CAPACITY] = {};
     int chunk_length = 0;
     int chunk_batches = 0;
+    // The reports so far followed each other without gaps; clear while
+    // searching for the next report after an invalid one.
+    bool in_step = true;
+
+    enum class SearchResult { NotAStart, Confirmed, Undecided };
 
     void TakeHidMessage(const uint8_t* message, int n);
     void TakeSerialBytes(const uint8_t* bytes, int n);
@@ -62,6 +72,8 @@ private:
     // that the next read may complete right behind them as the tail.
     // Returns the bytes of whole reports.
     int GatherReports(int accumulated);
+    // While searching: whether the byte at at begins a report.
+    SearchResult JudgeCandidate(int at, int accumulated) const;
     // Adds a message's reports to the chunk and hands it over when due.
     void AddToChunk(int reports_length);
     // Delivers the chunk, when it holds anything.

@@ -43,6 +43,12 @@ const std::string LONG_VERSION(150, 'V');
 // A stroke of one point: the pen-up report ends it, so HID delivers it at once.
 const Bytes STROKE = {0x90, 0x02, 0x11, 0x22, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00};
 constexpr size_t PEN_REPORT_SIZE = 5;
+// Pen reports whose free bits hold report starts and frame bytes: a point
+// with its unused bits set and byte 4 0x02, then the bytes of an
+// acknowledgement frame with a report start among them, then a pen-up of
+// report starts.
+const Bytes FREE_BIT_PEN_DATA = {0x90, 0xC2, 0x91, 0x80, 0x02, 0x80, 0x02, 0x01, 0x00, 0x06,
+                                 0x90, 0x06, 0x06, 0x03, 0x90, 0x80, 0x90, 0x80, 0x90, 0x80};
 constexpr uint8_t PAD_REFUSAL = 0xE1;
 
 struct Expected {
@@ -70,7 +76,7 @@ public:
 // Serial: the scripted port answers each command as the pad does, unless a
 // fault is armed.
 enum class SerialFault { ReadFailsBeforeReply, ReadFailsMidReply, QuietBeforeReply, ReplyInPieces, WriteFails,
-                         ShortWrite, Refused };
+                         ShortWrite, Refused, PenDataAroundReply };
 
 class SerialPad final : public FaultyPad {
 public:
@@ -150,6 +156,11 @@ private:
             case SerialFault::Refused:
                 backend.QueueRead(testing_support::RefusalReply(PAD_REFUSAL));
                 break;
+            case SerialFault::PenDataAroundReply:
+                backend.QueueRead(FREE_BIT_PEN_DATA);
+                backend.QueueRead(reply);
+                backend.QueueRead(FREE_BIT_PEN_DATA);
+                break;
             case SerialFault::WriteFails:
             case SerialFault::ShortWrite:
                 break;
@@ -163,6 +174,8 @@ struct HidFault {
     bool write_fails;
     int reports_to_pass;
     ScriptedReport report;
+    // Pen data the pad sends just before it takes the command.
+    Bytes pen_data_before_reply = {};
 };
 
 class HidPad final : public FaultyPad {
@@ -180,7 +193,9 @@ public:
     const char* InterfaceName() const override { return "USBHID"; }
 
     void ArmExchangeFault() override {
-        if (fault.write_fails) {
+        if (!fault.pen_data_before_reply.empty()) {
+            scripted.BeforeNextWrite([this] { SendPenData(fault.pen_data_before_reply); });
+        } else if (fault.write_fails) {
             scripted.FailNextWrite();
         } else {
             scripted.ScriptReads(ScriptedHidBackend::From::NextWrite, fault.reports_to_pass, fault.report);
@@ -251,6 +266,7 @@ std::vector<FaultRow> Rows() {
         {"SerialWriteFails", serial(SerialFault::WriteFails), {0, 0, 0, 0, 0}},
         {"SerialShortWrite", serial(SerialFault::ShortWrite), {0, 0, 0, 0, 0}},
         {"SerialPadRefuses", serial(SerialFault::Refused), {0, REFUSED, REFUSED, REFUSED, REFUSED}},
+        {"SerialFreeBitPenDataAroundTheReply", serial(SerialFault::PenDataAroundReply), {1, 1, 1, RUNS, 1}},
         {"HidDeviceGoneOnTheFirstReport", hid({false, 0, failed}), {0, 0, 0, 0, 0}},
         {"HidDeviceGoneInTheMiddleOfTheReply", hid({false, 1, failed}), {0, 0, 1, RUNS, 1}},
         {"HidTimeOutOnTheFirstReport", hid({false, 0, timed_out}), {0, 0, 0, 0, 0}},
@@ -259,6 +275,7 @@ std::vector<FaultRow> Rows() {
         {"HidReportEndedWithAnError", hid({false, 0, ended_with_error}), {0, 0, 0, 0, 0}},
         {"HidWriteStaysPendingAndIsCancelled", hid({true, 0, {}}), {0, 0, 0, 0, 0}},
         {"HidPadRefuses", hid({false, 0, RefusalReport()}), {0, REFUSED, REFUSED, REFUSED, REFUSED}},
+        {"HidFreeBitPenDataBeforeTheReply", hid({false, 0, {}, FREE_BIT_PEN_DATA}), {1, 1, 1, RUNS, 1}},
     };
 }
 

@@ -1,9 +1,12 @@
 // The capture assembler on either framing, fed arbitrary reads: the first
-// byte chooses the framing, then each read is a length byte and its bytes
-// (HID: a message, 0 for a quiet link; serial: as many as the assembler has
-// room for). Every delivery must be 1 to 256 bytes of whole reports or a
-// pad event, and the reports delivered must stand in the pen data read, in
-// the order read.
+// byte chooses the framing (bit 0) and whether the pen data form a valid
+// stream (bit 1), then each read is a length byte and its bytes (HID: a
+// message, 0 for a quiet link; serial: as many as the assembler has room
+// for). Every delivery must be 1 to 256 bytes of whole reports that begin
+// with 0x80 or 0x90, or a pad event; the reports delivered must stand in the
+// pen data read, in the order read. In a valid stream every fifth byte of
+// the pen data is made 0x80 or 0x90 and the rest may be anything: then the
+// pen data must arrive byte for byte, every whole report of it.
 
 #include <algorithm>
 #include <cstddef>
@@ -30,18 +33,35 @@ size_t pen_delivered = 0;
 size_t events_delivered = 0;
 int largest_delivery = 0;
 
+bool valid_stream = false;
+
 bool BeginsReport(uint8_t byte) { return byte == tavro::PEN_UP || byte == tavro::PEN_POINT; }
 
 void CheckReport(const uint8_t* report) {
-    if (!BeginsReport(report[0]) || std::any_of(report + 1, report + tavro::PEN_REPORT_SIZE, BeginsReport)) {
+    if (!BeginsReport(report[0])) {
         __builtin_trap();
     }
-    const auto found = std::search(pen_data.begin() + static_cast<std::ptrdiff_t>(pen_delivered), pen_data.end(),
-                                   report, report + tavro::PEN_REPORT_SIZE);
-    if (found == pen_data.end()) {
+    const auto from = pen_data.begin() + static_cast<std::ptrdiff_t>(pen_delivered);
+    const auto found = std::search(from, pen_data.end(), report, report + tavro::PEN_REPORT_SIZE);
+    if (found == pen_data.end() || (valid_stream && found != from)) {
         __builtin_trap();
     }
     pen_delivered = static_cast<size_t>(found - pen_data.begin()) + tavro::PEN_REPORT_SIZE;
+}
+
+// In a valid stream, makes the bytes of a read that fall on a report's
+// first byte 0x80 or 0x90.
+void MakeReportStarts(uint8_t* read, int n) {
+    for (int i = 0; i < n; ++i) {
+        if ((pen_data.size() + static_cast<size_t>(i)) % tavro::PEN_REPORT_SIZE == 0) {
+            read[i] = (read[i] & 1) != 0 ? tavro::PEN_POINT : tavro::PEN_UP;
+        }
+    }
+}
+
+bool CarriesPenData(const uint8_t* message, int n) {
+    return n >= tavro::PEN_REPORT_SIZE && n <= tavro::MAX_PEN_MESSAGE &&
+           !(n == tavro::PAD_EVENT_MESSAGE_SIZE && message[0] == tavro::PAD_EVENT_MARK);
 }
 
 void TAVRO_CALL CheckDelivery(const uint8_t* data, int32_t count, int32_t) {
@@ -67,7 +87,7 @@ void TAVRO_CALL CheckDelivery(const uint8_t* data, int32_t count, int32_t) {
 void NoteHidMessage(const uint8_t* message, int n) {
     if (n == tavro::PAD_EVENT_MESSAGE_SIZE && message[0] == tavro::PAD_EVENT_MARK) {
         pad_events.push_back(message[1]);
-    } else if (n >= tavro::PEN_REPORT_SIZE && n <= tavro::MAX_PEN_MESSAGE) {
+    } else if (CarriesPenData(message, n)) {
         pen_data.insert(pen_data.end(), message, message + n);
     }
 }
@@ -76,7 +96,9 @@ void NoteHidMessage(const uint8_t* message, int n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
-    const bool hid = (input.Byte() & 1) != 0;
+    const uint8_t choices = input.Byte();
+    const bool hid = (choices & 1) != 0;
+    valid_stream = (choices & 2) != 0;
     pen_data.clear();
     pad_events.clear();
     pen_delivered = 0;
@@ -90,6 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         uint8_t read[MAX_READ];
         const int n = input.Copy(read, length);
+        if (valid_stream && (!hid || CarriesPenData(read, n))) {
+            MakeReportStarts(read, n);
+        }
         if (hid) {
             NoteHidMessage(read, n);
         } else {
@@ -98,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         assembler.Take(read, n);
     }
     assembler.Finish();
-    // Pad events are never held back.
-    if (events_delivered != pad_events.size()) {
+    // Pad events are never held back, nor a valid stream's reports.
+    if (events_delivered != pad_events.size() ||
+        (valid_stream && pen_delivered != pen_data.size() - pen_data.size() % tavro::PEN_REPORT_SIZE)) {
         __builtin_trap();
     }
     return 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "pad_model.h"
 
@@ -28,8 +29,8 @@ PenSample DecodeReport(const uint8_t* report) {
     if (report[0] == 0x80) {
         return {false, 0, 0};
     }
-    const auto x = static_cast<uint16_t>(((report[1] >> 3) & 7) << 7 | report[2]);
-    const auto y = static_cast<uint16_t>((report[1] & 7) << 7 | report[3]);
+    const auto x = static_cast<uint16_t>(((report[1] >> 3) & 7) << 7 | (report[2] & 0x7F));
+    const auto y = static_cast<uint16_t>((report[1] & 7) << 7 | (report[3] & 0x7F));
     return {true, x, y};
 }
 
@@ -224,8 +225,53 @@ TEST_F(Streaming, RepeatStartsTheSignatureAgain) {
     const Bytes reports = pad.TakePenReports(start + std::chrono::seconds(1));
     ASSERT_EQ(ReportCount(reports), 11u);
     for (size_t i = 3; i < 11; ++i) {
-        const auto report = reports.begin() + static_cast<long>(i * 5);
-        EXPECT_TRUE(std::equal(report, report + 5, reports.begin() + static_cast<long>(i % 3 * 5))) << i;
+        const PenSample decoded = DecodeReport(&reports[i * 5]);
+        EXPECT_EQ(decoded.pen_down, THREE_SAMPLES[i % 3].pen_down) << i;
+        EXPECT_EQ(decoded.x, THREE_SAMPLES[i % 3].x) << i;
+        EXPECT_EQ(decoded.y, THREE_SAMPLES[i % 3].y) << i;
+    }
+}
+
+// What a pad may send in the bits that carry no pen data, the model sends:
+// byte 4 takes every value, among them the report starts; points set their
+// unused high bits now and then; pen-ups carry report starts and frame
+// bytes. The pen data stay as they were.
+TEST_F(Streaming, ReportsUseTheirFreeBits) {
+    std::vector<PenSample> signature;
+    for (uint16_t i = 0; i < 600; ++i) {
+        signature.push_back({true, static_cast<uint16_t>(i % 1024), static_cast<uint16_t>(1023 - i % 1024)});
+        signature.push_back({false, 0, 0});
+    }
+    PadModel pad(ConfigWithSignature(signature, 1000));
+    Send(pad, START_PAYLOAD, start);
+    const Bytes reports = pad.TakePenReports(start + std::chrono::seconds(10));
+    ASSERT_EQ(ReportCount(reports), signature.size());
+    EXPECT_EQ(reports, SignatureReports(signature));
+    std::set<uint8_t> byte4_values;
+    std::set<uint8_t> pen_up_bytes;
+    int points_with_high_bits[4] = {};
+    for (size_t i = 0; i < signature.size(); ++i) {
+        const uint8_t* report = &reports[i * 5];
+        byte4_values.insert(report[4]);
+        const PenSample decoded = DecodeReport(report);
+        EXPECT_EQ(decoded.pen_down, signature[i].pen_down) << i;
+        if (!signature[i].pen_down) {
+            pen_up_bytes.insert(report + 1, report + 5);
+            continue;
+        }
+        EXPECT_EQ(decoded.x, signature[i].x) << i;
+        EXPECT_EQ(decoded.y, signature[i].y) << i;
+        points_with_high_bits[1] += (report[1] & 0xC0) != 0 ? 1 : 0;
+        points_with_high_bits[2] += (report[2] & 0x80) != 0 ? 1 : 0;
+        points_with_high_bits[3] += (report[3] & 0x80) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(byte4_values.size(), 256u);
+    for (const int lookalike : {0x80, 0x90, 0x02, 0x03}) {
+        EXPECT_EQ(pen_up_bytes.count(static_cast<uint8_t>(lookalike)), 1u) << lookalike;
+    }
+    for (int byte = 1; byte <= 3; ++byte) {
+        EXPECT_GT(points_with_high_bits[byte], 0) << "byte " << byte;
+        EXPECT_LT(points_with_high_bits[byte], 600) << "byte " << byte;
     }
 }
 
@@ -295,6 +341,25 @@ TEST(EncodePenReport, KnownLayouts) {
     EXPECT_EQ(EncodePenReport({true, 0x3FF, 0}), (std::array<uint8_t, 5>{0x90, 0x38, 0x7F, 0x00, 0x00}));
     EXPECT_EQ(EncodePenReport({true, 0x80, 0x17F}), (std::array<uint8_t, 5>{0x90, 0x0A, 0x00, 0x7F, 0x00}));
     EXPECT_EQ(EncodePenReport({false, 500, 500}), (std::array<uint8_t, 5>{0x80, 0x00, 0x00, 0x00, 0x00}));
+}
+
+TEST(EncodePenReport, FreeBytesFillOnlyTheBitsThatCarryNoPenData) {
+    const std::array<uint8_t, 4> all_set = {0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(EncodePenReport({true, 0x3FF, 0x3FF}, all_set), (std::array<uint8_t, 5>{0x90, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(EncodePenReport({true, 0x3FF, 0}, all_set), (std::array<uint8_t, 5>{0x90, 0xF8, 0xFF, 0x80, 0xFF}));
+    EXPECT_EQ(EncodePenReport({true, 0, 0}, {0x90, 0x80, 0x90, 0x02}),
+              (std::array<uint8_t, 5>{0x90, 0x80, 0x80, 0x80, 0x02}));
+    EXPECT_EQ(EncodePenReport({false, 500, 500}, {0x90, 0x02, 0x03, 0x80}),
+              (std::array<uint8_t, 5>{0x80, 0x90, 0x02, 0x03, 0x80}));
+}
+
+TEST(EncodePenReport, RoundTripsEveryCoordinateWithTheFreeBitsSet) {
+    for (uint16_t value = 0; value <= 1023; ++value) {
+        const PenSample sample{true, value, static_cast<uint16_t>(1023 - value)};
+        const PenSample decoded = DecodeReport(EncodePenReport(sample, {0xFF, 0xFF, 0xFF, 0xFF}).data());
+        ASSERT_EQ(decoded.x, sample.x);
+        ASSERT_EQ(decoded.y, sample.y);
+    }
 }
 
 TEST(Faults, SilentPadAnswersNothingAndDoesNotCapture) {

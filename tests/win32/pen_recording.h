@@ -2,7 +2,8 @@
 
 // The pen reports a pad sends for a recording of pen samples (lines "x y"
 // or "up", '#' comments), worked out here from the report layout: 0x90 and
-// a point, or 0x80 once when the pen lifts.
+// a point, or 0x80 once when the pen lifts, with the free bits that the
+// simulator puts in each report (free_bits.h).
 
 #include <cstdint>
 #include <string>

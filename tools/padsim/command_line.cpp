@@ -170,7 +170,9 @@ std::string UsageText() {
         "usage: padsim --serial [options]\n"
         "Simulates the Tavro signature pad. With --serial it serves the pad on a\n"
         "pseudo-terminal, prints \"padsim: serving on PATH\" and runs until\n"
-        "interrupted (SIGINT or SIGTERM).\n\noptions:\n";
+        "interrupted (SIGINT or SIGTERM). The pen reports carry varying values in\n"
+        "the bits that hold no pen data (byte 4, unused high bits, a pen-up's\n"
+        "bytes 1-4), as a pad may send them.\n\noptions:\n";
     for (const Option& option : Options()) {
         std::string left = std::string("  ") + option.name;
         if (option.value_name != nullptr) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "free_bits.h"
+
 namespace padsim {
 namespace {
 
@@ -21,6 +23,8 @@ constexpr size_t COMMAND_BYTE_INDEX = 2;
 constexpr uint8_t REPORT_PEN_POINT = 0x90;
 constexpr uint8_t REPORT_PEN_UP = 0x80;
 constexpr uint8_t REPORT_INVALID = 0x8C;
+constexpr uint8_t UNUSED_BITS_OF_BYTE_1 = 0xC0;
+constexpr uint8_t UNUSED_BIT_OF_LOW_BYTE = 0x80;
 
 uint8_t XorOf(const uint8_t* data, size_t length) {
     uint8_t value = 0;
@@ -87,14 +91,16 @@ std::vector<uint8_t> MakeFrame(const std::vector<uint8_t>& payload) {
     return frame;
 }
 
-std::array<uint8_t, 5> EncodePenReport(const PenSample& sample) {
+std::array<uint8_t, 5> EncodePenReport(const PenSample& sample, const std::array<uint8_t, 4>& free_bytes) {
     if (!sample.pen_down) {
-        return {REPORT_PEN_UP, 0, 0, 0, 0};
+        return {REPORT_PEN_UP, free_bytes[0], free_bytes[1], free_bytes[2], free_bytes[3]};
     }
     const unsigned x = sample.x & 0x3FFu;
     const unsigned y = sample.y & 0x3FFu;
-    return {REPORT_PEN_POINT, static_cast<uint8_t>(((x >> 7) & 7u) << 3 | ((y >> 7) & 7u)),
-            static_cast<uint8_t>(x & 0x7Fu), static_cast<uint8_t>(y & 0x7Fu), 0};
+    return {REPORT_PEN_POINT,
+            static_cast<uint8_t>((free_bytes[0] & UNUSED_BITS_OF_BYTE_1) | ((x >> 7) & 7u) << 3 | ((y >> 7) & 7u)),
+            static_cast<uint8_t>((free_bytes[1] & UNUSED_BIT_OF_LOW_BYTE) | (x & 0x7Fu)),
+            static_cast<uint8_t>((free_bytes[2] & UNUSED_BIT_OF_LOW_BYTE) | (y & 0x7Fu)), free_bytes[3]};
 }
 
 bool SendsReport(bool pen_was_down, const PenSample& sample) { return sample.pen_down || pen_was_down; }
@@ -104,7 +110,7 @@ std::vector<uint8_t> SignatureReports(const std::vector<PenSample>& signature) {
     bool pen_was_down = false;
     for (const PenSample& sample : signature) {
         if (SendsReport(pen_was_down, sample)) {
-            const std::array<uint8_t, 5> report = EncodePenReport(sample);
+            const std::array<uint8_t, 5> report = EncodePenReport(sample, FreeBytesOfReport(reports.size() / 5));
             reports.insert(reports.end(), report.begin(), report.end());
         }
         pen_was_down = sample.pen_down;
@@ -239,7 +245,7 @@ std::vector<uint8_t> PadModel::TakePenReports(Clock::time_point now) {
         if (!sends) {
             continue;
         }
-        std::array<uint8_t, 5> report = EncodePenReport(sample);
+        std::array<uint8_t, 5> report = EncodePenReport(sample, FreeBytesOfReport(reports_sent));
         ++reports_sent;
         if (config.invalid_report_every > 0 &&
             reports_sent % static_cast<size_t>(config.invalid_report_every) == 0) {

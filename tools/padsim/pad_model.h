@@ -65,7 +65,8 @@ public:
     // Reply frames ready to go out, oldest first; the queue is emptied.
     std::vector<std::vector<uint8_t>> TakeReplies();
     // Pen reports (5 bytes each, back to back) due by now since the capture
-    // began; empty while not capturing.
+    // began, their free bits set as FreeBytesOfReport gives them; empty
+    // while not capturing.
     std::vector<uint8_t> TakePenReports(Clock::time_point now);
 
     bool Capturing() const;
@@ -102,10 +103,13 @@ private:
 // A frame in the pad's layout: 02, length low, length high, payload, XOR,
 // sum, 03. Written here again, apart from the driver, on purpose.
 std::vector<uint8_t> MakeFrame(const std::vector<uint8_t>& payload);
-std::array<uint8_t, 5> EncodePenReport(const PenSample& sample);
+// A sample's report, with the given bytes in the bits it leaves free
+// (free_bits.h): a pen-up sends them as its bytes 1 to 4.
+std::array<uint8_t, 5> EncodePenReport(const PenSample& sample, const std::array<uint8_t, 4>& free_bytes = {});
 // Whether a sample sends a report, after a sample with the pen down or up.
 bool SendsReport(bool pen_was_down, const PenSample& sample);
-// The reports a signature sends, back to back, as a capture streams them.
+// The reports a signature sends, back to back, as a capture streams them,
+// free bits included.
 std::vector<uint8_t> SignatureReports(const std::vector<PenSample>& signature);
 // A few strokes that look like a handwritten name.
 std::vector<PenSample> BuiltInSignature();
