@@ -139,7 +139,7 @@ TEST_P(HostilePad, EndlessReplyIsBoundedAndACloseCutsItShort) {
 // so that messages begin with any byte of a report, streamed around
 // commands that the pad answers at once, late or never.
 Bytes NumberedReport(size_t i) {
-    static const uint8_t FREE_BYTES[] = {0x02, 0x03, 0x06, 0x00, 0x7A, 0xFF, 0x15, 0x41};
+    static const uint8_t FREE_BYTES[] = {0x02, 0x03, 0x06, 0x80, 0x7A, 0xFF, 0x90, 0x41};
     return {0x90, static_cast<uint8_t>((i >> 7) & 0x3F), static_cast<uint8_t>(i & 0x7F),
             static_cast<uint8_t>((i / 3) & 0x7F), FREE_BYTES[i % sizeof FREE_BYTES]};
 }
