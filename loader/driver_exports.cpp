@@ -28,6 +28,8 @@ bool FindDriverExports(platform::ModuleHandle module, DriverExports& exports, co
                           FindExport(module, "Tavro_ExitCapture", found.exit_capture, missing_name) &&
                           FindExport(module, "Tavro_ClearSignature", found.clear_signature, missing_name);
     if (complete) {
+        found.get_dropped_pen_bytes = reinterpret_cast<decltype(found.get_dropped_pen_bytes)>(
+            platform::FindModuleSymbol(module, "Tavro_GetDroppedPenBytes"));
         exports = found;
     }
     return complete;

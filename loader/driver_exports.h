@@ -1,6 +1,6 @@
 #pragma once
 
-// The six functions of the driver library, found by name in a module loaded
+// The functions of the driver library, found by name in a module loaded
 // with platform::LoadModule.
 
 #include "platform/module.h"
@@ -15,12 +15,15 @@ struct DriverExports {
     TavroResultCode(TAVRO_CALL* start_capture)(CaptureCallback callback, int32_t user_value) = nullptr;
     TavroResultCode(TAVRO_CALL* exit_capture)() = nullptr;
     TavroResultCode(TAVRO_CALL* clear_signature)() = nullptr;
+    // Absent from drivers older than the count: nullptr then.
+    TavroResultCode(TAVRO_CALL* get_dropped_pen_bytes)(uint32_t* dropped_bytes) = nullptr;
 };
 
 // Looks the exports up in the order Pay_Open, Pay_Close, Pay_GetVersion,
 // Tavro_StartCapture, Tavro_ExitCapture, Tavro_ClearSignature. False as soon
 // as one is missing: exports stays untouched and, when missing_name is
-// given, *missing_name names the missing export.
+// given, *missing_name names the missing export. Tavro_GetDroppedPenBytes is
+// taken when the driver has it.
 bool FindDriverExports(platform::ModuleHandle module, DriverExports& exports, const char** missing_name = nullptr);
 
 }  // namespace driver_loader

@@ -71,3 +71,12 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_ClearSignature(void) {
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_ExitCapture(void) {
     return SignatureCommand(CMD_EXIT_CAPTURE, true);
 }
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_t* dropped_bytes) {
+    if (dropped_bytes == nullptr) {
+        return RESULT_FAILURE;
+    }
+    const uint64_t dropped = TheLinkArbiter().DroppedPenBytes();
+    *dropped_bytes = dropped > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(dropped);
+    return RESULT_SUCCESS;
+}

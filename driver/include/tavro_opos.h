@@ -96,7 +96,14 @@ TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void);
 
 /* Starts a capture and delivers pen data to callback until the capture is
  * ended by Tavro_ExitCapture or Pay_Close from another thread (or from inside
- * the callback). Blocks the calling thread meanwhile. */
+ * the callback). Blocks the calling thread meanwhile. Once the capture has
+ * ended, the callback is called only for pen data the pad sent during it,
+ * and the function returns as soon as the callback does.
+ *
+ * Called while another capture runs, it ends that capture, waits until that
+ * capture's Tavro_StartCapture has delivered its last pen data and returned,
+ * and then starts its own. Called from inside a capture's callback, it
+ * returns RESULT_CAPTURE_ACTIVE and the capture goes on. */
 TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value);
 
 /* Clears the signature shown on the pad. */
@@ -104,6 +111,11 @@ TAVRO_API TavroResultCode TAVRO_CALL Tavro_ClearSignature(void);
 
 /* Tells the pad to stop capturing and ends a running capture. */
 TAVRO_API TavroResultCode TAVRO_CALL Tavro_ExitCapture(void);
+
+/* Stores in dropped_bytes how many bytes of pen data the driver has had to
+ * drop since it was loaded because capture callbacks fell more than about
+ * two seconds behind the pad. Returns 1, or 0 for a null pointer. */
+TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_t *dropped_bytes);
 
 #ifdef __cplusplus
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The driver library must export exactly the six driver functions.
+# The driver library must export exactly the driver functions.
 set -euo pipefail
 library=$1
-expected="Pay_Close Pay_GetVersion Pay_Open Tavro_ClearSignature Tavro_ExitCapture Tavro_StartCapture"
+expected="Pay_Close Pay_GetVersion Pay_Open Tavro_ClearSignature Tavro_ExitCapture Tavro_GetDroppedPenBytes Tavro_StartCapture"
 actual=$(nm -D --defined-only "$library" | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$actual" != "$expected" ]; then
   echo "exported: $actual"

@@ -52,6 +52,13 @@ protected:
     }
 };
 
+TEST_F(Exports, DroppedPenDataIsCountedFromZero) {
+    EXPECT_EQ(Tavro_GetDroppedPenBytes(nullptr), RESULT_FAILURE);
+    uint32_t dropped = 0xFFFFFFFF;
+    EXPECT_EQ(Tavro_GetDroppedPenBytes(&dropped), RESULT_SUCCESS);
+    EXPECT_EQ(dropped, 0U);
+}
+
 TEST_F(Exports, CommandsWithoutAConnectionAnswerNotOpen) {
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = -5;

@@ -32,6 +32,14 @@ void Decode(CaptureStore& store, StrokeBuilder& builder) {
     }
 }
 
+std::optional<uint32_t> DroppedPenBytes(const driver_loader::DriverExports& driver) {
+    uint32_t dropped = 0;
+    if (driver.get_dropped_pen_bytes == nullptr || driver.get_dropped_pen_bytes(&dropped) != RESULT_SUCCESS) {
+        return std::nullopt;
+    }
+    return dropped;
+}
+
 bool Finished(const std::future<TavroResultCode>& result, std::chrono::milliseconds wait) {
     return result.wait_for(wait) == std::future_status::ready;
 }
@@ -39,6 +47,7 @@ bool Finished(const std::future<TavroResultCode>& result, std::chrono::milliseco
 }  // namespace
 
 CaptureResult RunCapture(const driver_loader::DriverExports& driver, const CaptureLimits& limits, ProgressLine& progress) {
+    const std::optional<uint32_t> dropped_before = DroppedPenBytes(driver);
     CaptureStore store(Clock::now());
     active_store.store(&store);
     std::promise<TavroResultCode> start_promise;
@@ -67,7 +76,11 @@ CaptureResult RunCapture(const driver_loader::DriverExports& driver, const Captu
 
     Decode(store, builder);
     progress.Finish(builder.PointCount(), builder.Strokes().size(), store.ElapsedMs());
-    return {builder.Strokes(), builder.PointCount(), *end, start_result.get()};
+    std::optional<uint32_t> dropped = DroppedPenBytes(driver);
+    if (dropped && dropped_before) {
+        dropped = *dropped - *dropped_before;
+    }
+    return {builder.Strokes(), builder.PointCount(), *end, start_result.get(), dropped};
 }
 
 }  // namespace tavro_tool

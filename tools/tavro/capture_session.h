@@ -5,6 +5,8 @@
 // end; then Tavro_ExitCapture from here and the worker is joined. The link
 // must be open; it stays open.
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "capture_end.h"
@@ -20,6 +22,9 @@ struct CaptureResult {
     CaptureEnd end;
     // What Tavro_StartCapture returned; it tells why when end is DriverEnded.
     TavroResultCode start_result;
+    // Pen data the driver dropped during the capture, because this program
+    // fell behind; absent when the driver does not count it.
+    std::optional<uint32_t> dropped_pen_bytes;
 };
 
 CaptureResult RunCapture(const driver_loader::DriverExports& driver, const CaptureLimits& limits, ProgressLine& progress);

@@ -20,6 +20,11 @@ bool CaptureSignature(const DriverLibrary& driver, const std::string& link, cons
         ProgressLine progress(stdout);
         result = RunCapture(driver.Exports(), limits, progress);
     }
+    if (result.dropped_pen_bytes && *result.dropped_pen_bytes > 0) {
+        std::fprintf(stderr, "tavro: the driver dropped %u bytes of pen data (about %u reports): this program fell "
+                     "behind the pad\n",
+                     *result.dropped_pen_bytes, *result.dropped_pen_bytes / 5);
+    }
     if (result.end == CaptureEnd::DriverEnded) {
         error = "the capture ended in the driver: " + ResultMeaning(result.start_result);
         return false;
