@@ -19,6 +19,7 @@
 
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/report_descriptor.h"
+#include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
 
 namespace platform {
@@ -190,9 +191,11 @@ private:
 
 }  // namespace
 
+// Never destroyed: a capture thread may still read through it while the
+// process exits.
 HidBackend& SystemHidBackend() {
-    static HidrawBackend backend;
-    return backend;
+    static NeverDestroyed<HidrawBackend> backend;
+    return backend.value;
 }
 
 }  // namespace platform
