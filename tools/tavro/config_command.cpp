@@ -107,8 +107,10 @@ bool WriteConfigFile(const std::string& path, const std::string& text, std::stri
     if (ReplaceRegularFile(path, text, error)) {
         return true;
     }
+    const std::string system_path = TAVRO_SYSTEM_CONFIG_DIR "/" TAVRO_CONFIG_FILE_NAME;
     if (!MayWriteIn(fs::path(path).parent_path())) {
-        error += " (for an installed driver, try --out " TAVRO_SYSTEM_CONFIG_DIR "/" TAVRO_CONFIG_FILE_NAME " as root)";
+        error += path == system_path ? " (run tavro as root)"
+                                     : " (for an installed driver, try --out " + system_path + " as root)";
     }
     return false;
 }

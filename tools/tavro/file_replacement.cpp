@@ -84,6 +84,7 @@ bool ReplaceRegularFile(const std::string& path, const std::string& text, std::s
     if (old_mode) {
         mode = *old_mode;
     } else {
+        // The mask can only be read by setting it; tavro runs one thread here.
         const mode_t mask = umask(0);
         umask(mask);
         mode &= ~mask;
