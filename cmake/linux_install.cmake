@@ -42,9 +42,17 @@ if(TARGET tavro)
   install(TARGETS tavro padsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# udev reads rules from lib/udev under the prefix (/usr/lib/udev on Debian),
-# never from the multiarch library directory.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/70-tavro-pad.rules DESTINATION lib/udev/rules.d)
+# The udev rule goes where udev reads rules, never into the multiarch
+# library directory; udev_rule_install.cmake decides where with the prefix
+# of the install. TAVRO_UDEV_RULES_DIR chooses the place instead.
+set(TAVRO_UDEV_RULES_DIR "" CACHE STRING
+  "Where the udev rule is installed, absolute or under the prefix (default: udev's own directory)")
+execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --variable=udevdir udev
+  OUTPUT_VARIABLE tavro_udevdir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+install(CODE "set(TAVRO_UDEV_RULE \"${PROJECT_SOURCE_DIR}/packaging/linux/70-tavro-pad.rules\")
+  set(TAVRO_UDEV_RULES_DIR \"${TAVRO_UDEV_RULES_DIR}\")
+  set(TAVRO_UDEVDIR \"${tavro_udevdir}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/udev_rule_install.cmake)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/cfg_TavroPad_Interface.xml.sample
   ${PROJECT_SOURCE_DIR}/packaging/linux/README.Debian
   DESTINATION ${TAVRO_DOC_INSTALL_DIR})

@@ -17,8 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/numbered_name.h"
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/report_descriptor.h"
+#include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
 
 namespace platform {
@@ -30,19 +32,6 @@ using Clock = PollClock;
 constexpr const char* HIDRAW_CLASS_DIRECTORY = "/sys/class/hidraw";
 constexpr const char* HIDRAW_NAME_PREFIX = "hidraw";
 constexpr const char* DEVICE_DIRECTORY = "/dev/";
-
-// The node number of a name like "hidraw3"; nothing for other names.
-std::optional<unsigned long> HidrawNumber(const std::string& name) {
-    const std::string prefix = HIDRAW_NAME_PREFIX;
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
-        return std::nullopt;
-    }
-    const std::string digits = name.substr(prefix.size());
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    return std::stoul(digits);
-}
 
 std::optional<ReportDescriptorSummary> ReadDescriptorSummary(int fd) {
     int size = 0;
@@ -69,7 +58,7 @@ public:
         std::vector<std::pair<unsigned long, std::string>> nodes;
         for (const auto& entry : std::filesystem::directory_iterator(HIDRAW_CLASS_DIRECTORY, error)) {
             const std::string name = entry.path().filename().string();
-            if (const std::optional<unsigned long> number = HidrawNumber(name)) {
+            if (const std::optional<unsigned long> number = NumberAfterPrefix(name, HIDRAW_NAME_PREFIX)) {
                 nodes.emplace_back(*number, DEVICE_DIRECTORY + name);
             }
         }
@@ -190,9 +179,11 @@ private:
 
 }  // namespace
 
+// Never destroyed: a capture thread may still read through it while the
+// process exits.
 HidBackend& SystemHidBackend() {
-    static HidrawBackend backend;
-    return backend;
+    static NeverDestroyed<HidrawBackend> backend;
+    return backend.value;
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/port_name.h"
 #include "platform/linux/termios_settings.h"
+#include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
 
 namespace platform {
@@ -149,9 +150,11 @@ public:
 
 }  // namespace
 
+// Never destroyed: a capture thread may still read through it while the
+// process exits.
 SerialBackend& SystemSerialBackend() {
-    static LinuxSerialBackend backend;
-    return backend;
+    static NeverDestroyed<LinuxSerialBackend> backend;
+    return backend.value;
 }
 
 }  // namespace platform

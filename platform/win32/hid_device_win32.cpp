@@ -21,6 +21,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
 
 namespace platform {
@@ -197,9 +198,11 @@ private:
 
 }  // namespace
 
+// Never destroyed: a capture thread may still read through it while the
+// process exits.
 HidBackend& SystemHidBackend() {
-    static Win32HidBackend backend;
-    return backend;
+    static NeverDestroyed<Win32HidBackend> backend;
+    return backend.value;
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
 
 namespace platform {
@@ -121,9 +122,11 @@ public:
 
 }  // namespace
 
+// Never destroyed: a capture thread may still read through it while the
+// process exits.
 SerialBackend& SystemSerialBackend() {
-    static Win32SerialBackend backend;
-    return backend;
+    static NeverDestroyed<Win32SerialBackend> backend;
+    return backend.value;
 }
 
 }  // namespace platform

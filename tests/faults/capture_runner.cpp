@@ -57,6 +57,11 @@ bool CaptureRunner::Returned() const {
     return returned;
 }
 
+size_t CaptureRunner::Deliveries() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return deliveries;
+}
+
 bool CaptureRunner::WaitForDeliveries(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, timeout, [this, count] { return deliveries >= count; });

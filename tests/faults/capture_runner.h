@@ -30,6 +30,8 @@ public:
     // True from the pad's acceptance of the start until the loop ends.
     bool WaitUntilCapturing(std::chrono::milliseconds timeout) const;
     bool Returned() const;
+    // The callback's calls so far, and a wait until there have been count.
+    size_t Deliveries() const;
     bool WaitForDeliveries(size_t count, std::chrono::milliseconds timeout) const;
     pthread_t Thread() { return thread.native_handle(); }
 

@@ -14,6 +14,13 @@ rm -rf "$work"
 mkdir -p "$work"
 DESTDIR=$root cmake --install "$build_dir" >"$work/install.log"
 
+# The install says where the udev rule went, and it is there.
+rule=$(sed -n 's/^-- udev rule: \([^,;]*\).*/\1/p' "$work/install.log")
+if [ -z "$rule" ] || [ ! -f "$root$rule" ]; then
+  echo "the install put no udev rule where it says ('$rule')" >&2
+  exit 1
+fi
+
 # pkg-config sees only the installed file.
 read -r -a pkg_flags <<<"$(PKG_CONFIG_LIBDIR=$installed/$libdir/pkgconfig pkg-config --cflags --libs tavro-opos)"
 read -r -a compile_flags <<<"$cflags $ldflags"

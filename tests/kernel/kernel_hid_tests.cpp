@@ -295,6 +295,40 @@ TEST_F(KernelCapture, EndsWhenThePadIsUnpluggedMidCapture) {
     ExpectWellFormedDeliveries();
 }
 
+// The process exits while the capture runs: the capture thread reads
+// through the hidraw backend after the static objects were destroyed. A
+// handler registered before the backend is first used runs after the
+// backend would be destroyed; it waits there for more pen data, then ends
+// the process at once, as the rest of the exit is this program's own.
+void ExitOnceMorePenDataArrived() {
+    const bool more = capture_log.WaitForPenBytes(capture_log.PenBytes() + 10 * PEN_REPORT_SIZE);
+    std::_Exit(more ? 0 : 3);
+}
+
+void ExitDuringACapture() {
+    std::atexit(ExitOnceMorePenDataArrived);
+    testing_support::WriteConfigFile(testing_support::ProgramDirectory(), InterfaceXml({PAD_VENDOR, PAD_PRODUCT}));
+    padsim::PadConfig config;
+    config.repeat_signature = true;
+    UhidPad pad(PAD_VENDOR, PAD_PRODUCT, config);
+    if (!pad.Created() || pad.WaitForHidrawNode(NODE_TIMEOUT_MS).empty() || Pay_Open(nullptr, "USBHID") != RESULT_SUCCESS) {
+        std::_Exit(1);
+    }
+    std::thread([] { Tavro_StartCapture(RecordCapture, CAPTURE_USER_VALUE); }).detach();
+    if (!capture_log.WaitForPenBytes(PEN_REPORT_SIZE)) {
+        std::_Exit(2);
+    }
+    std::exit(0);
+}
+
+// A death test that runs this program again for the one test, so that the
+// child starts with no backend made yet.
+TEST(KernelExit, CaptureRunsOnThroughTheExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitDuringACapture(), ::testing::ExitedWithCode(0), "");
+    testing_support::RemoveConfigFile(testing_support::ProgramDirectory());
+}
+
 struct UnplugCase {
     const char* name;
     uint8_t (*call)();

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver_config.h"
 #include "driver_library.h"
@@ -237,6 +244,108 @@ TEST_F(ConfigFile, ChoosesExactlyOneLink) {
         EXPECT_EQ(output.rfind(expected, 0), 0u) << arguments << " gave: " << output;
     }
     EXPECT_FALSE(fs::exists(path)) << "nothing is written after a refusal";
+}
+
+// Only a regular file is replaced; anything else at --out stays as it is.
+TEST_F(ConfigFile, RefusesToReplaceWhatIsNoRegularFile) {
+    const std::string victim = directory->Path() + "/victim.xml";
+    std::ofstream(victim) << "victim";
+    const std::string link = directory->Path() + "/link.xml";
+    fs::create_symlink(victim, link);
+    const std::string dangling = directory->Path() + "/dangling.xml";
+    fs::create_symlink(directory->Path() + "/nowhere.xml", dangling);
+    const std::string fifo = directory->Path() + "/fifo.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = directory->Path() + "/folder.xml";
+    fs::create_directory(folder);
+    const std::string socket_path = directory->Path() + "/socket.xml";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    const std::pair<std::string, std::string> cases[] = {
+        {link, "is a symbolic link, not a regular file"},
+        {dangling, "is a symbolic link, not a regular file"},
+        {fifo, "is a FIFO, not a regular file"},
+        {folder, "is a directory, not a regular file"},
+        {socket_path, "is a socket, not a regular file"},
+    };
+    for (const auto& [out, message] : cases) {
+        std::string output;
+        EXPECT_EQ(RunTavroProgram("config --hid 1A2B:3C4D --out '" + out + "'", output), 1) << out;
+        EXPECT_EQ(output, "tavro: " + out + " " + message + ": left as it is\n");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_FALSE(fs::exists(directory->Path() + "/nowhere.xml"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_TRUE(fs::is_socket(socket_path));
+    close(listener);
+    std::ifstream read_back(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read_back), {}), "victim");
+}
+
+// The file is made beside the target under a fresh name: a link planted at
+// a predictable name is not followed, and nothing is left behind.
+TEST_F(ConfigFile, ReplacesTheFileWithoutFollowingPlantedLinks) {
+    const std::string victim = directory->Path() + "/victim.xml";
+    std::ofstream(victim) << "victim";
+    fs::create_symlink(victim, path + ".new");
+    std::ofstream(path) << "old";
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+    std::string output;
+    ASSERT_EQ(RunTavroProgram("config --hid 1A2B:3C4D --out '" + path + "'", output), 0) << output;
+    EXPECT_EQ(output, "wrote " + path + "\n");
+    std::ifstream read_back(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read_back), {}), "victim");
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640)) << "the old file's mode is kept";
+    DriverConfig config;
+    std::string error;
+    ASSERT_TRUE(ReadDriverConfig(path, config, error)) << error;
+    EXPECT_EQ(config.hid.vendor_id, 0x1A2Bu);
+
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory->Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{TAVRO_CONFIG_FILE_NAME, std::string(TAVRO_CONFIG_FILE_NAME) + ".new",
+                                               "victim.xml"}));
+
+    // A new file gets the usual mode, less the umask.
+    fs::remove(path);
+    const mode_t mask = umask(022);
+    ASSERT_EQ(RunTavroProgram("config --hid 1A2B:3C4D --out '" + path + "'", output), 0) << output;
+    umask(mask);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0644));
+}
+
+TEST(ConfigPlace, ThePackageManagerOwnsUsrButNotUsrLocal) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/usr/lib/x86_64-linux-gnu", true}, {"/usr/lib", true},           {"/usr", true},
+        {"/usr/bin/../lib", true},           {"/usr/local/lib", false},    {"/usr/local", false},
+        {"/usr/lib/../local/lib", false},    {"/usrlocal/lib", false},     {"/opt/tavro/lib", false},
+        {"/home/user/tavro/build/lib", false}, {"/tmp/usr/lib", false},
+    };
+    for (const auto& [directory, owned] : cases) {
+        EXPECT_EQ(PackageManagerOwns(directory), owned) << directory;
+    }
+}
+
+TEST(ConfigPlace, AnInstalledDriverIsConfiguredInTheSystemDirectory) {
+    const ConfigPlaces packaged = ConfigPlacesFor("/usr/lib/x86_64-linux-gnu/libTavro_OPOS.so", "/etc/tavro");
+    EXPECT_TRUE(packaged.library_packaged);
+    EXPECT_EQ(DefaultConfigPath(packaged), std::string("/etc/tavro/") + TAVRO_CONFIG_FILE_NAME);
+    const ConfigPlaces local = ConfigPlacesFor("/usr/local/lib/libTavro_OPOS.so", "/usr/local/etc/tavro");
+    EXPECT_FALSE(local.library_packaged);
+    EXPECT_EQ(DefaultConfigPath(local), std::string("/usr/local/lib/") + TAVRO_CONFIG_FILE_NAME);
+    const ConfigPlaces no_system = ConfigPlacesFor("/usr/lib/libTavro_OPOS.so", "");
+    EXPECT_EQ(DefaultConfigPath(no_system), no_system.beside_library);
 }
 
 }  // namespace

@@ -108,10 +108,12 @@ protected:
 TEST_F(DeviceTree, HidrawDevicesInNodeOrderWithIdsNameAndAccess) {
     AddHidraw("hidraw10", "0003:0000046D:0000C52B", "Logitech USB Receiver", false);
     AddHidraw("hidraw2", "0003:00001A2B:00003C4D", "Tavro Signature Pad", true);
-    WriteFile(fs::path(roots.sys) / "class/hidraw/hidrawx/device/uevent", "HID_ID=0003:00000001:00000001\n");
+    for (const std::string& name : {std::string("hidrawx"), "hidraw" + std::string(200, '9')}) {
+        WriteFile(fs::path(roots.sys) / "class/hidraw" / name / "device/uevent", "HID_ID=0003:00000001:00000001\n");
+    }
 
     const std::vector<HidrawDevice> devices = FindHidrawDevices(roots);
-    ASSERT_EQ(devices.size(), 2u) << "hidrawx is no node";
+    ASSERT_EQ(devices.size(), 2u) << "hidrawx and a number no node has are no nodes";
     EXPECT_EQ(devices[0].node, roots.dev + "/hidraw2");
     EXPECT_EQ(devices[0].vendor_id, 0x1A2B);
     EXPECT_EQ(devices[0].product_id, 0x3C4D);

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "driver_library.h"
 #include "pad_link.h"
@@ -119,12 +122,58 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
          "tavro: the driver library has no export Pay_GetVersion\n"},
         {"capture --seconds", 2, "tavro capture: option '--seconds' needs a value\n"},
         {"capture --idle -2", 1, "tavro: --idle needs a positive number, not '-2'\n"},
+        {"capture --width 1e12", 1, "tavro: --width is 1 to 8192 pixels, not '1e12'\n"},
+        {"capture --width 4294967808", 1, "tavro: --width is 1 to 8192 pixels, not '4294967808'\n"},
+        {"capture --width 8192.5", 1, "tavro: --width is 1 to 8192 pixels, not '8192.5'\n"},
+        {"capture --width 0.4", 1, "tavro: --width is 1 to 8192 pixels, not '0.4'\n"},
+        // The files are checked before the link is opened: no configuration
+        // is needed to hear of them.
+        {"capture --driver '" + library_copy + "' --svg /nonexistent/signature.svg", 1,
+         "tavro: cannot write /nonexistent/signature.svg (no directory /nonexistent); nothing captured\n"},
+        {"capture --driver '" + library_copy + "' --json '" + directory->Path() + "'", 1,
+         "tavro: cannot write " + directory->Path() + " (it is a directory); nothing captured\n"},
+        {"capture --driver '" + library_copy + "' --svg '" + directory->Path() + "/a.svg' --png '" +
+             config_path + "/a.png'", 1,
+         "tavro: cannot write " + config_path + "/a.png (no directory " + config_path + "); nothing captured\n"},
         {"sign", 2, "tavro: unknown command 'sign'\n"},
     };
     for (const Case& c : cases) {
         std::string output;
         EXPECT_EQ(RunTavroProgram(c.arguments, output), c.status) << c.arguments;
         EXPECT_EQ(output.rfind(c.output, 0), 0u) << c.arguments << " gave: " << output;
+    }
+}
+
+// Ctrl-C, a stop from kill or a service manager, and a closed terminal
+// each end the capture the same way: the pad is told to stop and the
+// files are written.
+TEST_F(TavroCommands, EndingSignalsEndTheCaptureAndWriteTheFiles) {
+    padsim::PadConfig pad_config;
+    for (int i = 0; i < 500; ++i) {
+        pad_config.signature.push_back({true, static_cast<uint16_t>(i % 1024), static_cast<uint16_t>(i % 512)});
+    }
+    pad_config.repeat_signature = true;
+    const std::pair<int, const char*> signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [number, name] : signals) {
+        padsim::PtyPadServer pad(pad_config);
+        ASSERT_TRUE(pad.Start());
+        ASSERT_TRUE(padsim::WriteSerialConfig(directory->Path(), pad.SlavePath(), BAUD_RATE));
+        const std::string json = directory->Path() + "/" + name + ".json";
+        TavroProcess tavro;
+        ASSERT_TRUE(tavro.Start({"capture", "--driver", library_copy, "--json", json}));
+        ASSERT_TRUE(tavro.WaitForOutput("capturing over RS232", std::chrono::seconds(10))) << tavro.Output();
+        for (int wait = 0; wait < 1000 && !pad.Model().Capturing(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(pad.Model().Capturing()) << name;
+
+        tavro.Signal(number);
+        EXPECT_EQ(tavro.Wait(std::chrono::seconds(10)), 0) << name << ":\n" << tavro.Output();
+        EXPECT_FALSE(pad.Model().Capturing()) << name << ": the pad was told to stop";
+        EXPECT_NE(tavro.Output().find("wrote " + json), std::string::npos) << name << ":\n" << tavro.Output();
+        std::ifstream file(json);
+        const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(written.find("\"x\""), std::string::npos) << name << ": points were captured";
     }
 }
 

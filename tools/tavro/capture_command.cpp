@@ -17,12 +17,14 @@ bool ReadImageOptions(const CommandOptions& options, ImageOptions& image, std::s
     if (!NumberOption(options, "width", width, error) || !NumberOption(options, "pen-width", pen_width, error)) {
         return false;
     }
-    image.width = static_cast<int>(std::lround(*width));
-    image.pen_width = *pen_width;
-    if (image.width < 1) {
-        error = "--width needs at least 1 pixel";
+    // Checked before the conversion: a width past int's range has no int.
+    if (*width < 0.5 || *width >= MAX_IMAGE_WIDTH + 0.5) {
+        error = "--width is 1 to " + std::to_string(MAX_IMAGE_WIDTH) + " pixels, not '" +
+                TextOption(options, "width", "") + "'";
         return false;
     }
+    image.width = static_cast<int>(std::lround(*width));
+    image.pen_width = *pen_width;
     return true;
 }
 
@@ -39,6 +41,9 @@ int RunCaptureCommand(const CommandOptions& options) {
     }
     const SignatureFiles files{TextOption(options, "svg", ""), TextOption(options, "png", ""),
                                TextOption(options, "json", "")};
+    if (!CheckSignatureFiles(files, error)) {
+        return Fail(error);
+    }
     const std::unique_ptr<DriverLibrary> driver = LoadDriver(TextOption(options, "driver", ""), error);
     CaptureResult result;
     if (!driver || !CaptureSignature(*driver, link, limits, result, error) ||

@@ -1,12 +1,14 @@
 // tavro config: writes the driver's configuration for one link, or shows
 // the one the driver would use and where it lies.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "commands.h"
 #include "driver_config.h"
+#include "file_replacement.h"
 #include "interface_choice.h"
 #include "tavro_opos.h"
 #include "tavro_paths.h"
@@ -98,27 +100,39 @@ std::string ConfigText(const CommandOptions& options, std::string& error) {
     return ParseSerialChoice(options, choice, error) ? SerialConfigText(choice) : std::string();
 }
 
-// Writes text to path through a file beside it, so that a driver opening
-// the link meanwhile reads the old file or the new one, never half of one.
-bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
-    const std::string temporary = path + ".new";
-    std::ofstream file(temporary, std::ios::trunc);
-    file << text;
-    file.close();
-    std::error_code failure;
-    if (file.fail()) {
-        fs::remove(temporary, failure);
-        error = "could not write " + path + " (for an installed driver, try --out " TAVRO_SYSTEM_CONFIG_DIR
-                "/" TAVRO_CONFIG_FILE_NAME " as root)";
-        return false;
+bool MayWriteIn(const fs::path& directory) { return access(directory.empty() ? "." : directory.c_str(), W_OK) == 0; }
+
+// Writes text to path, with a hint for a directory the user may not write.
+bool WriteConfigFile(const std::string& path, const std::string& text, std::string& error) {
+    if (ReplaceRegularFile(path, text, error)) {
+        return true;
     }
-    fs::rename(temporary, path, failure);
-    if (failure) {
-        fs::remove(temporary, failure);
-        error = "could not write " + path + ": " + failure.message();
-        return false;
+    const std::string system_path = TAVRO_SYSTEM_CONFIG_DIR "/" TAVRO_CONFIG_FILE_NAME;
+    if (!MayWriteIn(fs::path(path).parent_path())) {
+        error += path == system_path ? " (run tavro as root)"
+                                     : " (for an installed driver, try --out " + system_path + " as root)";
     }
-    return true;
+    return false;
+}
+
+// The file to write when no --out is given, and a note on why when it is not
+// the one beside the library; "" and a message in error when the file
+// beside the library would hide it.
+std::string DefaultTarget(const ConfigPlaces& places, std::string& note, std::string& error) {
+    const std::string path = DefaultConfigPath(places);
+    if (path == places.beside_library) {
+        return path;
+    }
+    if (SomethingAt(places.beside_library)) {
+        error = places.beside_library + " lies beside the driver, which reads it before " + path +
+                "; it belongs to no package: remove it, or give --out";
+        return {};
+    }
+    note = " (the driver lies in a directory the package manager owns, and reads this file when none lies beside "
+           "it)";
+    std::error_code ignored;
+    fs::create_directories(fs::path(path).parent_path(), ignored);
+    return path;
 }
 
 }  // namespace
@@ -139,16 +153,20 @@ int RunConfigCommand(const CommandOptions& options) {
         return Fail(error);
     }
     std::string path = TextOption(options, "out", "");
+    std::string note;
     if (path.empty()) {
         if (!ConfigPlacesFromOptions(options, places, error)) {
             return Fail(error);
         }
-        path = places.beside_library;
+        path = DefaultTarget(places, note, error);
+        if (path.empty()) {
+            return Fail(error);
+        }
     }
-    if (!WriteWhole(path, text, error)) {
+    if (!WriteConfigFile(path, text, error)) {
         return Fail(error);
     }
-    std::printf("wrote %s\n", path.c_str());
+    std::printf("wrote %s%s\n", path.c_str(), note.c_str());
     return EXIT_OK;
 }
 

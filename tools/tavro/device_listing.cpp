@@ -13,22 +13,12 @@
 #include <optional>
 #include <utility>
 
+#include "platform/linux/numbered_name.h"
+
 namespace tavro_tool {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The number after prefix in a name such as "hidraw3"; nothing for others.
-std::optional<unsigned long> NumberAfter(const std::string& name, const std::string& prefix) {
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
-        return std::nullopt;
-    }
-    const std::string digits = name.substr(prefix.size());
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    return std::stoul(digits);
-}
 
 // The entries of directory whose names are prefix and a number, by number.
 std::vector<std::string> NumberedNames(const fs::path& directory, const std::string& prefix) {
@@ -36,7 +26,7 @@ std::vector<std::string> NumberedNames(const fs::path& directory, const std::str
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
         const std::string name = entry.path().filename().string();
-        if (const std::optional<unsigned long> number = NumberAfter(name, prefix)) {
+        if (const std::optional<unsigned long> number = platform::NumberAfterPrefix(name, prefix)) {
             found.emplace_back(*number, name);
         }
     }

@@ -9,23 +9,33 @@
 #include "tavro_paths.h"
 
 namespace tavro_tool {
-namespace {
+namespace fs = std::filesystem;
 
-// Anything at the path but nothing (a dangling link counts as nothing): the
-// driver then takes that place and does not look further, even when it
-// cannot read what lies there.
 bool SomethingAt(const std::string& path) {
     std::error_code ignored;
-    return std::filesystem::status(path, ignored).type() != std::filesystem::file_type::not_found;
+    return fs::status(path, ignored).type() != fs::file_type::not_found;
 }
 
-}  // namespace
+bool PackageManagerOwns(const std::string& directory) {
+    const fs::path normal = fs::path(directory).lexically_normal();
+    const auto under = [&normal](const char* root) {
+        const fs::path relative = normal.lexically_relative(root);
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    return under("/usr") && !under("/usr/local");
+}
+
+std::string DefaultConfigPath(const ConfigPlaces& places) {
+    return places.library_packaged && !places.system.empty() ? places.system : places.beside_library;
+}
 
 ConfigPlaces ConfigPlacesFor(const std::string& library_path, const std::string& system_directory) {
-    const std::filesystem::path library_directory = std::filesystem::absolute(library_path).parent_path();
+    const fs::path library_directory = fs::absolute(library_path).parent_path();
+    std::error_code ignored;
+    const fs::path real_directory = fs::weakly_canonical(library_directory, ignored);
     return {(library_directory / TAVRO_CONFIG_FILE_NAME).string(),
-            system_directory.empty() ? std::string()
-                                     : (std::filesystem::path(system_directory) / TAVRO_CONFIG_FILE_NAME).string()};
+            system_directory.empty() ? std::string() : (fs::path(system_directory) / TAVRO_CONFIG_FILE_NAME).string(),
+            PackageManagerOwns((real_directory.empty() ? library_directory : real_directory).string())};
 }
 
 bool ConfigPlacesFromOptions(const CommandOptions& options, ConfigPlaces& places, std::string& error) {

@@ -18,14 +18,31 @@ namespace tavro_tool {
 struct ConfigPlaces {
     std::string beside_library;
     std::string system;
+    // The library's real directory is one the package manager owns.
+    bool library_packaged = false;
 };
 
 ConfigPlaces ConfigPlacesFor(const std::string& library_path, const std::string& system_directory);
+
+// Under /usr but not under /usr/local: where the package manager installs.
+// The directory is taken as it is written, absolute.
+bool PackageManagerOwns(const std::string& directory);
+
+// Where tavro config writes when no --out is given: beside the library,
+// unless the package manager owns the library's directory. A file there
+// would belong to no package, outlive the package's removal and hide the
+// system's file; then the system's file, when there is a system directory.
+std::string DefaultConfigPath(const ConfigPlaces& places);
 
 // The places for the library --driver names (else the default one) and the
 // system's directory (--system-config-dir, a hidden option for tests);
 // false and a message in error when there is no library.
 bool ConfigPlacesFromOptions(const CommandOptions& options, ConfigPlaces& places, std::string& error);
+
+// Anything at the path but nothing (a dangling link counts as nothing): the
+// driver then takes that place and does not look further, even when it
+// cannot read what lies there.
+bool SomethingAt(const std::string& path);
 
 // The file the driver reads: the one beside the library when anything lies
 // there, else the system's one; "" when neither exists.

@@ -2,7 +2,8 @@
 
 namespace tavro_tool {
 
-// Makes the first Ctrl-C (SIGINT) a request to end the capture; a second one
+// Makes the first SIGINT (Ctrl-C), SIGTERM or SIGHUP a request to end the
+// capture, so that it ends cleanly and its files are written; a second one
 // ends the program as usual.
 void InstallInterruptHandler();
 bool InterruptRequested();

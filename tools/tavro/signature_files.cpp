@@ -1,7 +1,12 @@
 #include "signature_files.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "json_writer.h"
@@ -9,6 +14,43 @@
 #include "svg_writer.h"
 
 namespace tavro_tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Why path cannot be written; "" when it can.
+std::string WhyNotWritable(const std::string& path) {
+    std::error_code failure;
+    const fs::file_status status = fs::status(path, failure);
+    if (fs::is_directory(status)) {
+        return "it is a directory";
+    }
+    if (fs::exists(status)) {
+        return access(path.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
+    }
+    const fs::path parent = fs::path(path).parent_path();
+    const std::string directory = parent.empty() ? "." : parent.string();
+    if (!fs::is_directory(directory, failure)) {
+        return "no directory " + directory;
+    }
+    return access(directory.c_str(), W_OK | X_OK) == 0 ? "" : directory + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool CheckSignatureFiles(const SignatureFiles& files, std::string& error) {
+    for (const std::string& path : {files.svg, files.png, files.json}) {
+        if (path.empty()) {
+            continue;
+        }
+        const std::string reason = WhyNotWritable(path);
+        if (!reason.empty()) {
+            error = "cannot write " + path + " (" + reason + "); nothing captured";
+            return false;
+        }
+    }
+    return true;
+}
 
 bool WriteSignatureFiles(const SignatureFiles& files, const std::vector<Stroke>& strokes, const ImageOptions& image,
                          std::string& error) {

@@ -15,6 +15,12 @@ struct SignatureFiles {
     std::string json;
 };
 
+// Whether each file asked for can be written, checked before a capture so
+// that the signature is not lost for want of a place to put it: an existing
+// file this user may write, or a new name in a directory this user may
+// write. False and a message naming the first that cannot be.
+bool CheckSignatureFiles(const SignatureFiles& files, std::string& error);
+
 // Writes each file asked for and prints where; false and the first failure
 // in error when a file cannot be written.
 bool WriteSignatureFiles(const SignatureFiles& files, const std::vector<Stroke>& strokes, const ImageOptions& image,
