@@ -107,6 +107,13 @@ const std::vector<Option>& Options() {
              o.pad.silent = true;
              return true;
          }},
+        {"--unpaced", nullptr,
+         "write bytes as fast as the pseudo-terminal takes them (default: each byte takes its time on the "
+         "wire at the baud rate and format the host set)",
+         [](ProgramOptions& o, const std::string&) {
+             o.serve.paced = false;
+             return true;
+         }},
         {"--split", "N", "send replies in pieces of N bytes",
          [](ProgramOptions& o, const std::string& v) { return SetInt(v, 1, o.serve.reply_piece_size); }},
         {"--gap", "MS", "pause MS milliseconds between reply pieces",
