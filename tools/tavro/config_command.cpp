@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "driver_config.h"
 #include "interface_choice.h"
+#include "line_capacity.h"
 #include "tavro_opos.h"
 #include "tavro_paths.h"
 
@@ -72,6 +73,7 @@ int ShowConfig(const ConfigPlaces& places) {
     }
     PrintHidSettings(config.hid);
     PrintSerialSettings(config.serial);
+    PrintPenDataRateHint(config.serial);
     return EXIT_OK;
 }
 
@@ -149,6 +151,7 @@ int RunConfigCommand(const CommandOptions& options) {
         return Fail(error);
     }
     std::printf("wrote %s\n", path.c_str());
+    PrintPenDataRateHint(options);
     return EXIT_OK;
 }
 
