@@ -3,7 +3,8 @@
 # on a pseudo-terminal that wine knows as COM<port>:
 #   with_padsim.sh PADSIM PREFIX PORT DRIVER_DLL [PADSIM_OPTION...] -- COMMAND...
 # A copy of DRIVER_DLL goes into a fresh directory with a configuration file
-# for that port; COMMAND finds the copy's Windows path in TAVRO_TEST_DRIVER.
+# for that port; COMMAND finds the copy's Windows path in TAVRO_TEST_DRIVER
+# and the port's name in TAVRO_TEST_COM_PORT.
 set -euo pipefail
 
 padsim=$1
@@ -56,4 +57,4 @@ cat >"$directory/cfg_TavroPad_Interface.xml" <<XML
 XML
 
 windows_directory="Z:${directory//\//\\}"
-TAVRO_TEST_DRIVER="$windows_directory\\Tavro_OPOS.dll" "$@"
+TAVRO_TEST_DRIVER="$windows_directory\\Tavro_OPOS.dll" TAVRO_TEST_COM_PORT="\\\\.\\COM$port" "$@"
