@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bridge_bench.h"
 #include "command_bench.h"
 #include "figures.h"
 #include "ink_bench.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
                 quick ? " --quick" : "", scale.command_calls, static_cast<long long>(scale.stream_time.count()));
     RunCommandBenchmarks(links, scale);
     RunInkBenchmarks(links, scale);
+    RunBridgeBenchmark(scale);
     RunLoadBenchmarks(scale);
     PrintFigureTable();
     return 0;

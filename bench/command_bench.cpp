@@ -106,10 +106,14 @@ void RunDuringACapture(const LinkChoice& link, const BenchScale& scale) {
     session.EndCapture();
     const std::vector<Milliseconds> latencies =
         TheStreamRecord().LatenciesDuring(STREAM_REPORTS, all_calls.starts, all_calls.ends);
+    const std::string name = link.Name() + " ink written during a command p99";
+    if (latencies.empty()) {
+        ReportMissing(name, "no pen report left the pad while a command ran");
+        return;
+    }
     const double floor = session.ReportFloor().count();
     const double goal = link.kind == LinkKind::Hid ? HID_INK_GOAL_MS : floor + INK_GOAL_SLACK_MS;
-    ReportFigure({link.Name() + " ink written during a command p99", "ms", SpreadOf(latencies).p99.count(), floor,
-                  goal});
+    ReportFigure({name, "ms", SpreadOf(latencies).p99.count(), floor, goal});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "pen_stream.h"
 
+#include <cstdint>
+
 #include "allocation_counter.h"
 
 namespace {
@@ -54,8 +56,11 @@ void PenStreamRecord::Written(const uint8_t* report, padsim::Clock::time_point w
 }
 
 void PenStreamRecord::Delivered(const uint8_t* report, padsim::Clock::time_point when) {
-    const int sequence = SequenceOf(report);
-    if (sequence >= 0) {
+    DeliveredSequence(SequenceOf(report), when);
+}
+
+void PenStreamRecord::DeliveredSequence(int sequence, padsim::Clock::time_point when) {
+    if (sequence >= 0 && sequence < MOST_STREAM_REPORTS) {
         Stamp(delivered[static_cast<size_t>(sequence)], when);
         ++delivered_count;
     }
@@ -80,6 +85,15 @@ std::vector<Milliseconds> PenStreamRecord::LatenciesDuring(int reports,
         }
     }
     return latencies;
+}
+
+padsim::Clock::time_point PenStreamRecord::FirstDelivery(int reports) const {
+    int64_t first = INT64_MAX;
+    for (size_t at = 0; at < static_cast<size_t>(reports) && at < delivered.size(); ++at) {
+        const int64_t arrived = delivered[at].load();
+        first = arrived != 0 && arrived < first ? arrived : first;
+    }
+    return TimeOf(first);
 }
 
 int PenStreamRecord::Lost(int reports) const {

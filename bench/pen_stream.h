@@ -27,10 +27,13 @@ public:
     void Reset();
     void Written(const uint8_t* report, padsim::Clock::time_point when);
     void Delivered(const uint8_t* report, padsim::Clock::time_point when);
+    void DeliveredSequence(int sequence, padsim::Clock::time_point when);
     // From each of the first reports leaving the pad to its delivery, of
     // the reports that left while one of the spans ran.
     std::vector<Milliseconds> LatenciesDuring(int reports, const std::vector<padsim::Clock::time_point>& starts,
                                               const std::vector<padsim::Clock::time_point>& ends) const;
+    // When the first of the first reports was delivered.
+    padsim::Clock::time_point FirstDelivery(int reports) const;
     // Of the first reports, those never delivered.
     int Lost(int reports) const;
     int DeliveredCount() const { return delivered_count.load(); }
