@@ -18,9 +18,9 @@ constexpr double GOAL_SLACK_MS = 3.0;
 // The JVM's start and the capture's start come on top of the stream.
 constexpr long long EXTRA_SECONDS = 20;
 
+#ifdef TAVRO_BRIDGE_BENCH_CLASSPATH
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-#ifdef TAVRO_BRIDGE_BENCH_CLASSPATH
 // Runs the JVM's poller on the driver copy; reads what it took into the
 // stream record. False when it did not run to its end.
 bool RunPoller(const std::string& driver, int reports, long long seconds) {

@@ -40,12 +40,12 @@ bool PrepareDescriptor(int descriptor, int status_flags) {
            fcntl(descriptor, F_SETFD, FD_CLOEXEC) == 0;
 }
 
-// Bytes pass the line unchanged until the host sets it up its own way.
 timespec TimespecOf(Clock::duration duration) {
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(duration, {})).count();
     return {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
 }
 
+// Bytes pass the line unchanged until the host sets it up its own way.
 bool MakeRaw(int descriptor) {
     termios settings{};
     if (tcgetattr(descriptor, &settings) != 0) {
