@@ -16,5 +16,6 @@ inline constexpr BenchScale QUICK_SCALE{3, std::chrono::seconds(2)};
 
 // Commands start at least this far apart: the driver keeps its command
 // frames 300 ms apart, and a call that waited for that would not be timing
-// its own command.
-inline constexpr std::chrono::milliseconds COMMAND_SPACING{320};
+// its own command. Not a multiple of the 5 ms between pen reports at 200 a
+// second, so that the calls meet the stream at every point of its cycle.
+inline constexpr std::chrono::milliseconds COMMAND_SPACING{323};
