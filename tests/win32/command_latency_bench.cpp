@@ -23,7 +23,7 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr int CALLS = 20;
 // The driver keeps its command frames 300 ms apart.
-constexpr std::chrono::milliseconds SPACING{320};
+constexpr std::chrono::milliseconds SPACING{323};
 constexpr double BITS_PER_BYTE = 10.0;
 constexpr size_t FRAME_OVERHEAD = 6;
 constexpr size_t COMMAND_PAYLOAD = 3;
