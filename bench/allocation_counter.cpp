@@ -12,6 +12,7 @@ std::atomic<int> counted{0};
 }  // namespace
 
 void CountAllocationsOnThisThread(bool counting) { counting_here = counting; }
+bool CountingAllocationsOnThisThread() { return counting_here; }
 int CountedAllocations() { return counted.load(); }
 void ResetCountedAllocations() { counted.store(0); }
 

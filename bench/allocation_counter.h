@@ -4,5 +4,6 @@
 // for it, for the whole program.
 
 void CountAllocationsOnThisThread(bool counting);
+bool CountingAllocationsOnThisThread();
 int CountedAllocations();
 void ResetCountedAllocations();

@@ -1,6 +1,8 @@
 #include "call_timing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <thread>
 
 TimeSpread SpreadOf(std::vector<Milliseconds> times) {
     if (times.empty()) {
@@ -9,16 +11,22 @@ TimeSpread SpreadOf(std::vector<Milliseconds> times) {
     std::sort(times.begin(), times.end());
     const size_t middle = times.size() / 2;
     const Milliseconds median = times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
-    return {median, times.back()};
+    const auto p99_rank = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(times.size())));
+    return {median, times[std::max<size_t>(p99_rank, 1) - 1], times.back()};
 }
 
-CallTimes TimeCalls(int calls, const std::function<TavroResultCode()>& call) {
-    std::vector<Milliseconds> times;
-    int failures = 0;
+CallTimes TimeSpacedCalls(int calls, std::chrono::milliseconds spacing, const std::function<bool()>& call) {
+    CallTimes result;
+    auto next = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i) {
+        std::this_thread::sleep_until(next);
         const auto start = std::chrono::steady_clock::now();
-        failures += call() == RESULT_SUCCESS ? 0 : 1;
-        times.emplace_back(std::chrono::steady_clock::now() - start);
+        next = start + spacing;
+        result.failures += call() ? 0 : 1;
+        const auto end = std::chrono::steady_clock::now();
+        result.times.emplace_back(end - start);
+        result.starts.push_back(start);
+        result.ends.push_back(end);
     }
-    return {SpreadOf(std::move(times)), failures};
+    return result;
 }

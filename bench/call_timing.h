@@ -1,27 +1,30 @@
 #pragma once
 
-// Times repeated calls of an export, and sums up sets of times.
+// Sums up sets of times, and times calls spaced apart.
 
 #include <chrono>
 #include <functional>
 #include <vector>
 
-#include "tavro_opos.h"
-
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-// The median and the largest of a set of times.
 struct TimeSpread {
     Milliseconds median{0.0};
+    Milliseconds p99{0.0};
     Milliseconds max{0.0};
 };
 
 TimeSpread SpreadOf(std::vector<Milliseconds> times);
 
 struct CallTimes {
-    TimeSpread spread;
-    // Calls that did not return RESULT_SUCCESS.
-    int failures;
+    std::vector<Milliseconds> times;
+    // Calls that returned false.
+    int failures = 0;
+    // When each call began and ended.
+    std::vector<std::chrono::steady_clock::time_point> starts;
+    std::vector<std::chrono::steady_clock::time_point> ends;
 };
 
-CallTimes TimeCalls(int calls, const std::function<TavroResultCode()>& call);
+// Makes the calls one after the other, each starting at least spacing after
+// the one before began.
+CallTimes TimeSpacedCalls(int calls, std::chrono::milliseconds spacing, const std::function<bool()>& call);

@@ -11,7 +11,7 @@ TEST(CommandLine, ReadsEveryOption) {
         "--rate",        "50",             "--repeat", "--refuse",  "start=E1",     "--refuse",       "0x19=0D",
         "--silent",      "--split",        "3",        "--gap",     "10",           "--damage-checks",
         "--overlong",    "600",            "--invalid-every",       "7",            "--lone-ack",
-        "--recording",   "sig.txt"};
+        "--recording",   "sig.txt",        "--unpaced"};
     ProgramOptions options;
     std::string error;
     ASSERT_TRUE(ParseCommandLine(arguments, options, error)) << error;
@@ -30,7 +30,15 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(options.pad.invalid_report_every, 7);
     EXPECT_TRUE(options.pad.lone_ack);
     EXPECT_EQ(options.recording_path, "sig.txt");
+    EXPECT_FALSE(options.serve.paced);
     EXPECT_FALSE(options.help);
+}
+
+TEST(CommandLine, PacesTheLineUnlessToldNot) {
+    ProgramOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"--serial"}, options, error)) << error;
+    EXPECT_TRUE(options.serve.paced);
 }
 
 TEST(CommandLine, RejectsBadArguments) {
@@ -52,7 +60,7 @@ TEST(CommandLine, HelpNamesEveryOption) {
     const std::string usage = UsageText();
     for (const char* name : {"--serial", "--write-config", "--baud", "--version-text", "--rate", "--recording",
                              "--repeat", "--refuse", "--silent", "--split", "--gap", "--damage-checks", "--overlong",
-                             "--invalid-every", "--lone-ack", "--help"}) {
+                             "--invalid-every", "--lone-ack", "--unpaced", "--help"}) {
         EXPECT_NE(usage.find(name), std::string::npos) << name;
     }
 }

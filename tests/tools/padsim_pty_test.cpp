@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
+#include "line_timing.h"
 #include "padsim_test_directory.h"
 #include "pty_server.h"
 #include "tavro_opos.h"
@@ -37,6 +39,12 @@ public:
     HostLine& operator=(const HostLine&) = delete;
 
     bool IsOpen() const { return descriptor >= 0; }
+    void SetSpeed(speed_t speed) const {
+        termios settings{};
+        ASSERT_EQ(tcgetattr(descriptor, &settings), 0);
+        cfsetspeed(&settings, speed);
+        ASSERT_EQ(tcsetattr(descriptor, TCSANOW, &settings), 0);
+    }
     int Descriptor() const { return descriptor; }
     void Close() {
         if (descriptor >= 0) {
@@ -165,6 +173,81 @@ TEST_F(PtyServer, SeesTheHostsLineSettings) {
     ASSERT_TRUE(server.LineSettings(seen));
     EXPECT_EQ(cfgetospeed(&seen), B19200);
     EXPECT_NE(seen.c_cflag & CSTOPB, 0u);
+}
+
+// The command's bytes cross to the pad and the reply's bytes back, one byte
+// time each at the rate the host set: the reply is never whole sooner.
+TEST_F(PtyServer, PacedLineTakesTheWireTimeOfCommandAndReply) {
+    PtyPadServer server(AbConfig());
+    ASSERT_TRUE(server.Start());
+    HostLine host(server.SlavePath());
+    host.SetSpeed(B4800);
+    const Bytes command = MakeFrame(VERSION_PAYLOAD);
+    const auto sent = std::chrono::steady_clock::now();
+    host.Send(command);
+    EXPECT_EQ(host.Receive(AB_VERSION_FRAME.size()), AB_VERSION_FRAME);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    const auto byte_time = ByteTime({4800, 8, false, 1});
+    EXPECT_GE(took, byte_time * static_cast<long>(command.size() + AB_VERSION_FRAME.size()));
+}
+
+TEST_F(PtyServer, TellsWhenEachPenReportsLastByteIsWritten) {
+    PadConfig config;
+    config.reports_per_second = 1000;
+    Bytes told;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    PtyServeOptions options;
+    options.max_pen_write = 7;
+    options.pen_report_written = [&](const uint8_t* report, Clock::time_point written) {
+        told.insert(told.end(), report, report + 5);
+        times.push_back(written);
+    };
+    PtyPadServer server(config, options);
+    ASSERT_TRUE(server.Start());
+    HostLine host(server.SlavePath());
+    host.SetSpeed(B115200);
+    host.Send(MakeFrame(START_PAYLOAD));
+    const Bytes ack = {0x02, 0x01, 0x00, 0x06, 0x06, 0x06, 0x03};
+    EXPECT_EQ(host.Receive(ack.size()), ack);
+    constexpr size_t REPORTS = 40;
+    const Bytes received = host.Receive(REPORTS * 5);
+    server.Stop();
+    ASSERT_GE(told.size(), received.size());
+    EXPECT_EQ(Bytes(told.begin(), told.begin() + static_cast<long>(received.size())), received);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+}
+
+TEST(LineTiming, ByteTimeCountsStartDataParityAndStopBits) {
+    struct Case {
+        LineFormat format;
+        long long nanoseconds;
+    };
+    const Case cases[] = {
+        {{9600, 8, false, 1}, 1'041'666},   // 10 bits
+        {{19200, 7, true, 2}, 572'916},     // 11 bits
+        {{115200, 8, false, 1}, 86'805},    // 10 bits
+        {{300, 5, false, 1}, 23'333'333},   // 7 bits
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ByteTime(c.format).count(), c.nanoseconds) << c.format.baud_rate;
+    }
+}
+
+// A pseudo-terminal keeps 8 data bits without parity whatever the host
+// asks; the rate and the stop bits are the host's.
+TEST(LineTiming, ReadsTheRateAndStopBitsTheHostSet) {
+    PtyPadServer server;
+    ASSERT_TRUE(server.Start());
+    HostLine host(server.SlavePath());
+    termios settings{};
+    ASSERT_EQ(tcgetattr(host.Descriptor(), &settings), 0);
+    cfsetspeed(&settings, B19200);
+    settings.c_cflag |= CSTOPB;
+    ASSERT_EQ(tcsetattr(host.Descriptor(), TCSANOW, &settings), 0);
+    const std::optional<LineFormat> format = TerminalLineFormat(host.Descriptor());
+    ASSERT_TRUE(format.has_value());
+    EXPECT_EQ(format->baud_rate, 19200u);
+    EXPECT_EQ(format->stop_bits, 2);
 }
 
 TEST(WriteSerialConfig, PointsTheSerialLinkAtTheDevice) {

@@ -166,6 +166,13 @@ TEST_F(ConfigFile, WrittenConfigurationOpensThePad) {
     EXPECT_EQ(driver->Exports().pay_close(), RESULT_SUCCESS);
 }
 
+TEST_F(ConfigFile, WritingALineTooSlowForThePenDataWarns) {
+    std::string output;
+    ASSERT_EQ(RunTavroProgram("config --serial /dev/ttyS0 --baud 9600 --out '" + path + "'", output), 0) << output;
+    EXPECT_EQ(output, "wrote " + path + "\n  hint: 9600 baud carries 960 bytes a second, fewer than the 1000 that "
+                      "the pad's 200 pen reports a second take: the pen data falls behind; use 19200 baud or more\n");
+}
+
 TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
     const fs::path library_directory = fs::path(directory->Path()) / "lib";
     const fs::path system_directory = fs::path(directory->Path()) / "etc";
@@ -191,7 +198,9 @@ TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
          "RS232: not configured\n"},
         {"--serial /dev/ttyS1 --baud 9600", beside, 0,
          "configuration: " + beside + " (beside the driver library)\nUSBHID: not configured\n"
-         "RS232: /dev/ttyS1 (PortNumber 2), 9600 baud, data bits 8, stop bits 1, parity None\n"},
+         "RS232: /dev/ttyS1 (PortNumber 2), 9600 baud, data bits 8, stop bits 1, parity None\n"
+         "  hint: 9600 baud carries 960 bytes a second, fewer than the 1000 that the pad's 200 pen reports a second "
+         "take: the pen data falls behind; use 19200 baud or more\n"},
     };
     for (const Case& c : cases) {
         std::string output;

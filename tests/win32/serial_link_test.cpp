@@ -111,8 +111,8 @@ TEST_F(SerialLink, CloseDuringACaptureEndsItAndFreesThePort) {
 }
 
 // A command during a capture takes the link from the capture loop, whose
-// read of the port ends within the port's 200 ms read time-out. Prints how
-// much longer the command takes than without a capture.
+// read of the port its wake signal ends at once. Prints how much longer the
+// command takes than without a capture.
 TEST_F(SerialLink, CommandDuringACaptureTakesTheLinkOver) {
     const std::vector<uint8_t> expected = RecordedReports();
     ASSERT_FALSE(expected.empty()) << "no recording in TAVRO_TEST_RECORDING";

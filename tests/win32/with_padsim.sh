@@ -3,7 +3,9 @@
 # on a pseudo-terminal that wine knows as COM<port>:
 #   with_padsim.sh PADSIM PREFIX PORT DRIVER_DLL [PADSIM_OPTION...] -- COMMAND...
 # A copy of DRIVER_DLL goes into a fresh directory with a configuration file
-# for that port; COMMAND finds the copy's Windows path in TAVRO_TEST_DRIVER.
+# for that port; COMMAND finds the copy's Windows path in TAVRO_TEST_DRIVER
+# and the port's name in TAVRO_TEST_COM_PORT. The line runs at
+# TAVRO_TEST_BAUD_RATE (default 9600).
 set -euo pipefail
 
 padsim=$1
@@ -51,9 +53,9 @@ cp "$driver" "$directory/Tavro_OPOS.dll"
 cat >"$directory/cfg_TavroPad_Interface.xml" <<XML
 <?xml version="1.0"?>
 <Interface>
-  <RS232 PortNumber="$port" BaudRate="9600" ByteSize="8" StopBits="1" Parity="None"/>
+  <RS232 PortNumber="$port" BaudRate="${TAVRO_TEST_BAUD_RATE:-9600}" ByteSize="8" StopBits="1" Parity="None"/>
 </Interface>
 XML
 
 windows_directory="Z:${directory//\//\\}"
-TAVRO_TEST_DRIVER="$windows_directory\\Tavro_OPOS.dll" "$@"
+TAVRO_TEST_DRIVER="$windows_directory\\Tavro_OPOS.dll" TAVRO_TEST_COM_PORT="\\\\.\\COM$port" "$@"

@@ -79,7 +79,7 @@ const std::vector<Option>& Options() {
              o.config_directory = v;
              return !v.empty();
          }},
-        {"--baud", "N", "baud rate written to the interface file (default 9600)",
+        {"--baud", "N", "baud rate written to the interface file (default 9600; paced, 200 reports a second need 19200 or more)",
          [](ProgramOptions& o, const std::string& v) { return SetInt(v, 1, o.baud_rate); }},
         {"--version-text", "T", "text the pad answers a version request with (default \"TAVRO-SIM 1.0\")",
          [](ProgramOptions& o, const std::string& v) {
@@ -105,6 +105,13 @@ const std::vector<Option>& Options() {
         {"--silent", nullptr, "answer nothing",
          [](ProgramOptions& o, const std::string&) {
              o.pad.silent = true;
+             return true;
+         }},
+        {"--unpaced", nullptr,
+         "write bytes as fast as the pseudo-terminal takes them (default: each byte takes its time on the "
+         "wire at the baud rate and format the host set)",
+         [](ProgramOptions& o, const std::string&) {
+             o.serve.paced = false;
              return true;
          }},
         {"--split", "N", "send replies in pieces of N bytes",

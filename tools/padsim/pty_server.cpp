@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
+
+#include "line_timing.h"
 
 namespace padsim {
 namespace {
@@ -21,6 +24,7 @@ constexpr auto HANG_UP_BACKOFF = std::chrono::milliseconds(5);
 constexpr int REPLY_WRITE_WAIT_MS = 500;
 constexpr int PEN_WRITE_WAIT_MS = 20;
 constexpr size_t READ_CHUNK = 512;
+constexpr size_t PEN_REPORT_BYTES = 5;
 
 void CloseDescriptor(int& descriptor) {
     if (descriptor >= 0) {
@@ -34,6 +38,11 @@ bool PrepareDescriptor(int descriptor, int status_flags) {
     const int current = fcntl(descriptor, F_GETFL);
     return current >= 0 && fcntl(descriptor, F_SETFL, current | status_flags) == 0 &&
            fcntl(descriptor, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+timespec TimespecOf(Clock::duration duration) {
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(duration, {})).count();
+    return {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
 }
 
 // Bytes pass the line unchanged until the host sets it up its own way.
@@ -144,7 +153,8 @@ void PtyPadServer::Serve() {
     while (ServeRequests()) {
         std::array<pollfd, 2> watched = {{{wake_read, POLLIN, 0}, {master, POLLIN, 0}}};
         const nfds_t count = master >= 0 ? 2 : 1;
-        if (poll(watched.data(), count, SERVE_TICK_MS) < 0 && errno != EINTR) {
+        const timespec wait = ServeWait();
+        if (ppoll(watched.data(), count, &wait, nullptr) < 0 && errno != EINTR) {
             std::this_thread::sleep_for(HANG_UP_BACKOFF);
             continue;
         }
@@ -160,6 +170,7 @@ void PtyPadServer::Serve() {
         } else if ((watched[1].revents & POLLIN) != 0) {
             ReadFromHost();
         }
+        DeliverHostBytes();
         SendReplies();
         SendPenReports();
     }
@@ -175,7 +186,7 @@ bool PtyPadServer::ServeRequests() {
         return true;
     }
     for (const std::vector<uint8_t>& bytes : raw_requests) {
-        WriteAll(bytes.data(), bytes.size(), REPLY_WRITE_WAIT_MS);
+        Transmit(bytes.data(), bytes.size(), REPLY_WRITE_WAIT_MS);
     }
     raw_requests.clear();
     if (drop_requested) {
@@ -191,10 +202,28 @@ void PtyPadServer::ReadFromHost() {
     std::array<uint8_t, READ_CHUNK> buffer{};
     const ssize_t n = read(master, buffer.data(), buffer.size());
     if (n > 0) {
-        model.ReceiveFromHost(buffer.data(), static_cast<size_t>(n));
+        const std::optional<LineFormat> format = options.paced ? TerminalLineFormat(master) : std::nullopt;
+        const Clock::time_point now = Clock::now();
+        host_bytes.insert(host_bytes.end(), buffer.begin(), buffer.begin() + n);
+        host_bytes_due = format ? std::max(host_bytes_due, now) + ByteTime(*format) * static_cast<Clock::rep>(n) : now;
     } else if (n < 0 && errno == EIO) {
         std::this_thread::sleep_for(HANG_UP_BACKOFF);
     }
+}
+
+void PtyPadServer::DeliverHostBytes() {
+    if (!host_bytes.empty() && Clock::now() >= host_bytes_due) {
+        model.ReceiveFromHost(host_bytes.data(), host_bytes.size());
+        host_bytes.clear();
+    }
+}
+
+timespec PtyPadServer::ServeWait() const {
+    const Clock::duration tick = std::chrono::milliseconds(SERVE_TICK_MS);
+    if (host_bytes.empty()) {
+        return TimespecOf(tick);
+    }
+    return TimespecOf(std::min(tick, host_bytes_due - Clock::now()));
 }
 
 void PtyPadServer::SendReplies() {
@@ -205,7 +234,7 @@ void PtyPadServer::SendReplies() {
             if (offset > 0 && options.piece_gap_ms > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(options.piece_gap_ms));
             }
-            WriteAll(reply.data() + offset, std::min(piece, reply.size() - offset), REPLY_WRITE_WAIT_MS);
+            Transmit(reply.data() + offset, std::min(piece, reply.size() - offset), REPLY_WRITE_WAIT_MS);
         }
     }
 }
@@ -215,10 +244,18 @@ void PtyPadServer::SendPenReports() {
     for (size_t offset = 0; offset < reports.size();) {
         const size_t size = std::min(NextPenWriteSize(), reports.size() - offset);
         // A pad whose host does not read drops the rest of its pen data.
-        if (!WriteAll(reports.data() + offset, size, PEN_WRITE_WAIT_MS)) {
+        if (!Transmit(reports.data() + offset, size, PEN_WRITE_WAIT_MS)) {
             return;
         }
+        const Clock::time_point written = Clock::now();
         offset += size;
+        if (options.pen_report_written) {
+            // Each report whose last byte went out in this write.
+            const size_t first_end = (offset - size) / PEN_REPORT_BYTES * PEN_REPORT_BYTES + PEN_REPORT_BYTES;
+            for (size_t end = first_end; end <= offset; end += PEN_REPORT_BYTES) {
+                options.pen_report_written(reports.data() + end - PEN_REPORT_BYTES, written);
+            }
+        }
     }
 }
 
@@ -251,7 +288,47 @@ bool PtyPadServer::WriteAll(const uint8_t* data, size_t length, int wait_ms) {
     return true;
 }
 
+bool PtyPadServer::Transmit(const uint8_t* data, size_t length, int wait_ms) {
+    const std::optional<LineFormat> format =
+        options.paced && master >= 0 ? TerminalLineFormat(master) : std::nullopt;
+    if (!format) {
+        return WriteAll(data, length, wait_ms);
+    }
+    const Clock::duration byte_time = ByteTime(*format);
+    const Clock::time_point start = std::max(Clock::now(), line_free_at);
+    line_free_at = start + byte_time * static_cast<Clock::rep>(length);
+    // Byte i has left the pad at start + (i + 1) byte times; those due by
+    // now go out together, so that a late wake-up does not slow the line.
+    for (size_t sent = 0; sent < length;) {
+        const Clock::time_point now = Clock::now();
+        const size_t due = now < start ? 0 : std::min(length, static_cast<size_t>((now - start) / byte_time));
+        if (due > sent) {
+            if (!WriteAll(data + sent, due - sent, wait_ms)) {
+                return false;
+            }
+            sent = due;
+        } else {
+            ReadFromHostUntil(start + byte_time * static_cast<Clock::rep>(sent + 1));
+        }
+    }
+    return true;
+}
+
+void PtyPadServer::ReadFromHostUntil(Clock::time_point then) {
+    for (Clock::time_point now = Clock::now(); now < then && master >= 0; now = Clock::now()) {
+        pollfd readable = {master, POLLIN, 0};
+        const timespec wait = TimespecOf(then - now);
+        if (ppoll(&readable, 1, &wait, nullptr) > 0 && (readable.revents & POLLIN) != 0) {
+            ReadFromHost();
+            DeliverHostBytes();
+        } else if ((readable.revents & (POLLHUP | POLLERR)) != 0) {
+            std::this_thread::sleep_until(then);
+        }
+    }
+}
+
 void PtyPadServer::CloseLine() {
+    host_bytes.clear();
     CloseDescriptor(master);
     CloseDescriptor(slave_keeper);
 }

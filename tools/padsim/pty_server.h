@@ -5,8 +5,10 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,12 +18,22 @@
 
 namespace padsim {
 
+// Told the moment the last byte of each pen report has been written to the
+// host; called on the serving thread.
+using PenReportWritten = std::function<void(const uint8_t* report, Clock::time_point written)>;
+
 struct PtyServeOptions {
+    // Each byte goes out when it would have crossed a real line at the rate
+    // and format the host set (start, data, parity and stop bits), and the
+    // pad sees the host's bytes only once they would have arrived. False:
+    // bytes pass the pseudo-terminal at once.
+    bool paced = true;
     int reply_piece_size = 0;  // > 0: replies go out in pieces of this many bytes
     int piece_gap_ms = 0;      // pause between reply pieces
     // Pen data goes out in writes of varying sizes 1..max_pen_write bytes, so
     // that reports split across reads.
     int max_pen_write = 40;
+    PenReportWritten pen_report_written;
 };
 
 class PtyPadServer {
@@ -67,17 +79,31 @@ private:
     bool stop_requested = false;
 
     unsigned pen_write_state = 1;
+    // The paced line: when the last byte written so far has left the pad,
+    // and the host's bytes still crossing to it, due all by host_bytes_due.
+    Clock::time_point line_free_at{};
+    std::vector<uint8_t> host_bytes;
+    Clock::time_point host_bytes_due{};
 
     void Serve();
     void Wake();
     bool ServeRequests();
     void ReadFromHost();
+    // Hands the host's bytes to the model once they have crossed the line.
+    void DeliverHostBytes();
+    // How long serving may wait for the line before it has work again.
+    timespec ServeWait() const;
     void SendReplies();
     void SendPenReports();
     size_t NextPenWriteSize();
     // Writes the bytes, waiting up to wait_ms each time the line is full;
     // false when the rest was dropped because the host does not read.
     bool WriteAll(const uint8_t* data, size_t length, int wait_ms);
+    // Writes the bytes as the line would carry them when paced, reading the
+    // host's bytes while it waits; otherwise as WriteAll.
+    bool Transmit(const uint8_t* data, size_t length, int wait_ms);
+    // Waits until then for the host's bytes, taking those that come.
+    void ReadFromHostUntil(Clock::time_point then);
     void CloseLine();
 };
 

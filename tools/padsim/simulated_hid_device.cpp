@@ -33,6 +33,7 @@ int SimulatedHidBackend::AddDeviceLocked(uint16_t vendor_id, uint16_t product_id
     device->vendor_id = vendor_id;
     device->product_id = product_id;
     device->model = std::move(model);
+    device->first_tick = Clock::now();
     devices.push_back(std::move(device));
     return static_cast<int>(devices.size() - 1);
 }
@@ -59,6 +60,11 @@ void SimulatedHidBackend::SetReportDelay(int device, std::chrono::milliseconds d
     const std::lock_guard<std::mutex> lock(mutex);
     DeviceAt(device).report_delay = std::max(delay, FASTEST_REPORT_GAP);
     input_changed.notify_all();
+}
+
+void SimulatedHidBackend::SetReportObserver(int device, ReportReachedHost observer) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    DeviceAt(device).report_observer = std::move(observer);
 }
 
 void SimulatedHidBackend::SetReportLengths(int device, int input_length, int output_length) {
@@ -146,12 +152,16 @@ platform::HidReadResult SimulatedHidBackend::ReadReport(platform::HidHandle hand
         Clock::time_point wake = deadline;
         if (!device->input.empty()) {
             const PendingReport& next = device->input.front();
-            const Clock::time_point due = std::max(next.queued, device->last_input + device->report_delay);
+            const Clock::time_point due = std::max(TickAtOrAfter(*device, next.queued),
+                                                   device->last_input_tick + device->report_delay);
             if (due <= now) {
                 const size_t count = std::min(next.bytes.size(), static_cast<size_t>(std::max(length, 0)));
                 std::copy_n(next.bytes.begin(), count, buffer);
+                if (device->report_observer) {
+                    device->report_observer(next.bytes, due);
+                }
                 device->input.pop_front();
-                device->last_input = now;
+                device->last_input_tick = due;
                 return {platform::HidReadStatus::Completed, static_cast<int>(count)};
             }
             wake = std::min(wake, due);
@@ -163,9 +173,9 @@ platform::HidReadResult SimulatedHidBackend::ReadReport(platform::HidHandle hand
             return {platform::HidReadStatus::Woken, 0};
         }
         // Pen reports fall due as time passes, and a wake signal is seen
-        // only by looking: look again each millisecond.
+        // only by looking: look again at the next tick.
         if ((device->model && device->model->Capturing()) || wake_signal != nullptr) {
-            wake = std::min(wake, now + FASTEST_REPORT_GAP);
+            wake = std::min(wake, TickAtOrAfter(*device, now + Clock::duration(1)));
         }
         input_changed.wait_until(lock, wake);
     }
@@ -200,6 +210,15 @@ SimulatedHidBackend::Device* SimulatedHidBackend::DeviceOf(platform::HidHandle h
     }
     Device& device = DeviceAt(found->second);
     return device.present ? &device : nullptr;
+}
+
+Clock::time_point SimulatedHidBackend::TickAtOrAfter(const Device& device, Clock::time_point then) {
+    if (then <= device.first_tick) {
+        return device.first_tick;
+    }
+    const Clock::duration tick = FASTEST_REPORT_GAP;
+    const auto ticks = (then - device.first_tick + tick - Clock::duration(1)) / tick;
+    return device.first_tick + ticks * tick;
 }
 
 void SimulatedHidBackend::QueueMessageLocked(Device& device, const std::vector<uint8_t>& message,

@@ -3,13 +3,16 @@
 // A HID backend of simulated devices for tests: pads served by a PadModel,
 // and other devices that send only what a test queues. Output reports are
 // put back together into messages for the model; its replies and pen
-// reports go out as input reports of 63-byte chunks, one per millisecond at
-// most, as a full-speed device sends them.
+// reports go out as input reports of 63-byte chunks, at most one each
+// interval tick of 1 ms, as the host polls a full-speed device. The ticks
+// keep their time however late the host reads: what fell due meanwhile waits
+// in the host's buffer, so the device sends up to 1000 reports a second.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +27,10 @@ namespace padsim {
 // The layout of a report, report-id byte included: 1 + header + 63 bytes.
 inline constexpr int SIMULATED_REPORT_LENGTH = 65;
 inline constexpr int SIMULATED_CHUNK_SIZE = 63;
+
+// Told of each input report as the host reads it, with the tick at which it
+// reached the host; called with the backend's lock held.
+using ReportReachedHost = std::function<void(const std::vector<uint8_t>& report, Clock::time_point tick)>;
 
 class SimulatedHidBackend final : public platform::HidBackend {
 public:
@@ -45,6 +52,7 @@ public:
     void QueueInputReport(int device, const std::vector<uint8_t>& report);
     // Least time between two input reports (at least 1 ms).
     void SetReportDelay(int device, std::chrono::milliseconds delay);
+    void SetReportObserver(int device, ReportReachedHost observer);
     // Report lengths the device's caps give, report-id byte included.
     void SetReportLengths(int device, int input_length, int output_length);
 
@@ -63,8 +71,6 @@ public:
     void CloseDevice(platform::HidHandle handle) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     struct PendingReport {
         std::vector<uint8_t> bytes;
         Clock::time_point queued;
@@ -78,7 +84,11 @@ private:
         int input_length = SIMULATED_REPORT_LENGTH;
         int output_length = SIMULATED_REPORT_LENGTH;
         std::chrono::milliseconds report_delay{1};
-        Clock::time_point last_input{};
+        // The device's interval ticks fall on whole milliseconds from here.
+        Clock::time_point first_tick{};
+        // The tick at which the last report read reached the host.
+        Clock::time_point last_input_tick{};
+        ReportReachedHost report_observer;
         std::deque<PendingReport> input;
         std::vector<uint8_t> incoming_message;
         std::vector<std::vector<uint8_t>> written;
@@ -94,6 +104,8 @@ private:
     Device& DeviceAt(int device) const;
     // The present device a handle was opened on, or nullptr.
     Device* DeviceOf(platform::HidHandle handle) const;
+    // The device's first interval tick at or after then.
+    static Clock::time_point TickAtOrAfter(const Device& device, Clock::time_point then);
     void QueueMessageLocked(Device& device, const std::vector<uint8_t>& message, Clock::time_point now);
     void QueueReportLocked(Device& device, std::vector<uint8_t> report, Clock::time_point now);
     // Moves what the model has to send into the input queue.

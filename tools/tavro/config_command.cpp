@@ -10,6 +10,7 @@
 #include "driver_config.h"
 #include "file_replacement.h"
 #include "interface_choice.h"
+#include "line_capacity.h"
 #include "tavro_opos.h"
 #include "tavro_paths.h"
 
@@ -74,6 +75,7 @@ int ShowConfig(const ConfigPlaces& places) {
     }
     PrintHidSettings(config.hid);
     PrintSerialSettings(config.serial);
+    PrintPenDataRateHint(config.serial);
     return EXIT_OK;
 }
 
@@ -167,6 +169,7 @@ int RunConfigCommand(const CommandOptions& options) {
         return Fail(error);
     }
     std::printf("wrote %s%s\n", path.c_str(), note.c_str());
+    PrintPenDataRateHint(options);
     return EXIT_OK;
 }
 

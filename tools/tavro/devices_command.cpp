@@ -10,6 +10,7 @@
 #include "device_listing.h"
 #include "driver_config.h"
 #include "interface_choice.h"
+#include "line_capacity.h"
 
 namespace tavro_tool {
 namespace {
@@ -136,6 +137,7 @@ int RunDevicesCommand(const CommandOptions& options) {
     if (!error.empty()) {
         std::printf("  %s\n", error.c_str());
     }
+    PrintPenDataRateHint(config.serial);
     return EXIT_OK;
 }
 

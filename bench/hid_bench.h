@@ -1,4 +1,0 @@
-#pragma once
-
-// Times the command exports over a simulated HID pad and prints the results.
-void RunHidBenchmarks();
