@@ -98,7 +98,8 @@ void CallHidBackend() {
 
 void CallSerialBackend() {
     uint8_t byte = 0;
-    static_cast<void>(platform::SystemSerialBackend().ReadPort(platform::INVALID_SERIAL_HANDLE, &byte, 1, nullptr));
+    static_cast<void>(platform::SystemSerialBackend().ReadPort(platform::INVALID_SERIAL_HANDLE, &byte, 1,
+                                                               platform::DEFAULT_READ_TIMEOUTS, nullptr));
 }
 
 std::atomic<long> backend_calls{0};
