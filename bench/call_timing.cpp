@@ -17,13 +17,15 @@ TimeSpread SpreadOf(std::vector<Milliseconds> times) {
 
 CallTimes TimeSpacedCalls(int calls, std::chrono::milliseconds spacing, const std::function<bool()>& call) {
     CallTimes result;
-    auto next = std::chrono::steady_clock::now();
+    // Counted from the end of the call before (or from now, for the first),
+    // so that no call waits out the pad's spacing behind the one before.
+    auto next = std::chrono::steady_clock::now() + spacing;
     for (int i = 0; i < calls; ++i) {
         std::this_thread::sleep_until(next);
         const auto start = std::chrono::steady_clock::now();
-        next = start + spacing;
         result.failures += call() ? 0 : 1;
         const auto end = std::chrono::steady_clock::now();
+        next = end + spacing;
         result.times.emplace_back(end - start);
         result.starts.push_back(start);
         result.ends.push_back(end);

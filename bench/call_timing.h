@@ -25,6 +25,6 @@ struct CallTimes {
     std::vector<std::chrono::steady_clock::time_point> ends;
 };
 
-// Makes the calls one after the other, each starting at least spacing after
-// the one before began.
+// Makes the calls one after the other, each starting spacing after the one
+// before returned (the first spacing from now).
 CallTimes TimeSpacedCalls(int calls, std::chrono::milliseconds spacing, const std::function<bool()>& call);

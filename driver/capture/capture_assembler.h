@@ -43,6 +43,9 @@ public:
     // Whether reports wait in the HID chunk: the loop then hands them over
     // as soon as no further message is waiting, rather than wait for one.
     bool HoldsChunk() const { return chunk_length > 0; }
+    // How many more stream bytes complete a report: a serial read may
+    // return as soon as they have come. 1 while the stream is out of step.
+    int BytesToCompleteReport() const { return in_step ? PEN_REPORT_SIZE - tail_length : 1; }
     // What one read brought: a HID message, or n more bytes of the stream.
     // Nothing (n of 0) means the link was quiet: a HID chunk that holds
     // reports is handed over rather than kept waiting.

@@ -61,7 +61,8 @@ void RunCaptureLoop(Link& link, CaptureAssembler& assembler, uint64_t generation
             const CaptureRead holding(arbiter);
             // With reports waiting in the chunk, only what has already
             // arrived is read, so that the chunk goes out once none waits.
-            read = link.ReadPenData(input, assembler.InputRoom(), arbiter.CaptureWake(), !assembler.HoldsChunk());
+            read = link.ReadPenData(input, assembler.InputRoom(), assembler.BytesToCompleteReport(),
+                                    arbiter.CaptureWake(), !assembler.HoldsChunk());
         }
         // The callback runs with the link free, so that it may end the
         // capture and a slow one holds up no command.

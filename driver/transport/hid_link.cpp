@@ -100,8 +100,10 @@ int HidLink::GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_data, co
     }
 }
 
-PenRead HidLink::ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake,
-                             bool wait_for_data) {
+// Messages keep their bounds: each read takes one, however many bytes it
+// holds.
+PenRead HidLink::ReadPenData(uint8_t* destination, int capacity, int /*completing_bytes*/,
+                             const platform::WakeSignal& wake, bool wait_for_data) {
     const MessageWait wait{wait_for_data ? HID_PEN_TIMEOUT_MS : 0, HID_NEXT_REPORT_TIMEOUT_MS};
     int count = transport.ReadMessage(destination, capacity, wait, &wake);
     // A reply that came after its command gave up on it is not pen data.

@@ -29,7 +29,7 @@ public:
 
     int Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
                  PenDataSink& pen_data, const platform::WakeSignal& cancel) override;
-    PenRead ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake,
+    PenRead ReadPenData(uint8_t* destination, int capacity, int completing_bytes, const platform::WakeSignal& wake,
                         bool wait_for_data) override;
     PenFraming Framing() const override { return PenFraming::Messages; }
     void Close() override;

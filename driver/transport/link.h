@@ -53,9 +53,11 @@ public:
     virtual int Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
                          PenDataSink& pen_data, const platform::WakeSignal& cancel) = 0;
     // One read of pen data, at most capacity bytes, cut short once wake is
-    // set. Without wait_for_data it takes only what has already arrived.
-    virtual PenRead ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake,
-                                bool wait_for_data) = 0;
+    // set. A stream read returns once enough bytes came to complete a report
+    // (completing_bytes), with whatever else has already arrived. Without
+    // wait_for_data it takes only what has already arrived.
+    virtual PenRead ReadPenData(uint8_t* destination, int capacity, int completing_bytes,
+                                const platform::WakeSignal& wake, bool wait_for_data) = 0;
     virtual PenFraming Framing() const = 0;
     virtual void Close() = 0;
 };

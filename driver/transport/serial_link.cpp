@@ -57,9 +57,9 @@ bool SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& 
     uint8_t held[REPLY_BUFFER_SIZE];
     int kept = 0;
     for (;;) {
-        const int room = REPLY_BUFFER_SIZE - kept;
-        const int n = transport.Read(held + kept, room, {timing.QuietMs(PEN_REPORT_BYTES), MillisecondsUntil(until)},
-                                     &cancel);
+        // Pen data goes on as it arrives, not once the line goes quiet.
+        const int n = transport.ReadArrived(held + kept, 1, REPLY_BUFFER_SIZE - kept, timing.QuietMs(PEN_REPORT_BYTES),
+                                            MillisecondsUntil(until), &cancel);
         if (cancel.IsSet()) {
             return false;
         }
@@ -85,10 +85,14 @@ bool SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& 
     return true;
 }
 
-PenRead SerialLink::ReadPenData(uint8_t* destination, int capacity, const platform::WakeSignal& wake,
-                                bool wait_for_data) {
-    const platform::ReadTimeouts timeouts{timing.QuietMs(PEN_REPORT_BYTES), wait_for_data ? PEN_READ_TOTAL_MS : 0};
-    const int count = transport.Read(destination, capacity, timeouts, &wake);
+// Waits for the bytes that complete a report, or a report's wire time of
+// quiet after a byte, then takes what else has already arrived: pen data
+// goes on as soon as a report is whole, and a run that arrived at once goes
+// on in one piece.
+PenRead SerialLink::ReadPenData(uint8_t* destination, int capacity, int completing_bytes,
+                                const platform::WakeSignal& wake, bool wait_for_data) {
+    const int count = transport.ReadArrived(destination, completing_bytes, capacity, timing.QuietMs(PEN_REPORT_BYTES),
+                                            wait_for_data ? PEN_READ_TOTAL_MS : 0, &wake);
     return {count < 0 ? 0 : count, count < 0};
 }
 

@@ -74,9 +74,14 @@ GatheredReply GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int
             total_ms = std::min(total_ms, static_cast<int>(REPLY_QUIET_END.count()));
         }
         // Ask for no more than the reply still needs, so that the read ends
-        // with its last byte.
-        const int n = transport.Read(buffer + gathered, std::min(search.missing, capacity - gathered),
-                                     {REPLY_BYTE_GAP_MS, total_ms}, &cancel);
+        // with its last byte; during a capture, the pen data around it goes
+        // on as it arrives.
+        const int room = capacity - gathered;
+        const int n = pen_data != nullptr
+                          ? transport.ReadArrived(buffer + gathered, 1, std::min(search.missing, room),
+                                                  REPLY_BYTE_GAP_MS, total_ms, &cancel)
+                          : transport.Read(buffer + gathered, std::min(search.missing, room),
+                                           {REPLY_BYTE_GAP_MS, total_ms}, &cancel);
         if (n < 0) {
             return {-1, ReplyEnd::Failed};
         }

@@ -80,3 +80,18 @@ int SerialTransport::Read(uint8_t* buffer, int count, platform::ReadTimeouts tim
 }
 
 }  // namespace tavro
+
+namespace tavro {
+
+int SerialTransport::ReadArrived(uint8_t* buffer, int first_count, int capacity, int interval_ms, int wait_ms,
+                                 const platform::WakeSignal* wake) {
+    const int first = std::clamp(first_count, 1, std::max(capacity, 1));
+    const int count = Read(buffer, first, {interval_ms, wait_ms}, wake);
+    if (count <= 0 || count >= capacity) {
+        return count;
+    }
+    const int more = Read(buffer + count, capacity - count, {interval_ms, 0}, nullptr);
+    return more < 0 ? count : count + more;
+}
+
+}  // namespace tavro

@@ -25,6 +25,11 @@ public:
     // One read of up to count bytes within the time-outs, ended early by
     // wake; -1 when it failed.
     int Read(uint8_t* buffer, int count, platform::ReadTimeouts timeouts, const platform::WakeSignal* wake);
+    // Waits up to wait_ms for first_count bytes (a gap of interval_ms after
+    // a byte ends the wait), then takes what else has already arrived, up to
+    // capacity bytes; -1 when the port failed.
+    int ReadArrived(uint8_t* buffer, int first_count, int capacity, int interval_ms, int wait_ms,
+                    const platform::WakeSignal* wake);
     // Drops whatever the port has queued.
     void Purge();
 
