@@ -64,6 +64,15 @@ std::vector<CaptureRecorder::Bytes> CaptureRecorder::Deliveries() const {
     return deliveries;
 }
 
+CaptureRecorder::Bytes CaptureRecorder::DeliveredBytes() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    Bytes bytes;
+    for (const Bytes& delivery : deliveries) {
+        bytes.insert(bytes.end(), delivery.begin(), delivery.end());
+    }
+    return bytes;
+}
+
 bool CaptureRecorder::WaitForDeliveries(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex);
     return delivered.wait_for(lock, timeout, [&] { return deliveries.size() >= count; });

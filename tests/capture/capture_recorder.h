@@ -29,6 +29,8 @@ public:
     bool Running() const;
 
     std::vector<Bytes> Deliveries() const;
+    // Every delivery's bytes, one after the other.
+    Bytes DeliveredBytes() const;
     // Waits until at least count deliveries arrived; false on time-out.
     bool WaitForDeliveries(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     std::thread::id CaptureThread() const { return capture_thread_id; }

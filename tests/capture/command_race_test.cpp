@@ -324,14 +324,6 @@ TEST_P(CaptureBesideCommands, EveryReportArrivesWhileTwoThreadsKeepTheLinkBusy) 
     EXPECT_TRUE(delivered == padsim::SignatureReports(NumberedStroke(static_cast<int>(sent))));
 }
 
-Bytes AllDelivered(const CaptureRecorder& recorder) {
-    Bytes delivered;
-    for (const Bytes& delivery : recorder.Deliveries()) {
-        delivered.insert(delivered.end(), delivery.begin(), delivery.end());
-    }
-    return delivered;
-}
-
 // A capture ended while its callback is still busy, a new capture started
 // from another thread meanwhile, and commands from a third: the first
 // capture returns once its callback does, with every report the pad sent
@@ -387,9 +379,9 @@ TEST_P(CaptureBesideCommands, EndedCaptureReturnsBeforeTheNextOneBegins) {
     ASSERT_TRUE(EndsWithin([&] { second.Join(); }));
     const size_t second_sent = pad.Model().ReportsSent();
 
-    EXPECT_TRUE(AllDelivered(first) == padsim::SignatureReports(NumberedStroke(static_cast<int>(first_sent))))
+    EXPECT_TRUE(first.DeliveredBytes() == padsim::SignatureReports(NumberedStroke(static_cast<int>(first_sent))))
         << "the first capture's reports differ from those sent during it";
-    EXPECT_TRUE(AllDelivered(second) == padsim::SignatureReports(NumberedStroke(static_cast<int>(second_sent))))
+    EXPECT_TRUE(second.DeliveredBytes() == padsim::SignatureReports(NumberedStroke(static_cast<int>(second_sent))))
         << "the second capture's reports differ from those sent during it";
     EXPECT_TRUE(EndsWithin([&] {
         EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);

@@ -144,14 +144,6 @@ Bytes NumberedReport(size_t i) {
             static_cast<uint8_t>((i / 3) & 0x7F), FREE_BYTES[i % sizeof FREE_BYTES]};
 }
 
-Bytes Delivered(const CaptureRecorder& recorder) {
-    Bytes delivered;
-    for (const Bytes& delivery : recorder.Deliveries()) {
-        delivered.insert(delivered.end(), delivery.begin(), delivery.end());
-    }
-    return delivered;
-}
-
 TEST_P(HostilePad, PenDataAroundRepliesLateRepliesAndSilenceArrivesWhole) {
     Play([](const Bytes& payload, int n) -> std::vector<SendStep> {
         if (n == 4) {
@@ -182,7 +174,7 @@ TEST_P(HostilePad, PenDataAroundRepliesLateRepliesAndSilenceArrivesWhole) {
 
     Bytes streamed = pad->Streamed();
     streamed.resize(streamed.size() - streamed.size() % 5);
-    const Bytes delivered = Delivered(recorder);
+    const Bytes delivered = recorder.DeliveredBytes();
     EXPECT_GT(streamed.size(), 1000U);
     EXPECT_EQ(delivered.size(), streamed.size()) << "bytes delivered against bytes streamed";
     EXPECT_TRUE(delivered == streamed) << "the reports delivered differ from those streamed";

@@ -4,6 +4,7 @@
 
 #include "config_file.h"
 #include "pty_pair.h"
+#include "scripted_serial_backend.h"
 #include "simulated_hid_device.h"
 
 namespace hostile_test {
@@ -78,26 +79,9 @@ private:
 
 }  // namespace
 
-Bytes Frame(const Bytes& payload) {
-    Bytes frame = {0x02, static_cast<uint8_t>(payload.size() & 0xFF), static_cast<uint8_t>(payload.size() >> 8)};
-    uint8_t xor_check = 0;
-    uint8_t sum_check = 0;
-    for (uint8_t byte : payload) {
-        frame.push_back(byte);
-        xor_check = static_cast<uint8_t>(xor_check ^ byte);
-        sum_check = static_cast<uint8_t>(sum_check + byte);
-    }
-    frame.insert(frame.end(), {xor_check, sum_check, 0x03});
-    return frame;
-}
+Bytes Ack(const std::string& text) { return testing_support::AckReply(Bytes(text.begin(), text.end())); }
 
-Bytes Ack(const std::string& text) {
-    Bytes payload = {0x06};
-    payload.insert(payload.end(), text.begin(), text.end());
-    return Frame(payload);
-}
-
-Bytes Refusal(uint8_t code) { return Frame({0x15, code}); }
+Bytes Refusal(uint8_t code) { return testing_support::RefusalReply(code); }
 
 std::vector<SendStep> PromptAnswer(const Bytes& payload, const std::string& version) {
     const bool version_request = payload.size() >= 3 && payload[0] == 0x78;

@@ -32,8 +32,7 @@ using Answer = std::function<std::vector<SendStep>(const Bytes& payload, int n)>
 
 enum class LinkKind { Serial, Hid };
 
-// A frame in the pad's layout, made apart from the driver's code.
-Bytes Frame(const Bytes& payload);
+// Replies in the pad's layout, made apart from the driver's code.
 Bytes Ack(const std::string& text = "");
 Bytes Refusal(uint8_t code);
 // The pad's usual answer: the version text for the version request, a bare
