@@ -138,6 +138,19 @@ TEST_P(HostilePad, EndlessReplyIsBoundedAndACloseCutsItShort) {
 // Pen reports whose free bytes hold frame bytes, in HID messages of 7 bytes
 // so that messages begin with any byte of a report, streamed around
 // commands that the pad answers at once, late or never.
+bool WaitUntilCapturing(const PlayedPad& played) {
+    const Clock::time_point deadline = Clock::now() + CALL_BOUND;
+    while (played.Commands().size() < 2) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    // The start's reply is on its way; the capture runs once it is in.
+    std::this_thread::sleep_for(50ms);
+    return true;
+}
+
 Bytes NumberedReport(size_t i) {
     static const uint8_t FREE_BYTES[] = {0x02, 0x03, 0x06, 0x80, 0x7A, 0xFF, 0x90, 0x41};
     return {0x90, static_cast<uint8_t>((i >> 7) & 0x3F), static_cast<uint8_t>(i & 0x7F),
@@ -179,6 +192,35 @@ TEST_P(HostilePad, PenDataAroundRepliesLateRepliesAndSilenceArrivesWhole) {
     EXPECT_EQ(delivered.size(), streamed.size()) << "bytes delivered against bytes streamed";
     EXPECT_TRUE(delivered == streamed) << "the reports delivered differ from those streamed";
     EXPECT_EQ(tavro::TheLinkArbiter().DroppedPenBytes(), 0U);
+}
+
+// A reply queued behind more pen messages than the driver once let pass:
+// the command finds it, and the messages before it are pen data, in order.
+TEST_P(HostilePad, ReplyBehindHundredsOfPenMessagesIsFound) {
+    constexpr size_t PEN_MESSAGES = 300;
+    Bytes sent;
+    for (size_t i = 0; i < PEN_MESSAGES; ++i) {
+        const Bytes report = NumberedReport(i);
+        sent.insert(sent.end(), report.begin(), report.end());
+    }
+    Play([&sent](const Bytes& payload, int n) -> std::vector<SendStep> {
+        if (n != 2) {
+            return PromptAnswer(payload, VERSION);
+        }
+        std::vector<SendStep> steps;
+        for (size_t at = 0; at < sent.size(); at += 5) {
+            steps.push_back({0, Bytes(sent.begin() + static_cast<long>(at), sent.begin() + static_cast<long>(at + 5))});
+        }
+        steps.push_back({0, Ack()});
+        return steps;
+    });
+    CaptureRecorder recorder;
+    recorder.Start();
+    ASSERT_TRUE(WaitUntilCapturing(*pad));
+    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(recorder.Join(), RESULT_FAILURE);
+    EXPECT_TRUE(recorder.DeliveredBytes() == sent) << recorder.DeliveredBytes().size() << " bytes delivered";
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, HostilePad, testing::Values(LinkKind::Serial, LinkKind::Hid),
