@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bridge/capture_queue.h"
+#include "bridge/jni_guard.h"
 #include "com_norvix_connector_TavroConnector.h"
 
 namespace bridge {
@@ -41,11 +42,13 @@ extern "C" {
 
 JNIEXPORT jbyte JNICALL Java_com_norvix_connector_TavroConnector_getCaptureDataj(JNIEnv* env, jclass,
                                                                                  jintArray array) {
-    return static_cast<jbyte>(bridge::TakeOldestBlock(env, array));
+    return bridge::GuardedJniCall(static_cast<jbyte>(0),
+                                  [&] { return static_cast<jbyte>(bridge::TakeOldestBlock(env, array)); });
 }
 
 JNIEXPORT jlong JNICALL Java_com_norvix_connector_TavroConnector_getDroppedCaptureBytesj(JNIEnv*, jclass) {
-    return bridge::capture_queue.Dropped().bytes;
+    return bridge::GuardedJniCall(static_cast<jlong>(0),
+                                  [] { return static_cast<jlong>(bridge::capture_queue.Dropped().bytes); });
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 
 #include "bridge/capture_relay.h"
 #include "bridge/connector_bridge.h"
+#include "bridge/jni_guard.h"
 #include "com_norvix_connector_TavroConnector.h"
 
 namespace bridge {
@@ -58,19 +59,20 @@ bool ClearSignature() {
 extern "C" {
 
 JNIEXPORT jstring JNICALL Java_com_norvix_connector_TavroConnector_Tavro_1GetVersionj(JNIEnv* env, jclass) {
-    return bridge::ReadVersion(env);
+    return bridge::GuardedJniCall<jstring>(nullptr, [env] { return bridge::ReadVersion(env); });
 }
 
 JNIEXPORT jbyte JNICALL Java_com_norvix_connector_TavroConnector_startCapturej(JNIEnv*, jclass) {
-    return bridge::RunCapture();
+    return bridge::GuardedJniCall(static_cast<jbyte>(RESULT_FAILURE), [] { return bridge::RunCapture(); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_norvix_connector_TavroConnector_exitCapturej(JNIEnv*, jclass) {
-    return bridge::ExitCapture() ? JNI_TRUE : JNI_FALSE;
+    return bridge::GuardedJniCall<jboolean>(JNI_FALSE, [] { return static_cast<jboolean>(bridge::ExitCapture()); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_norvix_connector_TavroConnector_clearSignaturej(JNIEnv*, jclass) {
-    return bridge::ClearSignature() ? JNI_TRUE : JNI_FALSE;
+    return bridge::GuardedJniCall<jboolean>(JNI_FALSE,
+                                            [] { return static_cast<jboolean>(bridge::ClearSignature()); });
 }
 
 }  // extern "C"

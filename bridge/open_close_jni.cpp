@@ -3,6 +3,7 @@
 
 #include "bridge/capture_relay.h"
 #include "bridge/connector_bridge.h"
+#include "bridge/jni_guard.h"
 #include "bridge/open_arguments.h"
 #include "com_norvix_connector_TavroConnector.h"
 
@@ -82,12 +83,17 @@ JNIEXPORT jboolean JNICALL Java_com_norvix_connector_TavroConnector_Tavro_1Openj
                                                                                 jstring reserved_text,
                                                                                 jstring interface_type,
                                                                                 jstring driver_library_path) {
-    return bridge::OpenDriver(env, caller, reserved_text, interface_type, driver_library_path) ? JNI_TRUE
-                                                                                               : JNI_FALSE;
+    return bridge::GuardedJniCall<jboolean>(JNI_FALSE, [&] {
+        return static_cast<jboolean>(
+            bridge::OpenDriver(env, caller, reserved_text, interface_type, driver_library_path));
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_norvix_connector_TavroConnector_Tavro_1Closej(JNIEnv*, jclass) {
-    bridge::CloseDriver();
+    bridge::GuardedJniCall(0, [] {
+        bridge::CloseDriver();
+        return 0;
+    });
 }
 
 }  // extern "C"

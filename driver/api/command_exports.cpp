@@ -6,6 +6,7 @@
 
 #include "api/command_exchange.h"
 #include "api/driver_state.h"
+#include "api/export_guard.h"
 #include "api/link_arbiter.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
@@ -50,9 +51,7 @@ TavroResultCode SignatureCommand(const std::array<uint8_t, N>& payload, bool end
     return MapDeviceStatus(reply, count);
 }
 
-}  // namespace
-
-extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t* version_text, int32_t* version_length) {
+TavroResultCode GetVersion(uint8_t* version_text, int32_t* version_length) {
     uint8_t reply[REPLY_BUFFER_SIZE];
     int count = 0;
     if (!RunCommand(CMD_GET_VERSION, reply, count, false)) {
@@ -64,19 +63,27 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t* version_
     return RESULT_SUCCESS;
 }
 
+}  // namespace
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t* version_text, int32_t* version_length) {
+    return GuardedExport([&] { return GetVersion(version_text, version_length); });
+}
+
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_ClearSignature(void) {
-    return SignatureCommand(CMD_CLEAR_SIGNATURE, false);
+    return GuardedExport([] { return SignatureCommand(CMD_CLEAR_SIGNATURE, false); });
 }
 
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_ExitCapture(void) {
-    return SignatureCommand(CMD_EXIT_CAPTURE, true);
+    return GuardedExport([] { return SignatureCommand(CMD_EXIT_CAPTURE, true); });
 }
 
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_t* dropped_bytes) {
-    if (dropped_bytes == nullptr) {
-        return RESULT_FAILURE;
-    }
-    const uint64_t dropped = TheLinkArbiter().DroppedPenBytes();
-    *dropped_bytes = dropped > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(dropped);
-    return RESULT_SUCCESS;
+    return GuardedExport([&] {
+        if (dropped_bytes == nullptr) {
+            return RESULT_FAILURE;
+        }
+        const uint64_t dropped = TheLinkArbiter().DroppedPenBytes();
+        *dropped_bytes = dropped > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(dropped);
+        return RESULT_SUCCESS;
+    });
 }

@@ -7,6 +7,7 @@
 
 #include "api/command_exchange.h"
 #include "api/driver_state.h"
+#include "api/export_guard.h"
 #include "api/interface_config.h"
 #include "api/link_arbiter.h"
 #include "protocol/commands.h"
@@ -82,9 +83,7 @@ void CloseOpenLink(DriverState& state) {
     state.is_open.store(0);
 }
 
-}  // namespace
-
-extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Open(const char* /*reserved_text*/, const char* interface_type) {
+TavroResultCode OpenPad(const char* interface_type) {
     DriverState& state = Driver();
     if (state.capture_active.load() != 0) {
         return RESULT_CAPTURE_ACTIVE;
@@ -98,15 +97,24 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Open(const char* /*reserved_
     // so that a port held by it cannot make this open fail or stay held.
     CloseOpenLink(state);
     Link* link = OpenConfiguredLink(interface_type != nullptr ? interface_type : "");
-    if (link == nullptr || !ProveLink(*link)) {
+    if (link == nullptr) {
         return RESULT_FAILURE;
+    }
+    // A link whose proof failed in any way is not left held.
+    try {
+        if (!ProveLink(*link)) {
+            return RESULT_FAILURE;
+        }
+    } catch (...) {
+        link->Close();
+        throw;
     }
     state.link = link;
     state.is_open.store(1);
     return RESULT_SUCCESS;
 }
 
-extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void) {
+TavroResultCode ClosePad() {
     DriverState& state = Driver();
     LinkArbiter& arbiter = TheLinkArbiter();
     if (state.is_open.load() == 0) {
@@ -122,4 +130,14 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void) {
     arbiter.EndCapture();
     CloseOpenLink(state);
     return RESULT_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Open(const char* /*reserved_text*/, const char* interface_type) {
+    return GuardedExport([&] { return OpenPad(interface_type); });
+}
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void) {
+    return GuardedExport([] { return ClosePad(); });
 }

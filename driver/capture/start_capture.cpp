@@ -5,6 +5,7 @@
 
 #include "api/command_exchange.h"
 #include "api/driver_state.h"
+#include "api/export_guard.h"
 #include "api/link_arbiter.h"
 #include "capture/capture_assembler.h"
 #include "protocol/commands.h"
@@ -27,6 +28,22 @@ public:
     ~CaptureRead() { arbiter.Release(); }
     CaptureRead(const CaptureRead&) = delete;
     CaptureRead& operator=(const CaptureRead&) = delete;
+
+private:
+    LinkArbiter& arbiter;
+};
+
+// The capture's part of the loop's life: when the loop leaves, normally or
+// by an exception, the capture has ended and the next one may begin.
+class LoopLifetime {
+public:
+    explicit LoopLifetime(LinkArbiter& link_arbiter) : arbiter(link_arbiter) {}
+    ~LoopLifetime() {
+        arbiter.EndCapture();
+        arbiter.LoopFinished();
+    }
+    LoopLifetime(const LoopLifetime&) = delete;
+    LoopLifetime& operator=(const LoopLifetime&) = delete;
 
 private:
     LinkArbiter& arbiter;
@@ -104,9 +121,7 @@ TavroResultCode StartOnPad(uint8_t* start_reply, int& count, Link*& link, uint64
     }
 }
 
-}  // namespace
-
-extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value) {
+TavroResultCode Capture(CaptureCallback callback, int32_t user_value) {
     LinkArbiter& arbiter = TheLinkArbiter();
     if (Driver().is_open.load() == 0) {
         return RESULT_NOT_OPEN;
@@ -123,9 +138,17 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallba
     if (started != RESULT_SUCCESS) {
         return started;
     }
-    CaptureAssembler assembler(callback, user_value, link->Framing());
-    RunCaptureLoop(*link, assembler, generation);
-    arbiter.LoopFinished();
+    {
+        const LoopLifetime lifetime(arbiter);
+        CaptureAssembler assembler(callback, user_value, link->Framing());
+        RunCaptureLoop(*link, assembler, generation);
+    }
     // A normal end reports the pad's answer to the start, as a refusal would.
     return MapDeviceStatus(start_reply, count);
+}
+
+}  // namespace
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value) {
+    return GuardedExport([&] { return Capture(callback, user_value); });
 }

@@ -30,24 +30,39 @@ bool HidTransport::FindDevice(HidBackend& backend) {
         if (handle == INVALID_HID_HANDLE) {
             continue;
         }
-        platform::HidAttributes attributes{};
-        if (!backend.GetAttributes(handle, attributes) || attributes.vendor_id != vendor_id ||
-            attributes.product_id != product_id) {
+        // A handle whose checks threw is not left open.
+        try {
+            const DeviceCheck check = CheckDevice(backend, handle);
+            if (check == DeviceCheck::Pad) {
+                device_handle = handle;
+                return true;
+            }
             backend.CloseDevice(handle);
-            continue;
-        }
-        // The first device with both ids is the pad. One whose reports do
-        // not fit the report buffers is refused rather than overrun them.
-        if (!backend.GetCaps(handle, caps) || caps.input_report_length > HID_REPORT_BUFFER_SIZE ||
-            caps.output_report_length > HID_REPORT_BUFFER_SIZE || caps.input_report_length < 0 ||
-            caps.output_report_length < 0) {
+            if (check == DeviceCheck::UnusablePad) {
+                return false;
+            }
+        } catch (...) {
             backend.CloseDevice(handle);
-            return false;
+            throw;
         }
-        device_handle = handle;
-        return true;
     }
     return false;
+}
+
+HidTransport::DeviceCheck HidTransport::CheckDevice(HidBackend& backend, HidHandle handle) {
+    platform::HidAttributes attributes{};
+    if (!backend.GetAttributes(handle, attributes) || attributes.vendor_id != vendor_id ||
+        attributes.product_id != product_id) {
+        return DeviceCheck::OtherDevice;
+    }
+    // The first device with both ids is the pad. One whose reports do not
+    // fit the report buffers is refused rather than overrun them.
+    if (!backend.GetCaps(handle, caps) || caps.input_report_length > HID_REPORT_BUFFER_SIZE ||
+        caps.output_report_length > HID_REPORT_BUFFER_SIZE || caps.input_report_length < 0 ||
+        caps.output_report_length < 0) {
+        return DeviceCheck::UnusablePad;
+    }
+    return DeviceCheck::Pad;
 }
 
 int HidTransport::WriteFrame(const uint8_t* frame, int length) {

@@ -66,7 +66,10 @@ private:
     bool message_broke_off = false;
     uint8_t report_buffer[HID_REPORT_BUFFER_SIZE] = {};
 
+    enum class DeviceCheck { Pad, UnusablePad, OtherDevice };
+
     bool FindDevice(platform::HidBackend& backend);
+    DeviceCheck CheckDevice(platform::HidBackend& backend, platform::HidHandle handle);
 };
 
 }  // namespace tavro

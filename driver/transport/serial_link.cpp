@@ -24,7 +24,13 @@ bool SerialLink::Open(const char* settings_text, const char* device_path, const 
     timing = line_timing;
     wrote_command = false;
     reply_overdue = false;
-    return transport.Open(settings_text, device_path) != 0;
+    // A port that opened before a later step threw is not left held.
+    try {
+        return transport.Open(settings_text, device_path) != 0;
+    } catch (...) {
+        transport.Close();
+        throw;
+    }
 }
 
 int SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
