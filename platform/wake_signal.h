@@ -19,8 +19,6 @@ public:
     void Set();
     void Clear();
     bool IsSet() const { return set.load(); }
-    // Waits up to timeout_ms for the signal; true when it is set.
-    bool WaitFor(int timeout_ms) const;
     // What a backend waits on beside its device: an eventfd on Linux, an
     // event handle on Windows.
     intptr_t NativeHandle() const { return handle; }

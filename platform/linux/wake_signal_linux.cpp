@@ -1,13 +1,9 @@
 // The wake signal on Linux: an eventfd, readable while the signal is set, so
 // that a reader can poll() it beside its device.
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <chrono>
-
-#include "platform/linux/poll_wait.h"
 #include "platform/wake_signal.h"
 
 namespace platform {
@@ -34,11 +30,6 @@ void WakeSignal::Clear() {
     }
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t taken = read(static_cast<int>(handle), &count, sizeof count);
-}
-
-bool WakeSignal::WaitFor(int timeout_ms) const {
-    const PollClock::time_point deadline = PollClock::now() + std::chrono::milliseconds(timeout_ms);
-    return IsSet() || WaitForDescriptor(static_cast<int>(handle), POLLIN, deadline, nullptr) == PollOutcome::Ready;
 }
 
 }  // namespace platform

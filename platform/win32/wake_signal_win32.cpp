@@ -31,8 +31,4 @@ void WakeSignal::Clear() {
     ResetEvent(EventOf(handle));
 }
 
-bool WakeSignal::WaitFor(int timeout_ms) const {
-    return IsSet() || WaitForSingleObject(EventOf(handle), static_cast<DWORD>(timeout_ms)) == WAIT_OBJECT_0;
-}
-
 }  // namespace platform
