@@ -126,19 +126,6 @@ int HidTransport::ReadMessage(uint8_t* destination, int capacity, MessageWait wa
     return gathered;
 }
 
-int HidTransport::Transact(const uint8_t* frame, int length, uint8_t* reply, int capacity, int timeout_ms) {
-    if (Open(vendor_id, product_id) == 0) {
-        return 0;
-    }
-    if (length > 0 && WriteFrame(frame, length) == 0) {
-        return 0;
-    }
-    if (reply == nullptr) {
-        return 0;
-    }
-    return ReadMessage(reply, capacity, {timeout_ms, timeout_ms}, nullptr);
-}
-
 void HidTransport::Close() {
     if (device_handle != INVALID_HID_HANDLE) {
         ActiveHidBackend().CloseDevice(device_handle);

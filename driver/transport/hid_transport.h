@@ -42,9 +42,6 @@ public:
     // Gathers one message; stores at most capacity bytes and drops the rest.
     // wake, when set before the message begins, ends the wait with 0.
     int ReadMessage(uint8_t* destination, int capacity, MessageWait wait, const platform::WakeSignal* wake);
-    // Opens the pad afresh by the ids of the last Open, writes the frame and
-    // reads the reply.
-    int Transact(const uint8_t* frame, int length, uint8_t* reply, int capacity, int timeout_ms);
     void Close();
 
     bool IsOpen() const { return device_handle != platform::INVALID_HID_HANDLE; }

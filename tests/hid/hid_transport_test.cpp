@@ -106,7 +106,7 @@ TEST_F(HidTransportTest, GathersAMessageSpreadOverSeveralReports) {
     EXPECT_EQ(ReadMessage(), message);
 }
 
-TEST_F(HidTransportTest, TransactGetsTheModelsReplyOverSeveralReports) {
+TEST_F(HidTransportTest, ReplyOfTheModelComesOverSeveralReports) {
     padsim::PadConfig config;
     config.version_text = std::string(150, 'V');
     backend.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, config);
@@ -118,8 +118,9 @@ TEST_F(HidTransportTest, TransactGetsTheModelsReplyOverSeveralReports) {
 
     Bytes reply(tavro::REPLY_BUFFER_SIZE);
     ASSERT_TRUE(OpenPad());
-    const int count = transport.Transact(frame.data(), static_cast<int>(frame.size()), reply.data(),
-                                         static_cast<int>(reply.size()), READ_TIMEOUT_MS);
+    ASSERT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), 1);
+    const int count = transport.ReadMessage(reply.data(), static_cast<int>(reply.size()),
+                                            {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr);
     reply.resize(static_cast<size_t>(count));
     EXPECT_EQ(reply, expected);
 }
@@ -198,14 +199,15 @@ INSTANTIATE_TEST_SUITE_P(Capacities, HidMessageCapacity,
                          testing::Values(CapacityCase{100, 70}, CapacityCase{64, 63}, CapacityCase{200, 1},
                                          CapacityCase{130, 126}));
 
-TEST_F(HidTransportTest, RepeatedTransactKeepsExactlyOneHandleOpen) {
+TEST_F(HidTransportTest, RepeatedOpensKeepExactlyOneHandleOpen) {
     backend.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID);
     const Bytes frame = padsim::MakeFrame({0x78, 0x46, padsim::COMMAND_VERSION});
-    ASSERT_TRUE(OpenPad());
     for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(OpenPad());
         uint8_t reply[256];
-        EXPECT_GT(transport.Transact(frame.data(), static_cast<int>(frame.size()), reply,
-                                     static_cast<int>(sizeof reply), READ_TIMEOUT_MS),
+        ASSERT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), 1);
+        EXPECT_GT(transport.ReadMessage(reply, static_cast<int>(sizeof reply), {READ_TIMEOUT_MS, READ_TIMEOUT_MS},
+                                        nullptr),
                   0);
         EXPECT_EQ(backend.OpenHandleCount(), 1) << "round " << round;
     }
