@@ -71,8 +71,10 @@ bool ReplaceRegularFile(const std::string& path, const std::string& text, std::s
         return false;
     }
     const std::filesystem::path target(path);
-    const std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string temporary_name = ".";
+    temporary_name += target.filename().string();
+    temporary_name += ".XXXXXX";
+    const std::string pattern = (target.parent_path() / temporary_name).string();
     std::vector<char> temporary(pattern.begin(), pattern.end());
     temporary.push_back('\0');
     const int descriptor = mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW);
