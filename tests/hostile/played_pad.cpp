@@ -180,7 +180,7 @@ std::vector<Bytes> PlayedPad::TakeCommands() {
         if (written.size() < 3) {
             return payloads;
         }
-        const size_t length = written[1] | (written[2] << 8);
+        const size_t length = static_cast<size_t>(written[1] | (written[2] << 8));
         if (written.size() < length + 6) {
             return payloads;
         }

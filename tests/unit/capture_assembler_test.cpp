@@ -32,7 +32,9 @@ Bytes Join(std::initializer_list<Bytes> parts) {
     return joined;
 }
 
-Bytes Slice(const Bytes& bytes, size_t from, size_t to) { return Bytes(bytes.begin() + from, bytes.begin() + to); }
+Bytes Slice(const Bytes& bytes, size_t from, size_t to) {
+    return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
+}
 
 class CaptureAssemblerTest : public testing::Test {
 protected:
