@@ -53,6 +53,15 @@ bool InterfacePath(HDEVINFO list, GUID& hid_class, DWORD index, std::string& pat
     return true;
 }
 
+// Cancels the operation on overlapped; true when it has ended or will end
+// now, so that its result can be waited for. The operation may have
+// completed between the wait that gave up and the cancel, which then finds
+// nothing to cancel and fails (as it does under wine): its result is there,
+// a report read or a report written, and counts.
+bool CancelPending(HANDLE device, OVERLAPPED& overlapped) {
+    return CancelIo(device) || HasOverlappedIoCompleted(&overlapped);
+}
+
 class Win32HidBackend final : public HidBackend {
 public:
     // The interfaces in the system's order. When one's detail cannot be had
@@ -141,7 +150,7 @@ public:
             return {HidReadStatus::Completed, succeeded ? static_cast<int>(count) : 0};
         }
 
-        if (!CancelIo(device)) {
+        if (!CancelPending(device, overlapped)) {
             ResetEvent(io_event);
             return {HidReadStatus::Failed, 0};
         }
@@ -175,11 +184,13 @@ public:
             return succeeded != FALSE;
         }
         // Still pending: end it before the report buffer and the record go.
-        if (CancelIo(device)) {
-            GetOverlappedResult(device, &overlapped, &written, TRUE);
+        // A write that completed meanwhile went out.
+        bool went_out = false;
+        if (CancelPending(device, overlapped)) {
+            went_out = GetOverlappedResult(device, &overlapped, &written, TRUE) != FALSE;
         }
         ResetEvent(io_event);
-        return false;
+        return went_out;
     }
 
     void CloseDevice(HidHandle handle) override { CloseHandle(DeviceOf(handle)); }
