@@ -24,7 +24,7 @@ readonly MODULES=(virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev
   fuse virtiofs overlay hid hid-generic uhid)
 readonly WINEBUS_KEY='HKLM\System\CurrentControlSet\Services\winebus'
 
-cache_dir=$1
+cache_dir=$(realpath -m "$1")
 prefix=$(realpath -m "$2")
 debug_exit=$(realpath "$3")
 pad_service=$(realpath "$4")

@@ -14,7 +14,10 @@ readonly SERVICE_PORT=47611
 readonly SERVICE_START_S=10
 
 # shellcheck source=/dev/null
-source "$1"
+if ! source "$1"; then
+    echo "KERNEL-TESTS: FAIL (no job file $1)"
+    busybox poweroff -f
+fi
 
 finish() {
     echo "KERNEL-TESTS: $1"
