@@ -56,15 +56,6 @@ bool InterfacePath(HDEVINFO list, GUID& hid_class, DWORD index, std::string& pat
     return true;
 }
 
-// Cancels the operation on overlapped; true when it has ended or will end
-// now, so that its result can be waited for. The operation may have
-// completed between the wait that gave up and the cancel, which then finds
-// nothing to cancel and fails (as it does under wine): its result is there,
-// a report read or a report written, and counts.
-bool CancelPending(HANDLE device, OVERLAPPED& overlapped) {
-    return CancelIo(device) || HasOverlappedIoCompleted(&overlapped);
-}
-
 class Win32HidBackend final : public HidBackend {
 public:
     // The interfaces in the system's order. When one's detail cannot be had
@@ -158,7 +149,7 @@ public:
             return {HidReadStatus::Completed, succeeded ? static_cast<int>(count) : 0};
         }
 
-        if (!CancelPending(device, overlapped)) {
+        if (!CancelIo(device)) {
             ResetEvent(io_event);
             return {HidReadStatus::Failed, 0};
         }
@@ -192,13 +183,11 @@ public:
             return succeeded != FALSE;
         }
         // Still pending: end it before the report buffer and the record go.
-        // A write that completed meanwhile went out.
-        bool went_out = false;
-        if (CancelPending(device, overlapped)) {
-            went_out = GetOverlappedResult(device, &overlapped, &written, TRUE) != FALSE;
+        if (CancelIo(device)) {
+            GetOverlappedResult(device, &overlapped, &written, TRUE);
         }
         ResetEvent(io_event);
-        return went_out;
+        return false;
     }
 
     void CloseDevice(HidHandle handle) override { CloseHandle(DeviceOf(handle)); }
