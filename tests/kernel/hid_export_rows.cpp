@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -271,6 +272,65 @@ TEST_F(HidRow, CaptureDeliversEveryReportOnceInOrderAcrossAClearAndAVersion) {
     EXPECT_FALSE(pads.Capturing(pad));
     EXPECT_EQ(capture.Bytes(), pads.PenReportsSent(pad).bytes);
     EXPECT_LE(capture.LargestBlock(), TAVRO_MAX_CAPTURE_CHUNK);
+}
+
+// Pen data a capture received through a callback that keeps the capture
+// thread the first time it is called, as a host busy elsewhere would.
+struct SlowCallbackLog {
+    std::mutex mutex;
+    std::vector<uint8_t> bytes;
+    bool held = false;
+};
+
+SlowCallbackLog slow_callback_log;
+// Some 40 reports of the pad's: more than the Windows HID class keeps for a
+// handle by default (32), fewer than hidraw keeps for a reader (64).
+constexpr milliseconds CALLBACK_HOLD{200};
+
+void TAVRO_CALL HoldOnceThenRecord(const uint8_t* data, int32_t count, int32_t) {
+    bool hold = false;
+    {
+        const std::lock_guard lock(slow_callback_log.mutex);
+        hold = !slow_callback_log.held;
+        slow_callback_log.held = true;
+        slow_callback_log.bytes.insert(slow_callback_log.bytes.end(), data, data + count);
+    }
+    if (hold) {
+        std::this_thread::sleep_for(CALLBACK_HOLD);
+    }
+}
+
+size_t SlowCallbackBytes() {
+    const std::lock_guard lock(slow_callback_log.mutex);
+    return slow_callback_log.bytes.size();
+}
+
+// The reports that arrive while the callback holds the capture thread wait
+// in the system's buffers for the next read.
+TEST_F(HidRow, CaptureLosesNothingWhileTheCallbackTakesItsTime) {
+    Configure(PAD);
+    const int pad = Plug(PAD);
+    ASSERT_EQ(Open(), RESULT_SUCCESS);
+    {
+        const std::lock_guard lock(slow_callback_log.mutex);
+        slow_callback_log.bytes.clear();
+        slow_callback_log.held = false;
+    }
+    std::future<TavroResultCode> capture =
+        std::async(std::launch::async, [this] { return driver->start_capture(HoldOnceThenRecord, 0); });
+
+    const Clock::time_point deadline = Clock::now() + PEN_DATA_BOUND;
+    pad_service::PenSent sent = pads.PenReportsSent(pad);
+    while (!(sent.whole && SlowCallbackBytes() >= sent.bytes.size()) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(50));
+        sent = pads.PenReportsSent(pad);
+    }
+    EXPECT_EQ(Exit(), RESULT_SUCCESS);
+    ASSERT_EQ(capture.wait_for(CAPTURE_END_BOUND), std::future_status::ready);
+    const std::lock_guard lock(slow_callback_log.mutex);
+    EXPECT_TRUE(sent.whole);
+    EXPECT_EQ(slow_callback_log.bytes, sent.bytes)
+        << slow_callback_log.bytes.size() << " bytes received of " << sent.bytes.size() << " sent";
 }
 
 // How a test ends a capture while the pad streams.
