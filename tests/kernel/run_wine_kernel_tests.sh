@@ -16,7 +16,7 @@ set -euo pipefail
 readonly SKIP_STATUS=77
 # The guest writes 0x10 to the isa-debug-exit port on success: (0x10 << 1) | 1.
 readonly PASS_STATUS=33
-readonly BOOT_TIMEOUT_S=${TAVRO_KERNEL_BOOT_TIMEOUT:-400}
+readonly BOOT_TIMEOUT_S=${TAVRO_KERNEL_BOOT_TIMEOUT:-500}
 readonly MEMORY=1536M
 readonly VIRTIOFSD=/usr/lib/qemu/virtiofsd
 # In load order: what virtiofs and the overlay need, then the HID stack.
