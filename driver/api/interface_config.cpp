@@ -71,11 +71,15 @@ int HexDigitValue(char c) {
     return -1;
 }
 
+// "" when the library's own path cannot be had: a directory made of nothing
+// would name a file at the drive's root, which anyone may have put there.
 std::string InterfaceConfigPath() {
     const std::string module_path = platform::DriverModulePath();
     const size_t separator = module_path.rfind(platform::PathSeparator());
-    const std::string directory = separator == std::string::npos ? std::string() : module_path.substr(0, separator);
-    return directory + platform::PathSeparator() + TAVRO_CONFIG_FILE_NAME;
+    if (separator == std::string::npos) {
+        return {};
+    }
+    return module_path.substr(0, separator) + platform::PathSeparator() + TAVRO_CONFIG_FILE_NAME;
 }
 
 std::string SystemInterfaceConfigPath() {
@@ -99,8 +103,14 @@ ConfigLoad LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::str
                                                                                     : ConfigLoad::Refused;
 }
 
+// Without the library's path the open fails: no other file stands in for
+// the one beside it.
 bool LoadInterfaceConfig(tinyxml2::XMLDocument& document) {
-    const ConfigLoad beside_library = LoadInterfaceDocument(document, InterfaceConfigPath());
+    const std::string path = InterfaceConfigPath();
+    if (path.empty()) {
+        return false;
+    }
+    const ConfigLoad beside_library = LoadInterfaceDocument(document, path);
     if (beside_library != ConfigLoad::Missing) {
         return beside_library == ConfigLoad::Loaded;
     }

@@ -33,7 +33,7 @@ struct Rs232Settings {
 };
 
 // "cfg_TavroPad_Interface.xml" in the directory the driver library was
-// loaded from.
+// loaded from; "" when the library's path cannot be had.
 std::string InterfaceConfigPath();
 // The same name in the system's directory (TAVRO_SYSTEM_CONFIG_DIR), read
 // when nothing lies beside the library; "" where there is none (Windows).

@@ -27,6 +27,9 @@ extern "C" {
 namespace platform {
 namespace {
 
+// The most input reports the HID class keeps for one handle.
+constexpr ULONG INPUT_REPORTS_KEPT = 512;
+
 HANDLE DeviceOf(HidHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // The path of the interface at index; false when there is none, or its
@@ -85,6 +88,11 @@ public:
             CloseHandle(device);
             return INVALID_HID_HANDLE;
         }
+        // The HID class keeps 32 input reports for a handle by default and
+        // drops the oldest beyond: a pad that sends a report every 5 ms
+        // fills that while the capture thread waits 160 ms for the CPU. A
+        // system that refuses keeps its default.
+        HidD_SetNumInputBuffers(device, INPUT_REPORTS_KEPT);
         return reinterpret_cast<HidHandle>(device);
     }
 

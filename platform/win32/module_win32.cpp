@@ -1,10 +1,13 @@
 // Modules on Windows: the driver finds its own file by its file name, and
-// libraries are loaded by path.
+// libraries are loaded by path. Paths travel in UTF-8 and meet the system
+// in UTF-16, so that no name outside the ANSI code page and no path longer
+// than MAX_PATH is lost on the way.
 
 #include <windows.h>
 // An old alias of FreeLibrary that would rename this layer's FreeModule.
 #undef FreeModule
 
+#include <string>
 #include <utility>
 
 #include "platform/module.h"
@@ -13,20 +16,76 @@ namespace platform {
 
 namespace {
 
-constexpr const char* DRIVER_FILE_NAME = "Tavro_OPOS.dll";
-constexpr DWORD MODULE_PATH_CAPACITY = MAX_PATH;
+constexpr const wchar_t* DRIVER_FILE_NAME = L"Tavro_OPOS.dll";
+// The longest path the system's wide calls take.
+constexpr size_t LONGEST_PATH = 32768;
+
+// "" when the text is not valid UTF-16.
+std::string Utf8Of(const std::wstring& wide) {
+    if (wide.empty()) {
+        return {};
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size <= 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                         text.data(), size, nullptr, nullptr) != size) {
+        return {};
+    }
+    return text;
+}
+
+// False when the text is not valid UTF-8.
+bool WideOf(const std::string& text, std::wstring& wide) {
+    wide.clear();
+    if (text.empty()) {
+        return true;
+    }
+    const int size =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (size <= 0) {
+        return false;
+    }
+    wide.resize(static_cast<size_t>(size));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(),
+                               size) == size;
+}
+
+// A full path longer than MAX_PATH reaches the file system only behind the
+// \\?\ prefix; a relative path or one that has the prefix stays as it is.
+std::wstring ExtendedLengthPath(const std::wstring& path) {
+    if (path.size() < MAX_PATH || path.rfind(L"\\\\?\\", 0) == 0) {
+        return path;
+    }
+    if (path.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + path.substr(2);
+    }
+    const bool drive_path = path.size() > 2 && path[1] == L':' && path[2] == L'\\';
+    return drive_path ? L"\\\\?\\" + path : path;
+}
 
 }  // namespace
 
 // Without a module of that name (the driver compiled into a program, or a
-// renamed library) the system gives the program's own path.
+// renamed library) the system gives the program's own path. The buffer
+// grows until the path fits; a path that cannot be had whole is "".
 std::string DriverModulePath() {
-    char path[MODULE_PATH_CAPACITY] = {};
-    const DWORD length = GetModuleFileNameA(GetModuleHandleA(DRIVER_FILE_NAME), path, MODULE_PATH_CAPACITY);
-    if (length == 0 || length >= MODULE_PATH_CAPACITY) {
-        return {};
+    const HMODULE module = GetModuleHandleW(DRIVER_FILE_NAME);
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return Utf8Of(path);
+        }
+        if (path.size() >= LONGEST_PATH) {
+            return {};
+        }
+        path.resize(path.size() * 2);
     }
-    return std::string(path, length);
 }
 
 char PathSeparator() { return '\\'; }
@@ -76,7 +135,12 @@ FileRead ReadOpenedFile(HANDLE file, size_t max_bytes, std::string& content) {
 // A directory is refused by its attributes; a pipe, a console or a device by
 // the type of the opened handle.
 FileRead ReadRegularFile(const std::string& path, size_t max_bytes, std::string& content) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    std::wstring wide_path;
+    if (!WideOf(path, wide_path)) {
+        return FileRead::Refused;
+    }
+    wide_path = ExtendedLengthPath(wide_path);
+    const DWORD attributes = GetFileAttributesW(wide_path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileRead::Missing : FileRead::Refused;
@@ -84,7 +148,7 @@ FileRead ReadRegularFile(const std::string& path, size_t max_bytes, std::string&
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return FileRead::Refused;
     }
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const HANDLE file = CreateFileW(wide_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return FileRead::Refused;

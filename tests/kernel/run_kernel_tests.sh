@@ -33,52 +33,8 @@ fail_or_skip() {
   exit 1
 }
 
-# The versioned package linux-image-cloud-amd64 points at today.
-kernel_package() {
-  apt-cache depends linux-image-cloud-amd64 2>/dev/null |
-    awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }'
-}
-
-# Fetches the package and keeps vmlinuz, its config and the three modules,
-# uncompressed, in CACHE_DIR/PACKAGE; a version already there is reused.
-fetch_kernel() {
-  local package=$1 target="$cache_dir/$1"
-  [ -f "$target/vmlinuz" ] && return 0
-  local download
-  download=$(mktemp -d "$cache_dir/download.XXXXXX")
-  if ! (cd "$download" && apt-get download -q "$package" >/dev/null 2>"$download/apt.log"); then
-    cat "$download/apt.log" >&2
-    rm -rf "$download"
-    return 1
-  fi
-  mkdir -p "$download/tree" "$download/kernel/modules"
-  dpkg-deb --fsys-tarfile "$download"/*.deb |
-    tar -x -C "$download/tree" --wildcards './boot/vmlinuz-*' './boot/config-*' \
-      '*/drivers/hid/hid.ko*' '*/drivers/hid/hid-generic.ko*' '*/drivers/hid/uhid.ko*'
-  cp "$download"/tree/boot/vmlinuz-* "$download/kernel/vmlinuz"
-  cp "$download"/tree/boot/config-* "$download/kernel/config"
-  local module file
-  for module in "${MODULES[@]}"; do
-    file=$(find "$download/tree" -name "$module.ko*" | head -n 1)
-    [ -n "$file" ] || { echo "run_kernel_tests: $module missing from $package" >&2; return 1; }
-    case $file in
-      *.xz) xz -dc "$file" >"$download/kernel/modules/$module.ko" ;;
-      *.zst) zstd -qdc "$file" >"$download/kernel/modules/$module.ko" ;;
-      *) cp "$file" "$download/kernel/modules/$module.ko" ;;
-    esac
-  done
-  rm -rf "$target"
-  mv "$download/kernel" "$target"
-  rm -rf "$download"
-}
-
-# The modules must be modules in this kernel; hidraw must be built in.
-check_config() {
-  local config=$1/config option
-  for option in CONFIG_HID=m CONFIG_HID_GENERIC=m CONFIG_UHID=m CONFIG_HIDRAW=y; do
-    grep -qx "$option" "$config" || { echo "run_kernel_tests: kernel config lacks $option" >&2; return 1; }
-  done
-}
+# shellcheck source=kernel_image.sh
+source "$(dirname "$0")/kernel_image.sh"
 
 # Copies a program and the shared libraries it loads to the same paths
 # under root.
@@ -111,26 +67,8 @@ build_initramfs() {
   (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$output"
 }
 
-# Missing or stale package lists: read them anew once, where we may.
-refresh_package_lists() {
-  [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1
-}
-
-mkdir -p "$cache_dir"
-package=$(kernel_package) || true
-if [ -z "$package" ] && refresh_package_lists; then
-  package=$(kernel_package) || true
-fi
-if [ -z "$package" ]; then
-  package=$(find "$cache_dir" -mindepth 1 -maxdepth 1 -name 'linux-image-*' -printf '%f\n' | sort -V | tail -n 1)
-  [ -n "$package" ] || fail_or_skip "cannot resolve linux-image-cloud-amd64 (apt lists missing?)"
-fi
-if ! fetch_kernel "$package"; then
-  refresh_package_lists && package=$(kernel_package) && fetch_kernel "$package" ||
-    fail_or_skip "cannot download $package"
-fi
-kernel="$cache_dir/$package"
-check_config "$kernel"
+use_kernel "${MODULES[@]}"
+check_config CONFIG_HID=m CONFIG_HID_GENERIC=m CONFIG_UHID=m CONFIG_HIDRAW=y || exit 1
 
 work=$(mktemp -d "$cache_dir/run.XXXXXX")
 trap 'rm -rf "$work"' EXIT

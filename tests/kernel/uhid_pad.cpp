@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <linux/uhid.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +65,18 @@ bool UeventHasLine(const std::filesystem::path& uevent_path, const std::string& 
     return false;
 }
 
+// The sysfs name (hidrawN) of the hidraw device whose HID_UNIQ is this, or "".
+std::string HidrawNameOf(const std::string& unique_name) {
+    const std::string wanted = "HID_UNIQ=" + unique_name;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/hidraw", error)) {
+        if (UeventHasLine(entry.path() / "device" / "uevent", wanted)) {
+            return entry.path().filename();
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 UhidPad::UhidPad(uint16_t vendor_id, uint16_t product_id, padsim::PadConfig config)
@@ -96,18 +110,53 @@ UhidPad::~UhidPad() {
 
 std::string UhidPad::WaitForHidrawNode(int timeout_ms) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    const std::string wanted = "HID_UNIQ=" + unique_name;
     do {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/sys/class/hidraw", error)) {
-            const std::filesystem::path node = "/dev" / entry.path().filename();
-            if (UeventHasLine(entry.path() / "device" / "uevent", wanted) && access(node.c_str(), R_OK | W_OK) == 0) {
-                return node;
-            }
+        const std::string name = HidrawNameOf(unique_name);
+        const std::string node = "/dev/" + name;
+        if (!name.empty() && access(node.c_str(), R_OK | W_OK) == 0) {
+            return node;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_INTERVAL_MS));
     } while (std::chrono::steady_clock::now() < deadline);
     return {};
+}
+
+std::string UhidPad::WaitForHidrawName(int timeout_ms) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+        const std::string name = HidrawNameOf(unique_name);
+        if (!name.empty()) {
+            return name;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_INTERVAL_MS));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+}
+
+std::string UhidPad::PublishHidrawNode(int timeout_ms) {
+    const std::string name = WaitForHidrawName(timeout_ms);
+    unsigned major_number = 0;
+    unsigned minor_number = 0;
+    std::ifstream numbers("/sys/class/hidraw/" + name + "/dev");
+    char colon = 0;
+    if (name.empty() || !(numbers >> major_number >> colon >> minor_number) || colon != ':') {
+        return {};
+    }
+    const std::string node = "/dev/" + name;
+    const std::string passing = "/dev/.tavro-new-" + name;
+    if (mknod(passing.c_str(), S_IFCHR | 0666, makedev(major_number, minor_number)) != 0 ||
+        chmod(passing.c_str(), 0666) != 0 || rename(passing.c_str(), node.c_str()) != 0) {
+        unlink(passing.c_str());
+        return {};
+    }
+    const std::lock_guard lock(send_mutex);
+    published_node = node;
+    return node;
+}
+
+std::vector<uint8_t> UhidPad::PenBytesSent() const {
+    const std::lock_guard lock(send_mutex);
+    return pen_bytes_sent;
 }
 
 void UhidPad::Unplug() {
@@ -175,6 +224,7 @@ void UhidPad::SendPending() {
         return;
     }
     const std::vector<uint8_t> pen = model.TakePenReports(std::chrono::steady_clock::now());
+    pen_bytes_sent.insert(pen_bytes_sent.end(), pen.begin(), pen.end());
     for (size_t offset = 0; offset < pen.size(); offset += PEN_MESSAGE_SIZE) {
         const auto begin = pen.begin() + static_cast<std::ptrdiff_t>(offset);
         SendMessage({begin, begin + static_cast<std::ptrdiff_t>(std::min(PEN_MESSAGE_SIZE, pen.size() - offset))});
@@ -206,6 +256,10 @@ void UhidPad::Destroy() {
     uhid_event event{};
     event.type = UHID_DESTROY;
     WriteEvent(uhid_fd, event);
+    const std::lock_guard lock(send_mutex);
+    if (!published_node.empty()) {
+        unlink(published_node.c_str());
+    }
 }
 
 }  // namespace kernel_test

@@ -25,8 +25,16 @@ public:
 
     // True once the kernel took the device.
     bool Created() const { return created; }
+    // The device's unique name (HID_UNIQ), which the system's device paths
+    // carry.
+    const std::string& UniqueName() const { return unique_name; }
     // Waits until the device's /dev/hidrawN exists; its path, or "" on time-out.
     std::string WaitForHidrawNode(int timeout_ms) const;
+    // Where no devtmpfs makes the nodes: waits for the kernel's hidraw
+    // device, then makes its node in /dev under a passing name and renames
+    // it into place, so that a watcher of /dev sees it appear whole, once.
+    // The node goes again when the device is removed. Its path, or "".
+    std::string PublishHidrawNode(int timeout_ms);
     // Removes the device at once.
     void Unplug();
     // Removes the device when the next whole message arrives, unanswered.
@@ -40,6 +48,8 @@ public:
     bool Unplugged() const { return unplugged; }
 
     const padsim::PadModel& Model() const { return model; }
+    // Every pen report byte sent so far, in the order sent.
+    std::vector<uint8_t> PenBytesSent() const;
 
 private:
     padsim::PadModel model;
@@ -49,11 +59,15 @@ private:
     std::atomic<bool> stop{false};
     std::atomic<bool> unplug_on_next_message{false};
     std::atomic<bool> unplugged{false};
-    std::mutex send_mutex;
+    mutable std::mutex send_mutex;
     bool pen_data_held = false;
+    std::vector<uint8_t> pen_bytes_sent;
+    std::string published_node;
     std::vector<uint8_t> incoming_message;
     std::thread server;
 
+    // The sysfs name (hidrawN) of the device's hidraw node, or "" on time-out.
+    std::string WaitForHidrawName(int timeout_ms) const;
     void Serve();
     void TakeOutputReport(const uint8_t* data, size_t size);
     void SendMessage(const std::vector<uint8_t>& message);

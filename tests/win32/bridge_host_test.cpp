@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge_loader.h"
 #include "child_process.h"
 #include "jni_stand_in.h"
 #include "pen_recording.h"
@@ -24,55 +25,20 @@
 namespace {
 
 using std::chrono::milliseconds;
+using win32_test::Bridge;
 using win32_test::JBoolean;
 using win32_test::JByte;
 using win32_test::JLong;
 using win32_test::JniStandIn;
 using win32_test::JObject;
+using win32_test::LoadBridge;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* JNI_PREFIX = "Java_com_norvix_connector_TavroConnector_";
 constexpr JByte NO_NEW_DATA = -1;
 constexpr size_t POLL_ARRAY_LENGTH = 256;
 constexpr milliseconds PEN_DATA_BOUND{20000};
 constexpr milliseconds CAPTURE_END_BOUND{5000};
 constexpr DWORD EXIT_BOUND_MS = 20000;
-
-// The bridge's native methods, as the JVM calls them: JNIEnv*, the class,
-// then the Java arguments.
-struct Bridge {
-    JBoolean(__stdcall* open)(void*, JObject, JObject, JObject, JObject) = nullptr;
-    void(__stdcall* close)(void*, JObject) = nullptr;
-    JObject(__stdcall* get_version)(void*, JObject) = nullptr;
-    JByte(__stdcall* start_capture)(void*, JObject) = nullptr;
-    JByte(__stdcall* get_capture_data)(void*, JObject, JObject) = nullptr;
-    JLong(__stdcall* get_dropped_capture_bytes)(void*, JObject) = nullptr;
-    JBoolean(__stdcall* exit_capture)(void*, JObject) = nullptr;
-    JBoolean(__stdcall* clear_signature)(void*, JObject) = nullptr;
-};
-
-template <typename Function>
-bool Find(HMODULE module, const char* method, Function& function) {
-    function = reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(module, (std::string(JNI_PREFIX) + method).c_str())));
-    return function != nullptr;
-}
-
-// The bridge DLL, loaded once per process as System.loadLibrary would.
-const Bridge* LoadBridge() {
-    static Bridge bridge;
-    static const bool loaded = [] {
-        const HMODULE module = LoadLibraryA(TAVRO_BUILT_BRIDGE);
-        return module != nullptr && Find(module, "Tavro_1Openj", bridge.open) &&
-               Find(module, "Tavro_1Closej", bridge.close) && Find(module, "Tavro_1GetVersionj", bridge.get_version) &&
-               Find(module, "startCapturej", bridge.start_capture) &&
-               Find(module, "getCaptureDataj", bridge.get_capture_data) &&
-               Find(module, "getDroppedCaptureBytesj", bridge.get_dropped_capture_bytes) &&
-               Find(module, "exitCapturej", bridge.exit_capture) &&
-               Find(module, "clearSignaturej", bridge.clear_signature);
-    }();
-    return loaded ? &bridge : nullptr;
-}
 
 std::string TestDriver() {
     const char* path = std::getenv("TAVRO_TEST_DRIVER");
