@@ -23,23 +23,38 @@ constexpr pad_service::PadIds PAD = {0x1a2b, 0x3c4d};
 constexpr const char* HID_CONFIG = R"(<?xml version="1.0"?><Interface><USBHID VID="1a2b" PID="3c4d"/></Interface>)";
 constexpr auto PEN_DATA_WAIT = std::chrono::seconds(20);
 
-void Print(const char* what, const CallTimes& times) {
+struct CommandTimes {
+    TimeSpread spread;
+    int failures;
+};
+
+void Print(const char* what, const CommandTimes& times) {
     std::printf("hid %-38s median %7.2f ms  max %7.2f ms  (%d calls, %d failed)\n", what,
                 times.spread.median.count(), times.spread.max.count(), CALLS, times.failures);
 }
 
-// Each call after a pause of a few milliseconds, not timed, so that each
-// comes at a different moment into the capture loop's read.
-CallTimes TimeCallsAfterVariedPauses(const std::function<TavroResultCode()>& command) {
+// Each call after a pause, not timed: pause_ms(call).
+CommandTimes TimeCallsAfterPauses(const std::function<TavroResultCode()>& command,
+                                  const std::function<int(int)>& pause_ms) {
     std::vector<Milliseconds> times;
     int failures = 0;
     for (int call = 0; call < CALLS; ++call) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 + (call * 7) % 31));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(call)));
         const auto start = std::chrono::steady_clock::now();
         failures += command() == RESULT_SUCCESS ? 0 : 1;
         times.emplace_back(std::chrono::steady_clock::now() - start);
     }
     return {SpreadOf(std::move(times)), failures};
+}
+
+CommandTimes TimeCalls(const std::function<TavroResultCode()>& command) {
+    return TimeCallsAfterPauses(command, [](int) { return 0; });
+}
+
+// A pause of a few milliseconds before each call, so that each comes at a
+// different moment into the capture loop's read.
+CommandTimes TimeCallsAfterVariedPauses(const std::function<TavroResultCode()>& command) {
+    return TimeCallsAfterPauses(command, [](int call) { return 3 + (call * 7) % 31; });
 }
 
 bool OpenOnAFreshPad(pad_service::PadServiceClient& pads, pad_service::PenStream stream,
@@ -63,8 +78,8 @@ int main() {
             std::printf("hid bench: could not open a pad\n");
             return 1;
         }
-        Print("Pay_GetVersion", TimeCalls(CALLS, get_version));
-        Print("Tavro_ClearSignature", TimeCalls(CALLS, clear));
+        Print("Pay_GetVersion", TimeCalls(get_version));
+        Print("Tavro_ClearSignature", TimeCalls(clear));
         driver.pay_close();
     }
 
