@@ -203,7 +203,7 @@ TEST_P(HostilePad, ReplyBehindHundredsOfPenMessagesIsFound) {
         const Bytes report = NumberedReport(i);
         sent.insert(sent.end(), report.begin(), report.end());
     }
-    Play([&sent](const Bytes& payload, int n) -> std::vector<SendStep> {
+    Play([sent](const Bytes& payload, int n) -> std::vector<SendStep> {
         if (n != 2) {
             return PromptAnswer(payload, VERSION);
         }
