@@ -7,23 +7,21 @@ void ClientQueue::PushAnswer(std::string text) { messages.push_back({std::move(t
 void ClientQueue::PushPen(std::string text, size_t reports) {
     messages.push_back({std::move(text), reports});
     queued_pen_reports += reports;
-    while (queued_pen_reports > pen_limit) {
-        DropOldestPen();
+    while (queued_pen_reports > pen_limit && DropOldestPen()) {
     }
 }
 
-void ClientQueue::DropOldestPen() {
+bool ClientQueue::DropOldestPen() {
     // The front message may be on its way out already: it is never dropped.
     for (auto message = messages.begin() + (sending ? 1 : 0); message != messages.end(); ++message) {
         if (message->pen_reports > 0) {
             queued_pen_reports -= message->pen_reports;
             dropped_reports += message->pen_reports;
             messages.erase(message);
-            return;
+            return true;
         }
     }
-    // Only the message being written holds pen data: it goes out as it is.
-    queued_pen_reports = 0;
+    return false;
 }
 
 std::optional<std::string> ClientQueue::NextToSend() {
@@ -31,6 +29,8 @@ std::optional<std::string> ClientQueue::NextToSend() {
         return std::nullopt;
     }
     sending = true;
+    // On its way out: it no longer counts as waiting.
+    queued_pen_reports -= messages.front().pen_reports;
     return messages.front().text;
 }
 
@@ -39,7 +39,6 @@ void ClientQueue::Sent() {
         return;
     }
     sending = false;
-    queued_pen_reports -= std::min(queued_pen_reports, messages.front().pen_reports);
     messages.pop_front();
     if (dropped_reports > dropped_told) {
         dropped_told = dropped_reports;

@@ -44,7 +44,8 @@ private:
     uint64_t dropped_reports = 0;
     uint64_t dropped_told = 0;
 
-    void DropOldestPen();
+    // False when no waiting message holds pen data.
+    bool DropOldestPen();
 };
 
 }  // namespace tavro_serve
