@@ -52,9 +52,12 @@ void HttpSession::ReadNext() {
 }
 
 void HttpSession::OnRead(beast::error_code error, size_t) {
-    if (error == http::error::header_limit || error == http::error::body_limit ||
-        error == http::error::buffer_overflow) {
-        Refuse(http::status::request_header_fields_too_large, "request too large", false);
+    if (error == http::error::header_limit || error == http::error::buffer_overflow) {
+        Refuse(http::status::request_header_fields_too_large, "request header too large", false);
+        return;
+    }
+    if (error == http::error::body_limit) {
+        Refuse(http::status::payload_too_large, "request body too large", false);
         return;
     }
     if (error == http::error::end_of_stream || error == beast::error::timeout) {
