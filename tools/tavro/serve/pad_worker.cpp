@@ -121,10 +121,17 @@ void PadWorker::Start(ChunkHandler on_chunk, AnswerHandler ended) {
         capturing_worker.store(this);
         std::promise<void> finished;
         capture_done = finished.get_future();
+        end_requested.store(false);
         capture = std::thread([this, ended, finished = std::move(finished)]() mutable {
             const TavroResultCode result = driver.start_capture(DeliverChunk, 0);
+            // After a capture that ran and was ended, the driver returns what
+            // it made of the pad's start reply, which need not be success:
+            // the capture ended as asked, so that is success. Otherwise the
+            // driver's result says why it ended: the pad refused, or the
+            // link failed.
+            const PadAnswer end = end_requested.load() ? AnswerFor(RESULT_SUCCESS) : AnswerFor(result);
             finished.set_value();
-            ended(AnswerFor(result));
+            ended(end);
         });
     });
 }
@@ -137,6 +144,7 @@ void PadWorker::TakeChunk(const uint8_t* data, int32_t count) {
 
 void PadWorker::EndCapture(int tries) {
     for (int i = 0; i < tries && CaptureRunning(); ++i) {
+        end_requested.store(true);
         driver.exit_capture();
         capture_done.wait_for(EXIT_WAIT);
     }
@@ -144,6 +152,7 @@ void PadWorker::EndCapture(int tries) {
 
 void PadWorker::Exit(AnswerHandler done) {
     Post([this, done] {
+        end_requested.store(CaptureRunning());
         const PadAnswer answer = AnswerFor(driver.exit_capture());
         if (CaptureRunning()) {
             capture_done.wait_for(EXIT_WAIT);

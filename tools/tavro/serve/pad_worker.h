@@ -6,6 +6,7 @@
 // the capture ends. Only one PadWorker may exist at a time: the driver's
 // callback carries no pointer, so it finds the worker through a global.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -46,6 +47,8 @@ private:
 
     std::thread capture;
     std::future<void> capture_done;
+    // Set when this side asked the running capture to end.
+    std::atomic<bool> end_requested{false};
     ChunkHandler chunk_handler;
     std::chrono::steady_clock::time_point capture_start;
 
