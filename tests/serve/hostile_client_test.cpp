@@ -138,6 +138,10 @@ TEST(HostileWebSocket, BadMessagesGetAnErrorOrACloseCode) {
         {"oversize message",
          [](PadClient& c) { c.SendText(R"({"op":"version","pad":")" + std::string(2000, 'x') + "\"}"); }, nullptr,
          1009},
+        // Frames from a client must be masked; the mask here is zero.
+        {"continuation without a first frame",
+         [](PadClient& c) { c.SendRawBytes(std::string("\x80\x81\x00\x00\x00\x00x", 7)); }, nullptr, 1002},
+        {"unmasked frame", [](PadClient& c) { c.SendRawBytes(std::string("\x81\x01x", 3)); }, nullptr, 1002},
         {"flood",
          [](PadClient& c) {
              for (int i = 0; i < 100; ++i) {

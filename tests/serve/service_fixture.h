@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -198,6 +199,12 @@ public:
         socket.text(true);
         socket.write_some(false, net::buffer(first), error);
         socket.write_some(true, net::buffer(second), error);
+    }
+
+    // Bytes straight onto the connection, past the WebSocket framing.
+    void SendRawBytes(const std::string& bytes) {
+        boost::system::error_code error;
+        net::write(socket.next_layer(), net::buffer(bytes), error);
     }
 
     // The next message; "" once the connection has closed, with the close
