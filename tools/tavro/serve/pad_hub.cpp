@@ -1,5 +1,6 @@
 #include "pad_hub.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "json_text.h"
@@ -10,6 +11,37 @@
 #include "svg_writer.h"
 
 namespace tavro_serve {
+
+namespace {
+
+// A download: its format and how it becomes the reply's "data", a JSON
+// string; false when it cannot be drawn.
+struct Exporter {
+    const char* format;
+    bool (*write)(const std::vector<tavro_tool::Stroke>& strokes, std::string& data);
+};
+
+const Exporter EXPORTERS[] = {
+    {"svg",
+     [](const std::vector<tavro_tool::Stroke>& strokes, std::string& data) {
+         data = JsonString(tavro_tool::SignatureSvg(strokes, tavro_tool::ImageOptions{}));
+         return true;
+     }},
+    {"json",
+     [](const std::vector<tavro_tool::Stroke>& strokes, std::string& data) {
+         data = JsonString(tavro_tool::SignatureJson(strokes));
+         return true;
+     }},
+    {"png",
+     [](const std::vector<tavro_tool::Stroke>& strokes, std::string& data) {
+         std::string png;
+         const bool drawn = tavro_tool::SignaturePng(strokes, tavro_tool::ImageOptions{}, png);
+         data = "\"" + Base64(png) + "\"";
+         return drawn;
+     }},
+};
+
+}  // namespace
 
 const std::map<std::string, PadHub::Handler> PadHub::HANDLERS = {
     {"version", &PadHub::HandleVersion}, {"clear", &PadHub::HandleClear},   {"start", &PadHub::HandleStart},
@@ -140,21 +172,15 @@ void PadHub::TakeChunk(const PenChunk& chunk) {
 
 // The strokes so far, drawn by the same writers as "tavro capture".
 void PadHub::HandleExport(const std::string& id_json, const std::string& format) {
-    const tavro_tool::ImageOptions image;
-    std::string data;
-    if (format == "svg") {
-        data = JsonString(tavro_tool::SignatureSvg(pen.Strokes(), image));
-    } else if (format == "json") {
-        data = JsonString(tavro_tool::SignatureJson(pen.Strokes()));
-    } else if (format == "png") {
-        std::string png;
-        if (!tavro_tool::SignaturePng(pen.Strokes(), image, png)) {
-            SendError(id_json, "could not draw the PNG image");
-            return;
-        }
-        data = "\"" + Base64(png) + "\"";
-    } else {
+    const auto exporter = std::find_if(std::begin(EXPORTERS), std::end(EXPORTERS),
+                                       [&format](const Exporter& candidate) { return format == candidate.format; });
+    if (exporter == std::end(EXPORTERS)) {
         SendError(id_json, "export needs \"format\": svg, png or json");
+        return;
+    }
+    std::string data;
+    if (!exporter->write(pen.Strokes(), data)) {
+        SendError(id_json, "could not draw the " + format + " image");
         return;
     }
     owner->link.SendAnswer("{\"type\":\"reply\",\"op\":\"export\",\"id\":" + id_json + ",\"result\":" +
