@@ -108,8 +108,12 @@ async function countsOf(page) {
 
 // Opens the page and waits until it owns the pad; a page that finds the
 // pad still held by one that just left tries again for FREED_WITHIN_MS.
-async function openOwnerPage(browser, url) {
+async function openOwnerPage(browser, url, errors = null) {
     const page = await browser.newPage();
+    if (errors) {
+        page.on("pageerror", (error) => errors.push(error.message));
+        page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+    }
     await page.goto(url);
     await page.waitForFunction(() => ["ready", "busy", "closed"].includes(document.body.dataset.state),
         { timeout: WAIT_MS });
@@ -233,10 +237,13 @@ function startForeignPage(serviceUrl) {
 // --- the rows ---
 
 const rows = [
-    ["the page connects and reads the pad's version", async ({ browser, url }) => {
-        const page = await openOwnerPage(browser, url);
+    ["the page connects and reads the pad's version, with no error in its console", async ({ browser, url }) => {
+        const errors = [];
+        const page = await openOwnerPage(browser, url, errors);
         await page.waitForFunction(() => /TAVRO-SIM/.test(document.getElementById("version").textContent),
             { timeout: WAIT_MS });
+        await page.screenshot({ path: join(options.out, `serve_page_ready_${options.link}.png`) });
+        check(errors.length === 0, `the page reported: ${errors.join("; ")}`);
         await page.close();
     }],
     ["a capture draws the simulator's signature as the CLI's PNG does", async (context) => {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "favicon_svg.h"
 #include "index_html.h"
 #include "page_css.h"
 #include "page_js.h"
@@ -10,11 +11,12 @@
 namespace tavro_serve {
 namespace {
 
-const std::array<WebFile, 4> FILES = {{
+const std::array<WebFile, 5> FILES = {{
     {"/", "text/html; charset=utf-8", INDEX_HTML},
     {"/tavro.js", "text/javascript; charset=utf-8", TAVRO_JS},
     {"/page.js", "text/javascript; charset=utf-8", PAGE_JS},
     {"/page.css", "text/css; charset=utf-8", PAGE_CSS},
+    {"/favicon.svg", "image/svg+xml", FAVICON_SVG},
 }};
 
 }  // namespace
