@@ -228,6 +228,25 @@ TEST(Limits, ConnectionsPastTheLimitGet503) {
     ExpectServed(service.Port(), service.Origin());
 }
 
+// A client that asks and asks but reads nothing: once its answers pass the
+// bound, its connection is dropped and the pad is free for the next.
+TEST(Limits, ClientThatNeverReadsItsAnswersIsDropped) {
+    FakePad pad;
+    tavro_serve::ServiceLimits limits;
+    limits.max_queued_answers = 20;
+    limits.messages_per_second = 1e9;
+    limits.message_burst = 1e9;
+    RunningService service(pad, limits);
+    const std::unique_ptr<PadClient> owner = NextOwner(service.Port(), service.Origin());
+    ASSERT_TRUE(owner);
+    // Far more answers than the socket buffers hold: the service cannot
+    // write them, so they wait in its queue.
+    const std::string request = R"({"op":"bogus","id":")" + std::string(50, 'x') + "\"}";
+    for (int i = 0; i < 200000 && owner->SendText(request); ++i) {
+    }
+    ExpectServed(service.Port(), service.Origin());
+}
+
 // A client that reads nothing while the pad draws: what no longer fits its
 // bound is dropped and counted, and every report is either delivered or
 // counted as dropped.

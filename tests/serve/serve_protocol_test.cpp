@@ -177,6 +177,20 @@ TEST(ClientQueue, DropsOldestPenDataPastTheBoundAndSaysHowMuch) {
     EXPECT_EQ(sent, expected);
 }
 
+TEST(ClientQueue, CountsTheAnswersWaiting) {
+    ClientQueue queue(10);
+    queue.PushAnswer("a");
+    queue.PushPen("p", 2);
+    queue.PushAnswer("b");
+    EXPECT_EQ(queue.WaitingAnswers(), 2u);
+    queue.NextToSend();
+    EXPECT_EQ(queue.WaitingAnswers(), 2u) << "the one being written still counts";
+    queue.Sent();
+    queue.NextToSend();
+    queue.Sent();
+    EXPECT_EQ(queue.WaitingAnswers(), 1u);
+}
+
 TEST(ClientQueue, TheMessageBeingWrittenIsNeverDropped) {
     ClientQueue queue(4);
     queue.PushPen("first", 3);

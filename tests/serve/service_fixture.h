@@ -191,8 +191,9 @@ public:
     bool Open() const { return open; }
     int Status() const { return status; }
 
-    void SendText(const std::string& text) { Write(text, false); }
-    void SendBinary(const std::string& bytes) { Write(bytes, true); }
+    // False once the connection no longer takes data.
+    bool SendText(const std::string& text) { return Write(text, false); }
+    bool SendBinary(const std::string& bytes) { return Write(bytes, true); }
     // The text in two frames of one message.
     void SendInPieces(const std::string& first, const std::string& second) {
         boost::system::error_code error;
@@ -242,10 +243,11 @@ private:
     int status = 0;
     bool open = false;
 
-    void Write(const std::string& bytes, bool binary) {
+    bool Write(const std::string& bytes, bool binary) {
         boost::system::error_code error;
         socket.binary(binary);
         socket.write(net::buffer(bytes), error);
+        return !error;
     }
 };
 

@@ -2,7 +2,10 @@
 
 namespace tavro_serve {
 
-void ClientQueue::PushAnswer(std::string text) { messages.push_back({std::move(text), 0}); }
+void ClientQueue::PushAnswer(std::string text) {
+    messages.push_back({std::move(text), 0});
+    ++queued_answers;
+}
 
 void ClientQueue::PushPen(std::string text, size_t reports) {
     messages.push_back({std::move(text), reports});
@@ -39,6 +42,9 @@ void ClientQueue::Sent() {
         return;
     }
     sending = false;
+    if (messages.front().pen_reports == 0) {
+        --queued_answers;
+    }
     messages.pop_front();
     if (dropped_reports > dropped_told) {
         dropped_told = dropped_reports;

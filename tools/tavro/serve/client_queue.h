@@ -29,6 +29,8 @@ public:
     void Sent();
 
     bool Empty() const { return messages.empty(); }
+    // Answers not yet written, the one being written included.
+    size_t WaitingAnswers() const { return queued_answers; }
     uint64_t DroppedReports() const { return dropped_reports; }
 
 private:
@@ -40,6 +42,7 @@ private:
     const size_t pen_limit;
     std::deque<Message> messages;
     size_t queued_pen_reports = 0;
+    size_t queued_answers = 0;
     bool sending = false;
     uint64_t dropped_reports = 0;
     uint64_t dropped_told = 0;

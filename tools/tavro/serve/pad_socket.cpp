@@ -72,6 +72,14 @@ void PadSocket::OnRead(beast::error_code error, size_t) {
 
 void PadSocket::SendAnswer(std::string text) {
     queue.PushAnswer(std::move(text));
+    // Pen data is bounded on its own; answers pile up only when the client
+    // asks and never reads.
+    if (queue.WaitingAnswers() > context.limits.max_queued_answers) {
+        Leave();
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(socket).socket().close(ignored);
+        return;
+    }
     WriteNext();
 }
 

@@ -23,6 +23,9 @@ struct ServiceLimits {
     // Pen reports waiting for a client that does not keep up, before the
     // oldest are dropped: 20 s of drawing.
     size_t max_queued_pen_reports = 4000;
+    // Answers waiting for a client that does not read them; past this the
+    // connection is dropped, as nothing more can reach that client.
+    size_t max_queued_answers = 1000;
     std::chrono::seconds request_timeout{10};
 };
 
