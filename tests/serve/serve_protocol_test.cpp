@@ -248,4 +248,23 @@ TEST(PenMessages, StrokesSplitAtPenUpAcrossChunks) {
     EXPECT_TRUE(builder.Strokes().empty());
 }
 
+TEST(PenMessages, KeepsStrokesUpToTheBoundButSendsEveryPoint) {
+    PenMessageBuilder builder(3);
+    const std::vector<PenMessage> messages = builder.TakeChunk(
+        Chunk({PenReport(true, 1, 1), PenReport(true, 2, 2), PenReport(false, 0, 0), PenReport(true, 3, 3),
+               PenReport(true, 4, 4)},
+              7));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2].text, R"({"type":"points","t":7,"points":[[3,3],[4,4]]})");
+    EXPECT_EQ(messages[2].reports, 2u);
+    ASSERT_EQ(builder.Strokes().size(), 2u);
+    EXPECT_EQ(builder.Strokes()[1].size(), 1u);
+    EXPECT_TRUE(builder.Truncated());
+    builder.Clear();
+    EXPECT_FALSE(builder.Truncated());
+    builder.TakeChunk(Chunk({PenReport(true, 5, 5)}, 8));
+    ASSERT_EQ(builder.Strokes().size(), 1u) << "a stroke under way after a clear starts afresh";
+    EXPECT_EQ(builder.Strokes()[0][0].x, 5);
+}
+
 }  // namespace

@@ -185,7 +185,7 @@ void PadHub::HandleExport(const std::string& id_json, const std::string& format)
     }
     owner->link.SendAnswer("{\"type\":\"reply\",\"op\":\"export\",\"id\":" + id_json + ",\"result\":" +
                            std::to_string(RESULT_SUCCESS) + ",\"meaning\":\"success\",\"format\":\"" + format +
-                           "\",\"data\":" + data + "}");
+                           "\",\"data\":" + data + (pen.Truncated() ? ",\"truncated\":true" : "") + "}");
 }
 
 }  // namespace tavro_serve

@@ -4,7 +4,8 @@
 // it: {"type":"points","t":T,"points":[[x,y],...]} for the points of one
 // stroke, {"type":"pen_up","t":T} where a stroke ends, and
 // {"type":"event","t":T,"code":N} for a pad event, with T the ms since the
-// capture began. The strokes so far are kept for the downloads.
+// capture began. The strokes are kept for the downloads, up to a bound, so
+// that a capture that never ends does not grow without end.
 
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 
 namespace tavro_serve {
 
+// 150 s of drawing at 200 reports a second; a signature takes a few
+// hundred.
+inline constexpr size_t MAX_KEPT_POINTS = 30000;
+
 struct PenMessage {
     std::string text;
     size_t reports;  // pen reports or pad events it carries
@@ -21,13 +26,24 @@ struct PenMessage {
 
 class PenMessageBuilder {
 public:
+    explicit PenMessageBuilder(size_t max_kept_points = MAX_KEPT_POINTS) : kept_limit(max_kept_points) {}
+
     std::vector<PenMessage> TakeChunk(const PenChunk& chunk);
-    const std::vector<tavro_tool::Stroke>& Strokes() const { return strokes.Strokes(); }
+    // The strokes so far, up to the bound.
+    const std::vector<tavro_tool::Stroke>& Strokes() const { return kept; }
+    // Whether points past the bound were left out of Strokes().
+    bool Truncated() const { return truncated; }
     // Forgets the strokes, as when the pad's screen is cleared.
-    void Clear() { strokes = {}; }
+    void Clear();
 
 private:
-    tavro_tool::StrokeBuilder strokes;
+    const size_t kept_limit;
+    bool pen_down = false;
+    std::vector<tavro_tool::Stroke> kept;
+    size_t kept_points = 0;
+    bool truncated = false;
+
+    void Keep(const tavro_tool::PenPoint& point, bool starts_stroke);
 };
 
 }  // namespace tavro_serve
