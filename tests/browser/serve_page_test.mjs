@@ -316,7 +316,8 @@ const rows = [
             `the WebSocket was not refused: ${JSON.stringify(results)}`);
         await page.close();
         server.close();
-        (await openOwnerPage(browser, url)).close();
+        // The service still serves its own page.
+        await (await openOwnerPage(browser, url)).close();
     }],
     ["a rebinding Host is refused", async ({ browser, url }) => {
         const page = await browser.newPage();
