@@ -371,7 +371,7 @@ async function main() {
         executablePath: CHROMIUM,
         headless: true,
         userDataDir: join(scratch, "profile"),
-        args: ["--no-sandbox", "--disable-gpu", `--host-resolver-rules=MAP ${REBINDING_HOST} 127.0.0.1`,
+        args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", `--host-resolver-rules=MAP ${REBINDING_HOST} 127.0.0.1`,
             "--window-size=900,1000"],
         defaultViewport: { width: 900, height: 1000 },
     });
