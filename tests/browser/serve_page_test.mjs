@@ -265,7 +265,8 @@ const rows = [
         check(ink.canvas.share > 0.9 && ink.png.share > 0.9, `the canvas and the PNG differ: ${JSON.stringify(ink)}`);
         const json = JSON.parse((await download(page, "#save-json", "signature.json")).toString());
         check(json.pad_range === 1024 && json.strokes.length === drawn.strokes &&
-            json.strokes.flat().length === drawn.points, `the JSON does not hold the capture: ${JSON.stringify(drawn)}`);
+            json.strokes.flat().length === drawn.points,
+            `the JSON does not hold the capture: ${JSON.stringify(drawn)}`);
         const svg = (await download(page, "#save-svg", "signature.svg")).toString();
         check((svg.match(/<path /g) || []).length === drawn.strokes, "the SVG does not hold every stroke");
         await page.close();
@@ -273,8 +274,9 @@ const rows = [
     ["a clear during the capture empties the canvas and the capture goes on", async (context) => {
         const page = await openOwnerPage(context.browser, context.url);
         await page.click("#start");
-        await page.waitForFunction(() => /· ([2-9]\d|\d{3,}) points/.test(document.getElementById("counts").textContent),
-            { timeout: WAIT_MS });
+        const SOME_POINTS = /· ([2-9]\d|\d{3,}) points/;
+        await page.waitForFunction((pattern) => new RegExp(pattern).test(document.getElementById("counts").textContent),
+            { timeout: WAIT_MS }, SOME_POINTS.source);
         // Points go on arriving after the clear: a watcher set up before the
         // click sees every change of the counts, so the empty moment is not
         // missed.
@@ -371,8 +373,8 @@ async function main() {
         executablePath: CHROMIUM,
         headless: true,
         userDataDir: join(scratch, "profile"),
-        args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", `--host-resolver-rules=MAP ${REBINDING_HOST} 127.0.0.1`,
-            "--window-size=900,1000"],
+        args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=900,1000",
+            `--host-resolver-rules=MAP ${REBINDING_HOST} 127.0.0.1`],
         defaultViewport: { width: 900, height: 1000 },
     });
     const context = { browser, url };

@@ -9,8 +9,8 @@ const PEN_WIDTH_AT_512 = 3;
 
 const canvas = document.getElementById("signature");
 const context = canvas.getContext("2d");
-const buttons = Object.fromEntries(
-    ["start", "clear", "done", "save-svg", "save-png", "save-json", "reconnect"].map((id) => [id, document.getElementById(id)]));
+const BUTTON_IDS = ["start", "clear", "done", "save-svg", "save-png", "save-json", "reconnect"];
+const buttons = Object.fromEntries(BUTTON_IDS.map((id) => [id, document.getElementById(id)]));
 
 let pad = null;
 let capturing = false;

@@ -51,7 +51,8 @@ export const RESULT_SUCCESS = 1;
  * @property {(points: PadPoint[], t: number) => void} [onPoints] points of the stroke being drawn
  * @property {(t: number) => void} [onPenUp] the pen left the pad: the stroke ended
  * @property {(code: number, t: number) => void} [onEvent] a pad event with its code byte
- * @property {(count: number) => void} [onDropped] pen data was dropped because this page fell behind; the total count of reports
+ * @property {(count: number) => void} [onDropped] pen data was dropped because this page fell behind;
+ *     the total count of reports dropped
  */
 
 /**
@@ -66,7 +67,8 @@ export class TavroPad {
      * page's. Rejects with a TavroError whose code is "busy" (and owner the
      * other page's origin) when another page holds the pad, or "closed" when
      * the service cannot be reached or refuses the page.
-     * @param {string} [url] the service's WebSocket, e.g. "ws://localhost:8457/pad"; by default the service this module came from
+     * @param {string} [url] the service's WebSocket, e.g. "ws://localhost:8457/pad"; by default that of
+     *     the service this module came from
      * @returns {Promise<TavroPad>}
      */
     static connect(url = defaultPadUrl()) {
