@@ -40,6 +40,12 @@ if(TARGET com_norvix_connector_TavroConnector)
 endif()
 if(TARGET tavro)
   install(TARGETS tavro padsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # tavro serve as a systemd user service, which nothing enables: systemd
+  # reads user units from lib/systemd/user under the prefix.
+  set(TAVRO_SERVE_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/tavro)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/tavro-serve.service.in
+    ${PROJECT_BINARY_DIR}/packaging/tavro-serve.service @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/tavro-serve.service DESTINATION lib/systemd/user)
 endif()
 
 # The udev rule goes where udev reads rules, never into the multiarch

@@ -50,6 +50,7 @@ bool ParseCommandOptions(const std::vector<std::string>& arguments, const std::v
             return false;
         }
         options.values[name] = arguments[++i];
+        options.lists[name].push_back(options.values[name]);
     }
     return true;
 }

@@ -16,6 +16,7 @@ int RunCaptureCommand(const CommandOptions& options);
 int RunDemoCommand(const CommandOptions& options);
 int RunDevicesCommand(const CommandOptions& options);
 int RunConfigCommand(const CommandOptions& options);
+int RunServeCommand(const CommandOptions& options);
 
 // Prints "tavro: message" on stderr and gives EXIT_FAILED.
 int Fail(const std::string& message);

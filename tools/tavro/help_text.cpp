@@ -27,7 +27,7 @@ constexpr const char* DEMO_DRIVER_OPTION =
 
 constexpr const char* LINK_OPTION = "  --link LINK        RS232 (default) or USBHID\n";
 
-const std::array<CommandText, 6> COMMANDS = {{
+const std::array<CommandText, 7> COMMANDS = {{
     {"version", "print the pad's version text",
      "usage: tavro version [--link RS232|USBHID] [--driver PATH]\n"
      "\n"
@@ -99,6 +99,20 @@ const std::array<CommandText, 6> COMMANDS = {{
      "  --out FILE         write here instead\n"
      "  --show             print the configuration the driver would use and where\n"
      "                     it lies: beside the library, else in " TAVRO_SYSTEM_CONFIG_DIR "\n"},
+    {"serve", "let web pages use the pad through a local WebSocket service",
+     "usage: tavro serve [--link RS232|USBHID] [--driver PATH] [--port N] [--origin URL]...\n"
+     "\n"
+     "Serves the signature page at http://localhost:N/, the client module at\n"
+     "/tavro.js and the pad's WebSocket at ws://localhost:N/pad, on 127.0.0.1\n"
+     "and ::1 only. One page owns the pad at a time; another is told it is busy.\n"
+     "The link opens when the owning page first uses the pad and closes when it\n"
+     "leaves. Requests whose Host is not localhost, 127.0.0.1 or [::1] with\n"
+     "port N, and pages from origins not allowed, get 403. Ends on Ctrl-C.\n"
+     "\n"
+     "  --port N           the port (default 8457; 0 picks a free one)\n"
+     "  --origin URL       also allow pages from this origin, e.g.\n"
+     "                     https://pos.example.com:8443 (repeatable); the\n"
+     "                     service's own page is always allowed\n"},
 }};
 
 const CommandText* FindCommand(const std::string& name) {

@@ -21,7 +21,7 @@ struct Command {
 
 // Options for tests, left out of the help: the roots of sysfs and /dev, and
 // the system's configuration directory.
-const std::array<Command, 6> COMMANDS = {{
+const std::array<Command, 7> COMMANDS = {{
     {"version", {"link", "driver"}, RunVersionCommand},
     {"clear", {"link", "driver"}, RunClearCommand},
     {"capture",
@@ -33,6 +33,7 @@ const std::array<Command, 6> COMMANDS = {{
      {"driver", "out", "hid", "serial", "baud", "parity", "data", "stop", "system-config-dir"},
      RunConfigCommand,
      {"show"}},
+    {"serve", {"link", "driver", "port", "origin"}, RunServeCommand},
 }};
 
 int Usage(const std::string& message) {

@@ -29,6 +29,11 @@ void DrawStrokes(cairo_t* cairo, const std::vector<Stroke>& strokes, const Image
     }
 }
 
+cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 bool WritePngFile(const std::string& path, const std::vector<Stroke>& strokes, const ImageOptions& options) {
@@ -40,6 +45,19 @@ bool WritePngFile(const std::string& path, const std::vector<Stroke>& strokes, c
     const bool written = drawn && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return written;
+}
+
+bool SignaturePng(const std::vector<Stroke>& strokes, const ImageOptions& options, std::string& png) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.width, options.width);
+    cairo_t* cairo = cairo_create(surface);
+    DrawStrokes(cairo, strokes, options);
+    const bool drawn = cairo_status(cairo) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cairo);
+    png.clear();
+    const bool encoded =
+        drawn && cairo_surface_write_to_png_stream(surface, AppendToString, &png) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return encoded;
 }
 
 }  // namespace tavro_tool

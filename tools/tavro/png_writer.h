@@ -12,4 +12,7 @@ namespace tavro_tool {
 // options.width x options.width pixels. False when drawing or writing fails.
 bool WritePngFile(const std::string& path, const std::vector<Stroke>& strokes, const ImageOptions& options);
 
+// The same image as the bytes of a PNG file in png; false when drawing fails.
+bool SignaturePng(const std::vector<Stroke>& strokes, const ImageOptions& options, std::string& png);
+
 }  // namespace tavro_tool

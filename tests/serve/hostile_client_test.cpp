@@ -1,0 +1,293 @@
+// The service against clients that break the rules: each is refused or cut
+// off with a clear answer, no pad call is made for a refused one, and the
+// service goes on serving the next client.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service_fixture.h"
+
+using namespace serve_test;
+
+namespace {
+
+constexpr const char* VERSION_REQUEST = R"({"op":"version","id":"v"})";
+constexpr const char* VERSION_REPLY = R"("version":"FAKE-PAD 2.1")";
+
+std::string Request(const std::string& head, int port, const std::string& extra = "") {
+    return head + "\r\nHost: localhost:" + std::to_string(port) + "\r\nConnection: close\r\n" + extra + "\r\n";
+}
+
+std::string Upgrade(const std::string& host, const std::string& origin) {
+    return "GET /pad HTTP/1.1\r\nHost: " + host +
+           "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+           (origin.empty() ? "" : "Origin: " + origin + "\r\n") + "\r\n";
+}
+
+// The pad is free within a second of its owner leaving: a client that
+// connects meanwhile may still be told it is busy.
+constexpr std::chrono::seconds FREED_WITHIN{1};
+
+// A client that owns the pad, or nullptr when none got it in FREED_WITHIN.
+std::unique_ptr<PadClient> NextOwner(int port, const std::string& origin) {
+    const auto deadline = std::chrono::steady_clock::now() + FREED_WITHIN;
+    do {
+        auto client = std::make_unique<PadClient>(port, origin);
+        if (client->Open() && client->Read().find("\"ready\"") != std::string::npos) {
+            return client;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return nullptr;
+}
+
+// A client can take the pad and read its version.
+void ExpectServed(int port, const std::string& origin) {
+    const std::unique_ptr<PadClient> client = NextOwner(port, origin);
+    ASSERT_TRUE(client) << "the pad was not free within " << FREED_WITHIN.count() << " s";
+    client->SendText(VERSION_REQUEST);
+    EXPECT_NE(client->ReadUntil("\"reply\"").find(VERSION_REPLY), std::string::npos);
+}
+
+TEST(HostileHttp, RefusedBeforeAnyPadCall) {
+    FakePad pad;
+    RunningService service(pad);
+    ASSERT_TRUE(service.Listening());
+    const int port = service.Port();
+    const std::string own_host = "localhost:" + std::to_string(port);
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* status;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"rebinding Host", "GET / HTTP/1.1\r\nHost: evil.example:" + std::to_string(port) + "\r\n\r\n", "403",
+         "is not this service"},
+        {"Host on another port", "GET / HTTP/1.1\r\nHost: localhost:1\r\n\r\n", "403", "is not this service"},
+        {"no Host", "GET / HTTP/1.0\r\n\r\n", "403", "is not this service"},
+        {"module for a foreign page", Request("GET /tavro.js HTTP/1.1", port, "Origin: https://evil.example\r\n"),
+         "403", "is not allowed"},
+        {"upgrade from a foreign page", Upgrade(own_host, "https://evil.example"), "403", "is not allowed"},
+        {"upgrade from a null origin", Upgrade(own_host, "null"), "403", "is not allowed"},
+        {"upgrade without Origin", Upgrade(own_host, ""), "403", "needs an Origin"},
+        {"upgrade through a rebinding Host", Upgrade("evil.example:" + std::to_string(port), service.Origin()),
+         "403", "is not this service"},
+        {"POST", Request("POST / HTTP/1.1", port, "Content-Length: 2\r\n") + "{}", "405", "only GET"},
+        {"unknown page", Request("GET /secret HTTP/1.1", port), "404", "no such page"},
+        {"/pad without upgrade", Request("GET /pad HTTP/1.1", port), "426", "WebSocket endpoint"},
+        {"huge header", Request("GET / HTTP/1.1", port, "X-Fill: " + std::string(10000, 'a') + "\r\n"), "431",
+         "too large"},
+        {"huge body", Request("POST / HTTP/1.1", port, "Content-Length: 100000\r\n") + std::string(2000, 'b'),
+         "413", "too large"},
+        {"not HTTP", "HELLO THERE\r\n\r\n", "400", "malformed"},
+    };
+    for (const Case& c : cases) {
+        const std::string answer = RawExchange(port, c.request);
+        EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << c.name << ":\n" << answer;
+        EXPECT_NE(answer.find(c.says), std::string::npos) << c.name << ":\n" << answer;
+    }
+    EXPECT_TRUE(pad.Calls().empty());
+    ExpectServed(port, service.Origin());
+}
+
+TEST(HostileHttp, PagesAndModuleAreServed) {
+    FakePad pad;
+    RunningService service(pad, {}, {"https://pos.example.com"});
+    const int port = service.Port();
+    const std::string page = RawExchange(port, Request("GET / HTTP/1.1", port));
+    EXPECT_EQ(page.rfind("HTTP/1.1 200", 0), 0u) << page;
+    EXPECT_NE(page.find("frame-ancestors 'none'"), std::string::npos);
+    const std::string module = RawExchange(
+        port, Request("GET /tavro.js HTTP/1.1", port, "Origin: https://pos.example.com\r\n"));
+    EXPECT_EQ(module.rfind("HTTP/1.1 200", 0), 0u) << module;
+    EXPECT_NE(module.find("Access-Control-Allow-Origin: https://pos.example.com"), std::string::npos);
+    EXPECT_NE(module.find("export class TavroPad"), std::string::npos);
+    ExpectServed(port, "https://pos.example.com");
+}
+
+TEST(HostileWebSocket, BadMessagesGetAnErrorOrACloseCode) {
+    FakePad pad;
+    tavro_serve::ServiceLimits limits;
+    limits.max_message_bytes = 1024;
+    RunningService service(pad, limits);
+    struct Case {
+        const char* name;
+        std::function<void(PadClient&)> send;
+        const char* error;  // nullptr: the connection closes
+        int close_code;     // 0: it stays open
+    };
+    const std::vector<Case> cases = {
+        {"malformed JSON", [](PadClient& c) { c.SendText("{op: version"); }, "malformed JSON", 0},
+        {"not an object", [](PadClient& c) { c.SendText("[1,2]"); }, "a request is a JSON object", 0},
+        {"nested value", [](PadClient& c) { c.SendText(R"({"op":"start","id":{"x":[]}})"); }, "values must be", 0},
+        {"unknown op", [](PadClient& c) { c.SendText(R"({"op":"format_disk","id":42})"); },
+         R"("id":42,"error":"unknown op \"format_disk\")", 0},
+        {"bad export format", [](PadClient& c) { c.SendText(R"({"op":"export","format":"bmp"})"); },
+         "svg, png or json", 0},
+        {"a message in two frames", [](PadClient& c) { c.SendInPieces(R"({"op":"ver)", R"(sion","id":"v"})"); },
+         VERSION_REPLY, 0},
+        {"binary frame", [](PadClient& c) { c.SendBinary(std::string("\x00\x01\x02", 3)); }, nullptr, 1003},
+        {"invalid UTF-8", [](PadClient& c) { c.SendText("{\"op\":\"\xC3\x28\"}"); }, nullptr, 1007},
+        {"oversize message",
+         [](PadClient& c) { c.SendText(R"({"op":"version","pad":")" + std::string(2000, 'x') + "\"}"); }, nullptr,
+         1009},
+        // Frames from a client must be masked; the mask here is zero.
+        {"continuation without a first frame",
+         [](PadClient& c) { c.SendRawBytes(std::string("\x80\x81\x00\x00\x00\x00x", 7)); }, nullptr, 1002},
+        {"unmasked frame", [](PadClient& c) { c.SendRawBytes(std::string("\x81\x01x", 3)); }, nullptr, 1002},
+        {"flood",
+         [](PadClient& c) {
+             for (int i = 0; i < 100; ++i) {
+                 c.SendText(R"({"op":"nothing"})");
+             }
+         },
+         nullptr, 1008},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<PadClient> owner = NextOwner(service.Port(), service.Origin());
+        ASSERT_TRUE(owner) << c.name;
+        PadClient& client = *owner;
+        c.send(client);
+        if (c.error != nullptr) {
+            EXPECT_NE(client.ReadUntil(c.error), "") << c.name;
+            client.SendText(VERSION_REQUEST);
+            EXPECT_NE(client.ReadUntil("\"reply\""), "") << c.name << ": the connection still serves";
+            client.Close();
+        } else {
+            EXPECT_EQ(client.ReadUntil("never sent"), "") << c.name;
+            EXPECT_EQ(client.CloseCode(), c.close_code) << c.name;
+        }
+        ExpectServed(service.Port(), service.Origin());
+    }
+}
+
+TEST(PadOwner, SecondClientIsToldBusyWithTheOwnersOrigin) {
+    FakePad pad;
+    RunningService service(pad, {}, {"https://pos.example.com"});
+    auto owner = std::make_unique<PadClient>(service.Port(), "https://pos.example.com");
+    ASSERT_NE(owner->Read().find("\"ready\""), std::string::npos);
+    PadClient second(service.Port(), service.Origin());
+    ASSERT_TRUE(second.Open());
+    EXPECT_EQ(second.Read(), R"({"type":"busy","owner":"https://pos.example.com",)"
+                             R"("error":"the pad is in use by a page from https://pos.example.com"})");
+    EXPECT_EQ(second.Read(), "");
+    EXPECT_EQ(second.CloseCode(), 1013);
+    owner->SendText(VERSION_REQUEST);
+    EXPECT_NE(owner->ReadUntil("\"reply\"").find(VERSION_REPLY), std::string::npos);
+    owner->Close();
+    owner.reset();
+    ExpectServed(service.Port(), service.Origin());
+}
+
+TEST(PadOwner, LeavingDuringACaptureEndsItAndFreesThePad) {
+    FakePad pad;
+    RunningService service(pad);
+    {
+        PadClient owner(service.Port(), service.Origin());
+        ASSERT_NE(owner.Read().find("\"ready\""), std::string::npos);
+        owner.SendText(R"({"op":"start","id":1})");
+        owner.SendText(VERSION_REQUEST);
+        ASSERT_NE(owner.ReadUntil("\"reply\""), "");
+        ASSERT_TRUE(pad.Capturing());
+        ASSERT_TRUE(pad.Draw({0x90, 0x08, 0x05, 0x06, 0x00}, 3));
+        EXPECT_EQ(owner.ReadUntil("points"), R"({"type":"points","t":3,"points":[[133,6]]})");
+    }
+    const std::unique_ptr<PadClient> owner = NextOwner(service.Port(), service.Origin());
+    ASSERT_TRUE(owner) << "the pad was not free within " << FREED_WITHIN.count() << " s";
+    PadClient& next = *owner;
+    EXPECT_FALSE(pad.Capturing());
+    const std::vector<std::string> calls = pad.Calls();
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "version", "release"}));
+    next.SendText(R"({"op":"start","id":2})");
+    next.SendText(R"({"op":"exit","id":3})");
+    EXPECT_NE(next.ReadUntil(R"("op":"start","id":2,"result":1)"), "");
+}
+
+TEST(Limits, ConnectionsPastTheLimitGet503) {
+    FakePad pad;
+    tavro_serve::ServiceLimits limits;
+    limits.max_connections = 3;
+    RunningService service(pad, limits);
+    std::vector<std::unique_ptr<PadClient>> held;
+    for (int i = 0; i < limits.max_connections; ++i) {
+        held.push_back(std::make_unique<PadClient>(service.Port(), service.Origin()));
+        ASSERT_TRUE(held.back()->Open());
+        held.back()->Read();
+    }
+    const std::string answer = RawExchange(service.Port(), Request("GET / HTTP/1.1", service.Port()));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
+    EXPECT_NE(answer.find("too many connections"), std::string::npos);
+    held.clear();
+    ExpectServed(service.Port(), service.Origin());
+}
+
+// A client that asks and asks but reads nothing: once its answers pass the
+// bound, its connection is dropped and the pad is free for the next.
+TEST(Limits, ClientThatNeverReadsItsAnswersIsDropped) {
+    FakePad pad;
+    tavro_serve::ServiceLimits limits;
+    limits.max_queued_answers = 20;
+    limits.messages_per_second = 1e9;
+    limits.message_burst = 1e9;
+    RunningService service(pad, limits);
+    const std::unique_ptr<PadClient> owner = NextOwner(service.Port(), service.Origin());
+    ASSERT_TRUE(owner);
+    // Far more answers than the socket buffers hold: the service cannot
+    // write them, so they wait in its queue.
+    const std::string request = R"({"op":"bogus","id":")" + std::string(50, 'x') + "\"}";
+    for (int i = 0; i < 200000 && owner->SendText(request); ++i) {
+    }
+    ExpectServed(service.Port(), service.Origin());
+}
+
+// A client that reads nothing while the pad draws: what no longer fits its
+// bound is dropped and counted, and every report is either delivered or
+// counted as dropped.
+TEST(Limits, SlowReaderLosesOldestPenDataAndIsToldHowMuch) {
+    FakePad pad;
+    tavro_serve::ServiceLimits limits;
+    limits.max_queued_pen_reports = 50;
+    RunningService service(pad, limits);
+    PadClient owner(service.Port(), service.Origin());
+    ASSERT_NE(owner.Read().find("\"ready\""), std::string::npos);
+    owner.SendText(R"({"op":"start","id":1})");
+    owner.SendText(VERSION_REQUEST);
+    ASSERT_NE(owner.ReadUntil("\"reply\""), "");
+    constexpr int CHUNKS = 40000;
+    constexpr int POINTS_PER_CHUNK = 10;
+    std::vector<uint8_t> chunk;
+    for (int i = 0; i < POINTS_PER_CHUNK; ++i) {
+        chunk.insert(chunk.end(), {0x90, 0x3F, 0x7F, 0x7F, 0x00});
+    }
+    for (int i = 0; i < CHUNKS; ++i) {
+        ASSERT_TRUE(pad.Draw(chunk, i));
+    }
+    owner.SendText(R"({"op":"exit","id":2})");
+    size_t points = 0;
+    uint64_t dropped = 0;
+    bool done = false;
+    while (!done) {
+        const std::string message = owner.Read();
+        ASSERT_FALSE(message.empty()) << "the connection closed";
+        if (message.find("\"points\"") != std::string::npos) {
+            points += static_cast<size_t>(std::count(message.begin(), message.end(), '[')) - 1;
+        } else if (message.find("\"dropped\"") != std::string::npos) {
+            dropped = std::stoull(message.substr(message.find("\"count\":") + 8));
+        } else if (message.find(R"("op":"start")") != std::string::npos) {
+            owner.SendText(VERSION_REQUEST);
+        } else if (message.find(VERSION_REPLY) != std::string::npos) {
+            done = true;
+        }
+    }
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(points + dropped, static_cast<size_t>(CHUNKS * POINTS_PER_CHUNK));
+}
+
+}  // namespace

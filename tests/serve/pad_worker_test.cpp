@@ -1,0 +1,170 @@
+// PadWorker against the real driver library and the simulated pad on a
+// pseudo-terminal: commands open the link on their own, a capture delivers
+// pen data and ends as asked, and a release frees the link.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver_copy.h"
+#include "pad_worker.h"
+#include "pty_server.h"
+
+using namespace tavro_serve;
+
+namespace {
+
+constexpr int BAUD_RATE = 115200;
+constexpr std::chrono::seconds ANSWER_WAIT{10};
+
+padsim::PadConfig QuietPad() {
+    padsim::PadConfig config;
+    config.signature = {padsim::PenSample{false, 0, 0}};
+    return config;
+}
+
+// An answer handler whose answer a test can wait for.
+class Answer {
+public:
+    AnswerHandler Handler() {
+        return [this](const PadAnswer& answer) { promise.set_value(answer); };
+    }
+    // The answer, or a failure code when none came in time.
+    PadAnswer Get() {
+        if (future.wait_for(ANSWER_WAIT) != std::future_status::ready) {
+            return {255, "no answer", {}};
+        }
+        return future.get();
+    }
+    bool Arrived() { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+private:
+    std::promise<PadAnswer> promise;
+    std::future<PadAnswer> future = promise.get_future();
+};
+
+class PadWorkerRun : public testing::Test {
+protected:
+    void SetUp() override { StartPad(QuietPad()); }
+
+    void StartPad(const padsim::PadConfig& config) {
+        pad = std::make_unique<padsim::PtyPadServer>(config);
+        ASSERT_TRUE(pad->Start());
+        ASSERT_TRUE(driver.WriteSerialConfig(pad->SlavePath(), BAUD_RATE));
+        ASSERT_TRUE(driver.Load());
+    }
+
+    ChunkHandler Collect() {
+        return [this](PenChunk chunk) {
+            std::lock_guard<std::mutex> lock(mutex);
+            chunks.push_back(std::move(chunk));
+        };
+    }
+    size_t ChunkCount() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return chunks.size();
+    }
+    // Sends a pen point until pen data arrives: the capture is running.
+    bool WaitForPenData() {
+        const auto deadline = std::chrono::steady_clock::now() + ANSWER_WAIT;
+        while (ChunkCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+            pad->SendRaw({0x90, 0x08, 0x05, 0x06, 0x00});
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ChunkCount() > 0;
+    }
+
+    serial_test::DriverCopy driver;
+    std::unique_ptr<padsim::PtyPadServer> pad;
+    std::mutex mutex;
+    std::vector<PenChunk> chunks;
+};
+
+TEST_F(PadWorkerRun, CommandsOpenTheLinkThemselves) {
+    PadWorker worker(driver, "RS232");
+    Answer version;
+    Answer clear;
+    worker.Version(version.Handler());
+    worker.Clear(clear.Handler());
+    const PadAnswer read = version.Get();
+    EXPECT_EQ(read.result, RESULT_SUCCESS) << read.meaning;
+    EXPECT_EQ(read.version, "TAVRO-SIM 1.0");
+    EXPECT_EQ(clear.Get().result, RESULT_SUCCESS);
+}
+
+TEST_F(PadWorkerRun, ACaptureEndedOnRequestIsASuccess) {
+    PadWorker worker(driver, "RS232");
+    Answer ended;
+    Answer exit;
+    worker.Start(Collect(), ended.Handler());
+    ASSERT_TRUE(WaitForPenData());
+    {
+        // The points sent while the capture began may come in one chunk.
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::vector<uint8_t>& first = chunks.front().bytes;
+        ASSERT_EQ(first.size() % 5, 0u);
+        EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 5),
+                  (std::vector<uint8_t>{0x90, 0x08, 0x05, 0x06, 0x00}));
+    }
+    EXPECT_FALSE(ended.Arrived());
+    worker.Exit(exit.Handler());
+    EXPECT_EQ(exit.Get().result, RESULT_SUCCESS);
+    const PadAnswer end = ended.Get();
+    EXPECT_EQ(end.result, RESULT_SUCCESS) << end.meaning;
+}
+
+TEST_F(PadWorkerRun, ASecondStartDuringACaptureIsRefused) {
+    PadWorker worker(driver, "RS232");
+    Answer first;
+    Answer second;
+    worker.Start(Collect(), first.Handler());
+    ASSERT_TRUE(WaitForPenData());
+    worker.Start(Collect(), second.Handler());
+    EXPECT_EQ(second.Get().result, RESULT_CAPTURE_ACTIVE);
+    EXPECT_FALSE(first.Arrived());
+    worker.Release();
+    EXPECT_EQ(first.Get().result, RESULT_SUCCESS);
+}
+
+TEST_F(PadWorkerRun, ReleaseEndsTheCaptureAndTheNextCommandOpensAgain) {
+    PadWorker worker(driver, "RS232");
+    Answer ended;
+    worker.Start(Collect(), ended.Handler());
+    ASSERT_TRUE(WaitForPenData());
+    worker.Release();
+    EXPECT_EQ(ended.Get().result, RESULT_SUCCESS);
+    Answer version;
+    worker.Version(version.Handler());
+    EXPECT_EQ(version.Get().result, RESULT_SUCCESS);
+}
+
+TEST_F(PadWorkerRun, ARefusedStartGivesThePadsCode) {
+    padsim::PadConfig refusing = QuietPad();
+    refusing.refusal_codes[0x10] = 0xE1;
+    pad.reset();
+    StartPad(refusing);
+    PadWorker worker(driver, "RS232");
+    Answer ended;
+    worker.Start(Collect(), ended.Handler());
+    const PadAnswer end = ended.Get();
+    EXPECT_EQ(end.result, RESULT_PAD_E1) << end.meaning;
+    EXPECT_EQ(end.meaning, "pad refused: code 99");
+}
+
+TEST(PadWorkerLink, ALinkThatDoesNotOpenIsNamed) {
+    serial_test::DriverCopy driver;
+    ASSERT_TRUE(driver.Load());
+    PadWorker worker(driver, "RS232");
+    Answer version;
+    worker.Version(version.Handler());
+    const PadAnswer answer = version.Get();
+    EXPECT_EQ(answer.result, RESULT_FAILURE);
+    EXPECT_EQ(answer.meaning, "could not open the RS232 link: failed");
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+// The messages waiting to go to one client. Answers always wait their turn;
+// pen data waits up to a bound of reports, past which the oldest pen data
+// is dropped and counted, so that a client that does not read costs a
+// bounded amount of memory and slows nobody.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace tavro_serve {
+
+class ClientQueue {
+public:
+    explicit ClientQueue(size_t max_pen_reports) : pen_limit(max_pen_reports) {}
+
+    void PushAnswer(std::string text);
+    // A message carrying reports pen reports or pad events.
+    void PushPen(std::string text, size_t reports);
+
+    // The next message to send; it stays at the front, never dropped, until
+    // Sent(). Nothing while the queue is empty or a message is out.
+    std::optional<std::string> NextToSend();
+    // The message NextToSend gave has been written. When pen data was
+    // dropped since the client last heard, a "dropped" message with the
+    // total count goes to the back of the queue.
+    void Sent();
+
+    bool Empty() const { return messages.empty(); }
+    // Answers not yet written, the one being written included.
+    size_t WaitingAnswers() const { return queued_answers; }
+    uint64_t DroppedReports() const { return dropped_reports; }
+
+private:
+    struct Message {
+        std::string text;
+        size_t pen_reports;  // 0 for an answer
+    };
+
+    const size_t pen_limit;
+    std::deque<Message> messages;
+    size_t queued_pen_reports = 0;
+    size_t queued_answers = 0;
+    bool sending = false;
+    uint64_t dropped_reports = 0;
+    uint64_t dropped_told = 0;
+
+    // False when no waiting message holds pen data.
+    bool DropOldestPen();
+};
+
+}  // namespace tavro_serve

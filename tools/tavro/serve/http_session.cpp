@@ -1,0 +1,162 @@
+#include "http_session.h"
+
+#include <boost/beast/websocket.hpp>
+
+#include "pad_socket.h"
+#include "request_guard.h"
+#include "web_files.h"
+
+namespace tavro_serve {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+constexpr size_t MAX_HEADER_BYTES = 8192;
+constexpr size_t MAX_BODY_BYTES = 1024;
+constexpr const char* PAD_PATH = "/pad";
+
+// The page may talk only to this service, and no other page may frame it.
+constexpr const char* PAGE_POLICY =
+    "default-src 'self'; connect-src 'self'; img-src 'self' data: blob:; style-src 'self'; "
+    "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+
+std::string PathOf(beast::string_view target) {
+    const std::string path(target);
+    return path.substr(0, path.find('?'));
+}
+
+}  // namespace
+
+HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, ServiceContext& shared)
+    : stream(std::move(socket)), context(shared) {}
+
+void HttpSession::Start() {
+    slot.emplace(context);
+    ReadNext();
+}
+
+void HttpSession::RefuseAsFull() {
+    Refuse(http::status::service_unavailable,
+           "too many connections: the service takes at most " + std::to_string(context.limits.max_connections),
+           false);
+}
+
+void HttpSession::ReadNext() {
+    parser.emplace();
+    parser->header_limit(MAX_HEADER_BYTES);
+    parser->body_limit(MAX_BODY_BYTES);
+    stream.expires_after(context.limits.request_timeout);
+    http::async_read(stream, buffer, *parser, beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
+}
+
+void HttpSession::OnRead(beast::error_code error, size_t) {
+    if (error == http::error::header_limit || error == http::error::buffer_overflow) {
+        Refuse(http::status::request_header_fields_too_large, "request header too large", false);
+        return;
+    }
+    if (error == http::error::body_limit) {
+        Refuse(http::status::payload_too_large, "request body too large", false);
+        return;
+    }
+    if (error == http::error::end_of_stream || error == beast::error::timeout) {
+        stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, error);
+        return;
+    }
+    if (error) {
+        // A request the parser rejects gets an answer; a broken connection
+        // does not.
+        if (error.category() == http::make_error_code(http::error::bad_method).category()) {
+            Refuse(http::status::bad_request, "malformed request", false);
+        }
+        return;
+    }
+    Answer(parser->get());
+}
+
+void HttpSession::Answer(const Request& request) {
+    const bool keep_alive = request.keep_alive();
+    const std::string host(request[http::field::host]);
+    if (!HostAllowed(host, context.port)) {
+        Refuse(http::status::forbidden,
+               "Host '" + host + "' is not this service: use localhost, 127.0.0.1 or [::1] with port " +
+                   std::to_string(context.port),
+               false);
+        return;
+    }
+    const auto origin = request.find(http::field::origin);
+    const bool has_origin = origin != request.end();
+    if (has_origin && !OriginAllowed(std::string(origin->value()), context.allowed_origins)) {
+        Refuse(http::status::forbidden, "origin '" + std::string(origin->value()) + "' is not allowed", false);
+        return;
+    }
+    const std::string path = PathOf(request.target());
+    if (path == PAD_PATH) {
+        if (!beast::websocket::is_upgrade(request)) {
+            Refuse(http::status::upgrade_required, "/pad is a WebSocket endpoint", keep_alive);
+        } else if (!has_origin) {
+            Refuse(http::status::forbidden, "a WebSocket upgrade needs an Origin header", false);
+        } else {
+            Upgrade(request);
+        }
+        return;
+    }
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+        Refuse(http::status::method_not_allowed, "only GET and HEAD", keep_alive);
+        return;
+    }
+    const WebFile* file = FindWebFile(path);
+    if (file == nullptr) {
+        Refuse(http::status::not_found, "no such page", keep_alive);
+        return;
+    }
+    response = {http::status::ok, request.version()};
+    response.set(http::field::content_type, std::string(file->content_type));
+    if (path == "/") {
+        response.set("Content-Security-Policy", PAGE_POLICY);
+    }
+    if (has_origin) {
+        // An allowed page elsewhere may import the client module.
+        response.set(http::field::access_control_allow_origin, origin->value());
+        response.set(http::field::vary, "Origin");
+    }
+    response.body() = request.method() == http::verb::head ? "" : std::string(file->body);
+    response.prepare_payload();
+    if (request.method() == http::verb::head) {
+        response.content_length(file->body.size());
+    }
+    Send(keep_alive);
+}
+
+void HttpSession::Refuse(http::status status, const std::string& reason, bool keep_alive) {
+    response = {status, 11};
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.body() = "tavro: " + reason + "\n";
+    response.prepare_payload();
+    Send(keep_alive);
+}
+
+void HttpSession::Send(bool keep_alive) {
+    response.set(http::field::server, "tavro");
+    response.set(http::field::cache_control, "no-store");
+    response.set("X-Content-Type-Options", "nosniff");
+    response.keep_alive(keep_alive);
+    http::async_write(stream, response,
+                      [self = shared_from_this(), keep_alive](beast::error_code error, size_t) {
+                          if (!error && keep_alive) {
+                              self->ReadNext();
+                          } else {
+                              self->stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, error);
+                          }
+                      });
+}
+
+void HttpSession::Upgrade(const Request& request) {
+    const std::string origin(request[http::field::origin]);
+    auto pad_socket = std::make_shared<PadSocket>(stream.release_socket(), context, origin);
+    slot.reset();
+    pad_socket->Accept(request);
+}
+
+}  // namespace tavro_serve

@@ -1,0 +1,42 @@
+#pragma once
+
+// What the service asks of the pad, one command after another, each
+// answered on another thread once the driver has returned.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tavro_opos.h"
+
+namespace tavro_serve {
+
+struct PadAnswer {
+    TavroResultCode result;
+    std::string meaning;  // the result for a person
+    std::string version;  // the version text, for Version
+};
+
+struct PenChunk {
+    std::vector<uint8_t> bytes;  // as the driver handed them over
+    int64_t arrival_ms;          // ms since the capture began
+};
+
+using AnswerHandler = std::function<void(const PadAnswer&)>;
+using ChunkHandler = std::function<void(PenChunk)>;
+
+class PadCommands {
+public:
+    virtual ~PadCommands() = default;
+    virtual void Version(AnswerHandler done) = 0;
+    virtual void Clear(AnswerHandler done) = 0;
+    // Starts a capture: on_chunk gets the pen data as it arrives, on the
+    // capturing thread, and ended the capture's result once it has ended.
+    virtual void Start(ChunkHandler on_chunk, AnswerHandler ended) = 0;
+    virtual void Exit(AnswerHandler done) = 0;
+    // Ends a running capture and closes the link, for the next owner.
+    virtual void Release() = 0;
+};
+
+}  // namespace tavro_serve

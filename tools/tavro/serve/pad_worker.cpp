@@ -1,0 +1,182 @@
+#include "pad_worker.h"
+
+#include <atomic>
+
+#include "result_text.h"
+
+namespace tavro_serve {
+namespace {
+
+// A request to end the capture that overtakes its start is lost, so it is
+// sent again after each wait.
+constexpr std::chrono::seconds EXIT_WAIT{1};
+constexpr int EXIT_TRIES_FOR_CLIENT = 3;
+constexpr int EXIT_TRIES_ON_RELEASE = 5;
+
+std::atomic<PadWorker*> capturing_worker{nullptr};
+
+void TAVRO_CALL DeliverChunk(const uint8_t* data, int32_t count, int32_t) {
+    PadWorker* worker = capturing_worker.load();
+    if (worker != nullptr && count > 0) {
+        worker->TakeChunk(data, count);
+    }
+}
+
+PadAnswer AnswerFor(TavroResultCode result) { return {result, tavro_tool::ResultMeaning(result), {}}; }
+
+}  // namespace
+
+PadWorker::PadWorker(const driver_loader::DriverExports& exports, std::string link_name)
+    : driver(exports), link(std::move(link_name)), commands([this] { RunJobs(); }) {}
+
+PadWorker::~PadWorker() {
+    Release();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    wake.notify_one();
+    commands.join();
+}
+
+void PadWorker::Post(std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        jobs.push_back(std::move(job));
+    }
+    wake.notify_one();
+}
+
+void PadWorker::RunJobs() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (true) {
+        wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+        if (jobs.empty()) {
+            return;
+        }
+        std::function<void()> job = std::move(jobs.front());
+        jobs.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
+}
+
+bool PadWorker::EnsureOpen(PadAnswer& failure) {
+    if (link_open) {
+        return true;
+    }
+    const TavroResultCode result = driver.pay_open("", link.c_str());
+    link_open = result == RESULT_SUCCESS;
+    if (!link_open) {
+        failure = {result, "could not open the " + link + " link: " + tavro_tool::ResultMeaning(result), {}};
+    }
+    return link_open;
+}
+
+bool PadWorker::CaptureRunning() const {
+    return capture_done.valid() && capture_done.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void PadWorker::Version(AnswerHandler done) {
+    Post([this, done] {
+        PadAnswer answer;
+        if (!EnsureOpen(answer)) {
+            done(answer);
+            return;
+        }
+        uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+        int32_t length = 0;
+        answer = AnswerFor(driver.pay_get_version(text, &length));
+        if (answer.result == RESULT_SUCCESS && length > 0 && length <= TAVRO_VERSION_BUFFER_SIZE) {
+            answer.version.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+        }
+        done(answer);
+    });
+}
+
+void PadWorker::Clear(AnswerHandler done) {
+    Post([this, done] {
+        PadAnswer answer;
+        done(EnsureOpen(answer) ? AnswerFor(driver.clear_signature()) : answer);
+    });
+}
+
+void PadWorker::Start(ChunkHandler on_chunk, AnswerHandler ended) {
+    Post([this, on_chunk, ended] {
+        PadAnswer answer;
+        if (!EnsureOpen(answer)) {
+            ended(answer);
+            return;
+        }
+        if (CaptureRunning()) {
+            ended(AnswerFor(RESULT_CAPTURE_ACTIVE));
+            return;
+        }
+        if (capture.joinable()) {
+            capture.join();
+        }
+        chunk_handler = on_chunk;
+        capture_start = std::chrono::steady_clock::now();
+        capturing_worker.store(this);
+        std::promise<void> finished;
+        capture_done = finished.get_future();
+        end_requested.store(false);
+        capture = std::thread([this, ended, finished = std::move(finished)]() mutable {
+            const TavroResultCode result = driver.start_capture(DeliverChunk, 0);
+            // After a capture that ran and was ended, the driver returns what
+            // it made of the pad's start reply, which need not be success:
+            // the capture ended as asked, so that is success. Otherwise the
+            // driver's result says why it ended: the pad refused, or the
+            // link failed.
+            const PadAnswer end = end_requested.load() ? AnswerFor(RESULT_SUCCESS) : AnswerFor(result);
+            finished.set_value();
+            ended(end);
+        });
+    });
+}
+
+void PadWorker::TakeChunk(const uint8_t* data, int32_t count) {
+    const auto elapsed = std::chrono::steady_clock::now() - capture_start;
+    chunk_handler({std::vector<uint8_t>(data, data + count),
+                   std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()});
+}
+
+void PadWorker::EndCapture(int tries) {
+    for (int i = 0; i < tries && CaptureRunning(); ++i) {
+        end_requested.store(true);
+        driver.exit_capture();
+        capture_done.wait_for(EXIT_WAIT);
+    }
+}
+
+void PadWorker::Exit(AnswerHandler done) {
+    Post([this, done] {
+        end_requested.store(CaptureRunning());
+        const PadAnswer answer = AnswerFor(driver.exit_capture());
+        if (CaptureRunning()) {
+            capture_done.wait_for(EXIT_WAIT);
+            EndCapture(EXIT_TRIES_FOR_CLIENT - 1);
+        }
+        done(answer);
+    });
+}
+
+void PadWorker::Release() {
+    Post([this] { ReleaseNow(); });
+}
+
+void PadWorker::ReleaseNow() {
+    EndCapture(EXIT_TRIES_ON_RELEASE);
+    if (link_open) {
+        // Closing the link also ends a capture that would not stop.
+        driver.pay_close();
+        link_open = false;
+    }
+    if (capture.joinable()) {
+        capture.join();
+    }
+    capturing_worker.store(nullptr);
+}
+
+}  // namespace tavro_serve

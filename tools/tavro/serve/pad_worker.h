@@ -1,0 +1,65 @@
+#pragma once
+
+// PadCommands through the driver's exports: one thread runs the commands in
+// turn, opening the link before the first one that needs it, and a second
+// thread runs each capture, as the driver's Tavro_StartCapture blocks until
+// the capture ends. Only one PadWorker may exist at a time: the driver's
+// callback carries no pointer, so it finds the worker through a global.
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "loader/driver_exports.h"
+#include "pad_commands.h"
+
+namespace tavro_serve {
+
+class PadWorker final : public PadCommands {
+public:
+    PadWorker(const driver_loader::DriverExports& exports, std::string link_name);
+    ~PadWorker() override;
+    PadWorker(const PadWorker&) = delete;
+    PadWorker& operator=(const PadWorker&) = delete;
+
+    void Version(AnswerHandler done) override;
+    void Clear(AnswerHandler done) override;
+    void Start(ChunkHandler on_chunk, AnswerHandler ended) override;
+    void Exit(AnswerHandler done) override;
+    void Release() override;
+
+    // The driver's callback lands here, on the capturing thread.
+    void TakeChunk(const uint8_t* data, int32_t count);
+
+private:
+    const driver_loader::DriverExports driver;
+    const std::string link;
+    bool link_open = false;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    std::thread commands;
+
+    std::thread capture;
+    std::future<void> capture_done;
+    // Set when this side asked the running capture to end.
+    std::atomic<bool> end_requested{false};
+    ChunkHandler chunk_handler;
+    std::chrono::steady_clock::time_point capture_start;
+
+    void Post(std::function<void()> job);
+    void RunJobs();
+    // Opens the link when it is not open; the failure as an answer.
+    bool EnsureOpen(PadAnswer& failure);
+    bool CaptureRunning() const;
+    // Asks the capture to end until it has, for at most the given tries.
+    void EndCapture(int tries);
+    void ReleaseNow();
+};
+
+}  // namespace tavro_serve

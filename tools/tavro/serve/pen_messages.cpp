@@ -1,0 +1,87 @@
+#include "pen_messages.h"
+
+namespace tavro_serve {
+namespace {
+
+constexpr size_t REPORT_SIZE = 5;
+constexpr size_t PAD_EVENT_SIZE = 2;
+constexpr uint8_t REPORT_PEN_UP = 0x80;
+
+// The point a single report carries, read by the tool's own decoder; false
+// for a pen-up or any other report.
+bool PointOf(const uint8_t* report, int64_t t, tavro_tool::PenPoint& point) {
+    tavro_tool::StrokeBuilder decoder;
+    decoder.TakeChunk(report, REPORT_SIZE, t);
+    if (decoder.PointCount() == 0) {
+        return false;
+    }
+    point = decoder.Strokes().front().front();
+    return true;
+}
+
+// Collects the points of one stroke into one message.
+class PointsText {
+public:
+    void Add(const tavro_tool::PenPoint& point) {
+        text += (count == 0 ? "[" : ",[") + std::to_string(point.x) + "," + std::to_string(point.y) + "]";
+        ++count;
+    }
+    // The message for the points so far, if any; starts afresh.
+    void Flush(const std::string& t, std::vector<PenMessage>& messages) {
+        if (count > 0) {
+            messages.push_back({"{\"type\":\"points\",\"t\":" + t + ",\"points\":[" + text + "]}", count});
+        }
+        text.clear();
+        count = 0;
+    }
+
+private:
+    std::string text;
+    size_t count = 0;
+};
+
+}  // namespace
+
+std::vector<PenMessage> PenMessageBuilder::TakeChunk(const PenChunk& chunk) {
+    const std::string t = std::to_string(chunk.arrival_ms);
+    if (chunk.bytes.size() == PAD_EVENT_SIZE) {
+        return {{"{\"type\":\"event\",\"t\":" + t + ",\"code\":" + std::to_string(chunk.bytes[1]) + "}", 1}};
+    }
+    std::vector<PenMessage> messages;
+    PointsText points;
+    for (size_t offset = 0; offset + REPORT_SIZE <= chunk.bytes.size(); offset += REPORT_SIZE) {
+        const uint8_t* report = chunk.bytes.data() + offset;
+        tavro_tool::PenPoint point{};
+        if (PointOf(report, chunk.arrival_ms, point)) {
+            Keep(point, !pen_down);
+            pen_down = true;
+            points.Add(point);
+        } else if (report[0] == REPORT_PEN_UP && pen_down) {
+            pen_down = false;
+            points.Flush(t, messages);
+            messages.push_back({"{\"type\":\"pen_up\",\"t\":" + t + "}", 1});
+        }
+    }
+    points.Flush(t, messages);
+    return messages;
+}
+
+void PenMessageBuilder::Keep(const tavro_tool::PenPoint& point, bool starts_stroke) {
+    if (kept_points >= kept_limit) {
+        truncated = true;
+        return;
+    }
+    if (starts_stroke || kept.empty()) {
+        kept.emplace_back();
+    }
+    kept.back().push_back(point);
+    ++kept_points;
+}
+
+void PenMessageBuilder::Clear() {
+    kept.clear();
+    kept_points = 0;
+    truncated = false;
+}
+
+}  // namespace tavro_serve

@@ -1,0 +1,247 @@
+/**
+ * The Tavro signature pad from a web page, through the local service that
+ * `tavro serve` runs. No dependencies, no build step:
+ *
+ *     import { TavroPad } from "http://localhost:8457/tavro.js";
+ *     const pad = await TavroPad.connect();
+ *     const ended = pad.startCapture({ onPoints: (points) => draw(points) });
+ *     ...
+ *     await pad.exitCapture();
+ *     await ended;
+ *
+ * Reconnecting after the connection closed is left to the caller: call
+ * connect() again.
+ * @module tavro
+ */
+
+/**
+ * Why a request failed. `code` is the driver's result code (a number, e.g.
+ * 0 for failure, 201 for no connection open, 205 for a capture running) or,
+ * for the service's own refusals, one of the strings "busy", "closed" and
+ * "request"; the message is the meaning in words.
+ */
+export class TavroError extends Error {
+    /**
+     * @param {string} message the reason, for a person
+     * @param {number|string} code the driver's result code, or "busy", "closed" or "request"
+     * @param {string} [owner] for "busy": the origin of the page that holds the pad
+     */
+    constructor(message, code, owner) {
+        super(message);
+        this.name = "TavroError";
+        /** @type {number|string} */
+        this.code = code;
+        /** @type {string|undefined} */
+        this.owner = owner;
+    }
+}
+
+/** The driver's result code for success. */
+export const RESULT_SUCCESS = 1;
+
+/**
+ * A point of the pen in the pad's coordinates, 0 to 1023 on both axes.
+ * @typedef {{x: number, y: number}} PadPoint
+ */
+
+/**
+ * What a capture calls as the pen data arrives; t is the host's arrival
+ * time in ms since the capture began.
+ * @typedef {object} CaptureHandlers
+ * @property {(points: PadPoint[], t: number) => void} [onPoints] points of the stroke being drawn
+ * @property {(t: number) => void} [onPenUp] the pen left the pad: the stroke ended
+ * @property {(code: number, t: number) => void} [onEvent] a pad event with its code byte
+ * @property {(count: number) => void} [onDropped] pen data was dropped because this page fell behind;
+ *     the total count of reports dropped
+ */
+
+/**
+ * The result of a request that succeeded.
+ * @typedef {{result: number, meaning: string}} TavroResult
+ */
+
+/** The pad, owned by this page for as long as the connection stays open. */
+export class TavroPad {
+    /**
+     * Opens the connection to the service and waits until the pad is this
+     * page's. Rejects with a TavroError whose code is "busy" (and owner the
+     * other page's origin) when another page holds the pad, or "closed" when
+     * the service cannot be reached or refuses the page.
+     * @param {string} [url] the service's WebSocket, e.g. "ws://localhost:8457/pad"; by default that of
+     *     the service this module came from
+     * @returns {Promise<TavroPad>}
+     */
+    static connect(url = defaultPadUrl()) {
+        return new Promise((resolve, reject) => new TavroPad(new WebSocket(url), resolve, reject));
+    }
+
+    /** @private */
+    constructor(socket, resolveConnect, rejectConnect) {
+        /** @private */
+        this.socket = socket;
+        /** @private */
+        this.nextId = 1;
+        /** @private */
+        this.waiting = new Map();
+        /** @private */
+        this.handlers = null;
+        /** @private */
+        this.ready = false;
+        /**
+         * Called once when the connection closes, with the TavroError that
+         * says why; set it to know when to reconnect.
+         * @type {((error: TavroError) => void)|null}
+         */
+        this.onClose = null;
+        socket.addEventListener("message", (event) => this.receive(event.data, resolveConnect, rejectConnect));
+        socket.addEventListener("close", (event) => {
+            const error = closeError(event);
+            rejectConnect(error);
+            for (const request of this.waiting.values()) {
+                request.reject(error);
+            }
+            this.waiting.clear();
+            if (this.ready && this.onClose) {
+                this.onClose(error);
+            }
+        });
+    }
+
+    /**
+     * Reads the pad's version text.
+     * @returns {Promise<string>}
+     */
+    async version() {
+        const reply = await this.request({ op: "version" });
+        return reply.version;
+    }
+
+    /**
+     * Clears the signature on the pad's screen; works during a capture too.
+     * @returns {Promise<TavroResult>}
+     */
+    clear() {
+        return this.request({ op: "clear" });
+    }
+
+    /**
+     * Starts a capture; the handlers get the pen data as it arrives. The
+     * promise settles when the capture ends (exitCapture, or the driver
+     * ended it): it resolves on success and rejects with the driver's code
+     * and meaning otherwise, for instance when the pad refused the capture.
+     * @param {CaptureHandlers} [handlers]
+     * @returns {Promise<TavroResult>}
+     */
+    startCapture(handlers = {}) {
+        this.handlers = handlers;
+        return this.request({ op: "start" });
+    }
+
+    /**
+     * Ends the running capture.
+     * @returns {Promise<TavroResult>}
+     */
+    exitCapture() {
+        return this.request({ op: "exit" });
+    }
+
+    /**
+     * The strokes of the last capture (or the running one so far), drawn by
+     * the service as `tavro capture` draws them: SVG or JSON text, or the
+     * bytes of a PNG image.
+     * @param {"svg"|"png"|"json"} format
+     * @returns {Promise<string|Uint8Array>}
+     */
+    async exportSignature(format) {
+        const reply = await this.request({ op: "export", format });
+        return format === "png" ? Uint8Array.from(atob(reply.data), (c) => c.charCodeAt(0)) : reply.data;
+    }
+
+    /**
+     * Closes the connection: the service ends a running capture and frees
+     * the pad for the next page.
+     */
+    close() {
+        this.socket.close(1000, "done");
+    }
+
+    /** @private */
+    request(message) {
+        return new Promise((resolve, reject) => {
+            if (this.socket.readyState !== WebSocket.OPEN) {
+                reject(new TavroError("the connection to the pad service is closed", "closed"));
+                return;
+            }
+            const id = this.nextId++;
+            this.waiting.set(id, { resolve, reject });
+            this.socket.send(JSON.stringify({ ...message, id }));
+        });
+    }
+
+    /** @private */
+    receive(data, resolveConnect, rejectConnect) {
+        let message;
+        try {
+            message = JSON.parse(data);
+        } catch {
+            return;
+        }
+        const handlers = this.handlers || {};
+        switch (message.type) {
+            case "ready":
+                this.ready = true;
+                resolveConnect(this);
+                break;
+            case "busy":
+                rejectConnect(new TavroError(message.error, "busy", message.owner));
+                break;
+            case "points":
+                handlers.onPoints?.(message.points.map(([x, y]) => ({ x, y })), message.t);
+                break;
+            case "pen_up":
+                handlers.onPenUp?.(message.t);
+                break;
+            case "event":
+                handlers.onEvent?.(message.code, message.t);
+                break;
+            case "dropped":
+                handlers.onDropped?.(message.count);
+                break;
+            case "reply":
+                this.settle(message.id, message.result === RESULT_SUCCESS, message, () =>
+                    new TavroError(message.meaning, message.result));
+                break;
+            case "error":
+                this.settle(message.id, false, message, () => new TavroError(message.error, "request"));
+                break;
+        }
+    }
+
+    /** @private */
+    settle(id, succeeded, message, makeError) {
+        const request = this.waiting.get(id);
+        if (!request) {
+            return;
+        }
+        this.waiting.delete(id);
+        if (succeeded) {
+            request.resolve(message.op === "version" || message.op === "export" ? message :
+                { result: message.result, meaning: message.meaning });
+        } else {
+            request.reject(makeError());
+        }
+    }
+}
+
+/** The /pad endpoint of the service this module was loaded from. */
+function defaultPadUrl() {
+    const url = new URL("/pad", import.meta.url);
+    url.protocol = url.protocol === "https:" ? "wss:" : "ws:";
+    return url.href;
+}
+
+/** Why the connection closed, as a TavroError of code "closed". */
+function closeError(event) {
+    const reason = event.reason ? `: ${event.reason}` : "";
+    return new TavroError(`the connection to the pad service closed (code ${event.code}${reason})`, "closed");
+}

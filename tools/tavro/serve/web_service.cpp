@@ -1,0 +1,134 @@
+#include "web_service.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <mutex>
+
+#include "http_session.h"
+#include "request_guard.h"
+#include "service_context.h"
+
+namespace tavro_serve {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+struct WebService::Parts {
+    Parts(PadCommands& pad, ServiceSettings given)
+        : settings(std::move(given)),
+          io(std::make_unique<net::io_context>()),
+          hub(pad, [this](std::function<void()> task) { PostToNetwork(std::move(task)); }),
+          context{*io, hub, settings.limits, 0, {}, 0, 1} {}
+
+    // The connections still open end with the network context, while the
+    // hub they leave is still there.
+    ~Parts() {
+        {
+            std::lock_guard<std::mutex> lock(post_mutex);
+            posts_open = false;
+        }
+        acceptors.clear();
+        io.reset();
+    }
+
+    // The pad's threads hand their answers over here, until the service
+    // goes away.
+    void PostToNetwork(std::function<void()> task) {
+        std::lock_guard<std::mutex> lock(post_mutex);
+        if (posts_open) {
+            net::post(*io, std::move(task));
+        }
+    }
+
+    ServiceSettings settings;
+    std::unique_ptr<net::io_context> io;
+    PadHub hub;
+    ServiceContext context;
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    std::mutex post_mutex;
+    bool posts_open = true;
+
+    bool ListenOn(const net::ip::address& address, int port, boost::system::error_code& error) {
+        auto acceptor = std::make_unique<tcp::acceptor>(*io);
+        const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+        acceptor->open(endpoint.protocol(), error);
+        if (!error && address.is_v6()) {
+            acceptor->set_option(net::ip::v6_only(true), error);
+        }
+        if (!error) {
+            acceptor->set_option(net::socket_base::reuse_address(true), error);
+        }
+        if (!error) {
+            acceptor->bind(endpoint, error);
+        }
+        if (!error) {
+            acceptor->listen(net::socket_base::max_listen_connections, error);
+        }
+        if (error) {
+            return false;
+        }
+        acceptors.push_back(std::move(acceptor));
+        return true;
+    }
+
+    void AcceptNext(tcp::acceptor& acceptor) {
+        acceptor.async_accept([this, &acceptor](boost::system::error_code error, tcp::socket socket) {
+            if (error == net::error::operation_aborted) {
+                return;
+            }
+            if (!error) {
+                auto session = std::make_shared<HttpSession>(std::move(socket), context);
+                if (context.connections >= settings.limits.max_connections) {
+                    session->RefuseAsFull();
+                } else {
+                    session->Start();
+                }
+            }
+            AcceptNext(acceptor);
+        });
+    }
+};
+
+WebService::WebService(PadCommands& pad, ServiceSettings settings)
+    : parts(std::make_unique<Parts>(pad, std::move(settings))) {}
+
+WebService::~WebService() = default;
+
+bool WebService::Listen(std::string& error, std::string& note) {
+    boost::system::error_code failure;
+    if (!parts->ListenOn(net::ip::address_v4::loopback(), parts->settings.port, failure)) {
+        error = "cannot listen on 127.0.0.1:" + std::to_string(parts->settings.port) + ": " + failure.message();
+        return false;
+    }
+    const int port = parts->acceptors.front()->local_endpoint().port();
+    if (!parts->ListenOn(net::ip::address_v6::loopback(), port, failure)) {
+        note = "not listening on [::1]:" + std::to_string(port) + ": " + failure.message();
+    }
+    parts->context.port = port;
+    parts->context.allowed_origins = OwnOrigins(port);
+    for (const std::string& origin : parts->settings.extra_origins) {
+        parts->context.allowed_origins.push_back(origin);
+    }
+    return true;
+}
+
+int WebService::Port() const { return parts->context.port; }
+
+void WebService::Run(bool stop_on_signals) {
+    for (const std::unique_ptr<tcp::acceptor>& acceptor : parts->acceptors) {
+        parts->AcceptNext(*acceptor);
+    }
+    net::signal_set signals(*parts->io);
+    if (stop_on_signals) {
+        signals.add(SIGINT);
+        signals.add(SIGTERM);
+        signals.async_wait([this](boost::system::error_code, int) { Stop(); });
+    }
+    parts->io->run();
+}
+
+void WebService::Stop() { parts->io->stop(); }
+
+}  // namespace tavro_serve

@@ -1,0 +1,63 @@
+#pragma once
+
+// The HTTP and WebSocket service: the page, the client module and the /pad
+// endpoint, on the loopback interface only, one network thread for every
+// connection.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pad_commands.h"
+
+namespace tavro_serve {
+
+inline constexpr int DEFAULT_PORT = 8457;
+
+struct ServiceLimits {
+    size_t max_message_bytes = 1024;
+    double messages_per_second = 20.0;
+    double message_burst = 40.0;
+    int max_connections = 32;
+    // Pen reports waiting for a client that does not keep up, before the
+    // oldest are dropped: 20 s of drawing.
+    size_t max_queued_pen_reports = 4000;
+    // Answers waiting for a client that does not read them; past this the
+    // connection is dropped, as nothing more can reach that client.
+    size_t max_queued_answers = 1000;
+    std::chrono::seconds request_timeout{10};
+};
+
+struct ServiceSettings {
+    int port = DEFAULT_PORT;  // 0: any free port
+    // Origins allowed besides the service's own page, as NormalizeOrigin
+    // gives them.
+    std::vector<std::string> extra_origins;
+    ServiceLimits limits;
+};
+
+class WebService {
+public:
+    WebService(PadCommands& pad, ServiceSettings settings);
+    ~WebService();
+    WebService(const WebService&) = delete;
+    WebService& operator=(const WebService&) = delete;
+
+    // Listens on 127.0.0.1 and, where the host has it, ::1; false and the
+    // reason in error when 127.0.0.1 cannot be had. Notes on ::1 go to
+    // note.
+    bool Listen(std::string& error, std::string& note);
+    // The port listened on.
+    int Port() const;
+    // Serves until Stop() or SIGINT/SIGTERM when stop_on_signals.
+    void Run(bool stop_on_signals);
+    // From any thread.
+    void Stop();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts;
+};
+
+}  // namespace tavro_serve
