@@ -1,6 +1,7 @@
 #!/bin/bash
 # The test machine's stage on the host's root (see host_root_init.sh): a
-# fresh /dev, /tmp and /run of its own, the pad service on the loopback
+# fresh /dev and /run of its own and no host wine server in /tmp, the pad
+# service on the loopback
 # interface, and the runs of the job file in turn, Windows programs (.exe)
 # under wine, others as they are. Ends the machine with the result.
 #
@@ -49,8 +50,12 @@ make_dev() {
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 make_dev
-# The host's wine servers and sockets must not show through.
-mount -t tmpfs tmp /tmp
+# The host's wine servers and sockets must not show through. The rest of
+# /tmp stays as the host has it (under the machine's overlay): the build
+# tree and the programs may lie there.
+wine_server_directory="/tmp/.wine-$(id -u)"
+mkdir -p "$wine_server_directory"
+mount -t tmpfs wine "$wine_server_directory"
 mount -t tmpfs run /run
 ip link set lo up || finish "FAIL (no loopback interface)" 0x20
 echo "kernel $(uname -r), modules: $(cut -d' ' -f1 /proc/modules | tr '\n' ' ')"
@@ -58,12 +63,12 @@ echo "kernel $(uname -r), modules: $(cut -d' ' -f1 /proc/modules | tr '\n' ' ')"
 export HOME=/root WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" GTEST_COLOR=no
 export WINEPREFIX TAVRO_PAD_SERVICE_PORT=$SERVICE_PORT
 
-"$pad_service" "$SERVICE_PORT" >/tmp/pad_service.log 2>&1 &
+"$pad_service" "$SERVICE_PORT" >/run/pad_service.log 2>&1 &
 for _ in $(seq $((SERVICE_START_S * 10))); do
-    grep -q '^listening' /tmp/pad_service.log && break
+    grep -q '^listening' /run/pad_service.log && break
     sleep 0.1
 done
-grep -q '^listening' /tmp/pad_service.log || { cat /tmp/pad_service.log; finish "FAIL (no pad service)" 0x20; }
+grep -q '^listening' /run/pad_service.log || { cat /run/pad_service.log; finish "FAIL (no pad service)" 0x20; }
 
 # One server for every Windows program, and wine's services started before
 # the first of them, apart from its output: a service that inherited the
@@ -86,9 +91,9 @@ for run in "${runs[@]}"; do
         failed=1
     fi
 done
-if [ -s /tmp/pad_service.log ]; then
+if [ -s /run/pad_service.log ]; then
     echo "=== pad service"
-    cat /tmp/pad_service.log
+    cat /run/pad_service.log
 fi
 
 if [ "$failed" -eq 0 ]; then
