@@ -9,11 +9,6 @@
 namespace tavro {
 namespace {
 
-int MillisecondsUntil(LinkClock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - LinkClock::now()).count();
-    return static_cast<int>(std::max<decltype(left)>(left, 0));
-}
-
 // Messages longer than a pen message are neither pen data nor kept.
 void KeepPenMessage(PenDataSink* pen_data, const uint8_t* message, int length) {
     if (pen_data != nullptr && length > 0 && length <= MAX_PEN_MESSAGE) {

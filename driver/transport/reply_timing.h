@@ -2,11 +2,18 @@
 
 // How long the pad may take to answer, and how the links pace commands.
 
+#include <algorithm>
 #include <chrono>
 
 namespace tavro {
 
 using LinkClock = std::chrono::steady_clock;
+
+// Whole milliseconds from now until deadline, rounded up; 0 once it passed.
+inline int MillisecondsUntil(LinkClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - LinkClock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 1 << 30));
+}
 
 // A reply of which nothing has arrived this long after its command was
 // written is not coming: the pad's 300 ms to answer and 200 ms of reading.

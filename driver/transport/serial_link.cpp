@@ -13,11 +13,6 @@ namespace {
 constexpr int PEN_READ_TOTAL_MS = platform::READ_TOTAL_TIMEOUT_MS;
 constexpr int PEN_REPORT_BYTES = 5;
 
-int MillisecondsUntil(LinkClock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - LinkClock::now()).count();
-    return static_cast<int>(std::max<decltype(left)>(left, 0));
-}
-
 }  // namespace
 
 bool SerialLink::Open(const char* settings_text, const char* device_path, const LineTiming& line_timing) {

@@ -13,11 +13,6 @@ namespace {
 // of the pad's, not its end.
 constexpr int REPLY_BYTE_GAP_MS = platform::READ_INTERVAL_TIMEOUT_MS;
 
-int MillisecondsUntil(LinkClock::time_point deadline, LinkClock::time_point now) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    return static_cast<int>(std::max<decltype(left)>(left, 0));
-}
-
 void PassOn(PenDataSink* pen_data, const uint8_t* data, int length) {
     if (pen_data != nullptr && length > 0) {
         pen_data->Keep(data, length);
@@ -69,7 +64,7 @@ GatheredReply GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int
         if (now >= deadline) {
             return {frame_begun ? 0 : gathered, ReplyEnd::GaveUp};
         }
-        int total_ms = MillisecondsUntil(deadline, now);
+        int total_ms = MillisecondsUntil(deadline);
         if (begun) {
             total_ms = std::min(total_ms, static_cast<int>(REPLY_QUIET_END.count()));
         }
