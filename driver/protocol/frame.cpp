@@ -82,6 +82,11 @@ bool IsFrameMessage(const uint8_t* message, int length) {
 }
 
 bool IsWellFormedFrameMessage(const uint8_t* message, int length) {
+    // Its start byte, length and end byte first: pen messages fail there at
+    // once, before the check bytes are summed.
+    if (!IsFrameMessage(message, length)) {
+        return false;
+    }
     const FrameSearch search = FindFrame(message, length, length);
     return search.start == 0 && search.length == length;
 }

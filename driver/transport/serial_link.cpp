@@ -8,8 +8,7 @@
 namespace tavro {
 namespace {
 
-// Pen data is handed on once the line has been quiet for a report's wire
-// time; a read that brings nothing ends after this, unless woken first.
+// A pen data read that brings nothing ends after this, unless woken first.
 constexpr int PEN_READ_TOTAL_MS = platform::READ_TOTAL_TIMEOUT_MS;
 constexpr int PEN_REPORT_BYTES = 5;
 
