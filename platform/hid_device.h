@@ -61,9 +61,4 @@ public:
     virtual void CloseDevice(HidHandle handle) = 0;
 };
 
-// The backend in use: the operating system's unless a test set another.
-HidBackend& ActiveHidBackend();
-// nullptr restores the operating system's backend.
-void UseHidBackend(HidBackend* backend);
-
 }  // namespace platform

@@ -4,12 +4,15 @@
 // uses it while the process exits finds it whole. The object is made when
 // the storage is, and its destructor never runs.
 
+#include <utility>
+
 namespace platform {
 
 template <typename T>
 union NeverDestroyed {
     T value;
-    NeverDestroyed() : value() {}
+    template <typename... Arguments>
+    explicit NeverDestroyed(Arguments&&... arguments) : value(std::forward<Arguments>(arguments)...) {}
     ~NeverDestroyed() {}
 };
 

@@ -1,8 +1,7 @@
 #pragma once
 
 // The serial port interface the serial transport runs on. One backend per
-// operating system; tests may put their own in its place with
-// UseSerialBackend.
+// operating system; tests give the driver their own in its place.
 
 #include <cstdint>
 
@@ -48,10 +47,5 @@ public:
                          const WakeSignal* wake) = 0;
     virtual void ClosePort(SerialHandle handle) = 0;
 };
-
-// The backend in use: the operating system's unless a test set another.
-SerialBackend& ActiveSerialBackend();
-// nullptr restores the operating system's backend.
-void UseSerialBackend(SerialBackend* backend);
 
 }  // namespace platform

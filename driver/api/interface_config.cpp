@@ -50,12 +50,6 @@ void WalkElements(const tinyxml2::XMLDocument* document, const char* element_nam
 
 bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Set before the first Pay_Open: tests change it between opens only.
-std::string& SystemConfigDirectory() {
-    static std::string directory = TAVRO_SYSTEM_CONFIG_DIR;
-    return directory;
-}
-
 }  // namespace
 
 int HexDigitValue(char c) {
@@ -73,21 +67,18 @@ int HexDigitValue(char c) {
 
 // "" when the library's own path cannot be had: a directory made of nothing
 // would name a file at the drive's root, which anyone may have put there.
-std::string InterfaceConfigPath() {
+ConfigPlaces InstalledConfigPlaces() {
     const std::string module_path = platform::DriverModulePath();
     const size_t separator = module_path.rfind(platform::PathSeparator());
     if (separator == std::string::npos) {
-        return {};
+        return {{}, TAVRO_SYSTEM_CONFIG_DIR};
     }
-    return module_path.substr(0, separator) + platform::PathSeparator() + TAVRO_CONFIG_FILE_NAME;
+    return {module_path.substr(0, separator), TAVRO_SYSTEM_CONFIG_DIR};
 }
 
-std::string SystemInterfaceConfigPath() {
-    const std::string& directory = SystemConfigDirectory();
+std::string ConfigFileIn(const std::string& directory) {
     return directory.empty() ? std::string() : directory + platform::PathSeparator() + TAVRO_CONFIG_FILE_NAME;
 }
-
-void SetSystemConfigDirectory(const std::string& directory) { SystemConfigDirectory() = directory; }
 
 ConfigLoad LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::string& path) {
     std::string content;
@@ -105,8 +96,8 @@ ConfigLoad LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::str
 
 // Without the library's path the open fails: no other file stands in for
 // the one beside it.
-bool LoadInterfaceConfig(tinyxml2::XMLDocument& document) {
-    const std::string path = InterfaceConfigPath();
+bool LoadInterfaceConfig(tinyxml2::XMLDocument& document, const ConfigPlaces& places) {
+    const std::string path = ConfigFileIn(places.library_directory);
     if (path.empty()) {
         return false;
     }
@@ -114,7 +105,7 @@ bool LoadInterfaceConfig(tinyxml2::XMLDocument& document) {
     if (beside_library != ConfigLoad::Missing) {
         return beside_library == ConfigLoad::Loaded;
     }
-    const std::string system_path = SystemInterfaceConfigPath();
+    const std::string system_path = ConfigFileIn(places.system_directory);
     return !system_path.empty() && LoadInterfaceDocument(document, system_path) == ConfigLoad::Loaded;
 }
 

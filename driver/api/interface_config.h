@@ -32,15 +32,20 @@ struct Rs232Settings {
     std::optional<std::string> device;
 };
 
-// "cfg_TavroPad_Interface.xml" in the directory the driver library was
-// loaded from; "" when the library's path cannot be had.
-std::string InterfaceConfigPath();
-// The same name in the system's directory (TAVRO_SYSTEM_CONFIG_DIR), read
-// when nothing lies beside the library; "" where there is none (Windows).
-std::string SystemInterfaceConfigPath();
-// Points the system's directory elsewhere ("" for none), for tests; not
-// exported from the library.
-void SetSystemConfigDirectory(const std::string& directory);
+// Where a driver looks for "cfg_TavroPad_Interface.xml": beside the
+// library, then, only when nothing lies there, in the system's directory.
+struct ConfigPlaces {
+    // "" when the library's path cannot be had: the open then fails.
+    std::string library_directory;
+    // "" for none.
+    std::string system_directory;
+};
+
+// The installed driver's places: the directory the driver library was
+// loaded from and TAVRO_SYSTEM_CONFIG_DIR (none on Windows).
+ConfigPlaces InstalledConfigPlaces();
+// The configuration file's path in directory; "" for no directory.
+std::string ConfigFileIn(const std::string& directory);
 
 enum class ConfigLoad {
     Loaded,
@@ -52,7 +57,7 @@ enum class ConfigLoad {
 ConfigLoad LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::string& path);
 // Loads the file beside the library or, only when nothing is there, the
 // system's one; true when one of them loaded.
-bool LoadInterfaceConfig(tinyxml2::XMLDocument& document);
+bool LoadInterfaceConfig(tinyxml2::XMLDocument& document, const ConfigPlaces& places);
 
 // The first top-level "Interface" element, or nullptr.
 const tinyxml2::XMLElement* FindInterfaceElement(const tinyxml2::XMLDocument& document);

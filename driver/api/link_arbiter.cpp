@@ -1,22 +1,6 @@
 #include "api/link_arbiter.h"
 
-#include "api/driver_state.h"
-
 namespace tavro {
-namespace {
-
-// Never destroyed: a capture thread may still wait on it while the process
-// exits, and destroying a condition variable that has waiters blocks.
-union LinkArbiterStorage {
-    LinkArbiter value;
-    LinkArbiterStorage() : value() {}
-    ~LinkArbiterStorage() {}
-};
-LinkArbiterStorage link_arbiter_storage;
-
-}  // namespace
-
-LinkArbiter& TheLinkArbiter() { return link_arbiter_storage.value; }
 
 void LinkArbiter::AcquireForCommand() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -24,7 +8,7 @@ void LinkArbiter::AcquireForCommand() {
     UpdateWakes();
     changed.wait(lock, [&] { return holder == Holder::Nobody && closes_waiting == 0 && serving_ticket == ticket; });
     holder = Holder::Command;
-    holder_generation = Driver().capture_active.load() != 0 ? capture_generation : 0;
+    holder_generation = capture_active.load() ? capture_generation : 0;
 }
 
 void LinkArbiter::AcquireForClose() {
@@ -52,7 +36,7 @@ void LinkArbiter::Release() {
 
 void LinkArbiter::EndCaptureAndWaitForLoop() {
     std::unique_lock<std::mutex> lock(mutex);
-    SetCaptureActive(false);
+    capture_active.store(false);
     changed.notify_all();
     changed.wait(lock, [&] { return !loop_running; });
 }
@@ -72,19 +56,17 @@ uint64_t LinkArbiter::BeginCapture() {
     ++capture_generation;
     loop_running = true;
     loop_thread = std::this_thread::get_id();
-    SetCaptureActive(true);
+    capture_active.store(true);
     return capture_generation;
 }
 
 void LinkArbiter::EndCapture() {
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        SetCaptureActive(false);
+        capture_active.store(false);
     }
     changed.notify_all();
 }
-
-bool LinkArbiter::CaptureActive() const { return Driver().capture_active.load() != 0; }
 
 LinkArbiter::CaptureTurn LinkArbiter::AcquireForCapture(uint64_t generation) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -142,7 +124,7 @@ uint64_t LinkArbiter::DroppedPenBytes() const {
 bool LinkArbiter::SomeoneWaits() const { return next_ticket != serving_ticket || closes_waiting > 0; }
 
 bool LinkArbiter::IsCurrent(uint64_t generation) const {
-    return Driver().capture_active.load() != 0 && capture_generation == generation;
+    return capture_active.load() && capture_generation == generation;
 }
 
 void LinkArbiter::UpdateWakes() {
@@ -157,7 +139,5 @@ void LinkArbiter::UpdateWakes() {
         close_wake.Clear();
     }
 }
-
-void LinkArbiter::SetCaptureActive(bool active) { Driver().capture_active.store(active ? 1 : 0); }
 
 }  // namespace tavro

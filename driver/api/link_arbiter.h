@@ -13,6 +13,7 @@
 // it delivers the pen data that commands met during its capture, then
 // returns, and a new capture begins only after that.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -45,7 +46,7 @@ public:
     // Ends the running capture, from any thread.
     void EndCapture();
     // Whether a capture runs; for a holder of the link, the whole turn long.
-    bool CaptureActive() const;
+    bool CaptureActive() const { return capture_active.load(); }
 
     enum class CaptureTurn {
         Held,            // the loop may read once, then Release
@@ -85,6 +86,8 @@ private:
     uint64_t serving_ticket = 0;
     int closes_waiting = 0;
     uint64_t capture_generation = 0;
+    // Read without the mutex by anyone; written only under it.
+    std::atomic<bool> capture_active{false};
     bool loop_running = false;
     std::thread::id loop_thread;
     PenBacklog pen_backlog;
@@ -95,26 +98,26 @@ private:
     bool SomeoneWaits() const;
     bool IsCurrent(uint64_t generation) const;
     void UpdateWakes();
-    void SetCaptureActive(bool active);
 };
-
-LinkArbiter& TheLinkArbiter();
 
 // Holds the link for one scope, as a command (Pay_Open and the capture's
 // start included) or as a close.
 class LinkTurn {
 public:
     enum class Kind { Command, Close };
-    explicit LinkTurn(Kind kind) {
+    LinkTurn(LinkArbiter& link_arbiter, Kind kind) : arbiter(link_arbiter) {
         if (kind == Kind::Close) {
-            TheLinkArbiter().AcquireForClose();
+            arbiter.AcquireForClose();
         } else {
-            TheLinkArbiter().AcquireForCommand();
+            arbiter.AcquireForCommand();
         }
     }
-    ~LinkTurn() { TheLinkArbiter().Release(); }
+    ~LinkTurn() { arbiter.Release(); }
     LinkTurn(const LinkTurn&) = delete;
     LinkTurn& operator=(const LinkTurn&) = delete;
+
+private:
+    LinkArbiter& arbiter;
 };
 
 }  // namespace tavro

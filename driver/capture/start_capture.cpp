@@ -1,19 +1,14 @@
-// Tavro_StartCapture: starts a capture on the pad and runs the capture loop
-// on the caller's thread until another thread (or the callback) ends it.
+// Starting a capture on the pad and running the capture loop on the caller's
+// thread until another thread (or the callback) ends it.
 
 #include <chrono>
 
-#include "api/command_exchange.h"
-#include "api/driver_state.h"
-#include "api/export_guard.h"
-#include "api/link_arbiter.h"
+#include "api/driver.h"
 #include "capture/capture_assembler.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
-#include "tavro_opos.h"
 
-using namespace tavro;
-
+namespace tavro {
 namespace {
 
 // Pause after a read that failed at once (the pad was unplugged), so that a
@@ -61,8 +56,7 @@ void DeliverKeptPenData(LinkArbiter& arbiter, CaptureAssembler& assembler) {
 // that a command met is delivered before anything read after it, also while
 // commands keep the link busy. Once the capture ended, the loop reads no
 // more: it delivers what commands met of it and its last chunk, and returns.
-void RunCaptureLoop(Link& link, CaptureAssembler& assembler, uint64_t generation) {
-    LinkArbiter& arbiter = TheLinkArbiter();
+void RunCaptureLoop(LinkArbiter& arbiter, Link& link, CaptureAssembler& assembler, uint64_t generation) {
     uint8_t input[CAPTURE_INPUT_SIZE];
     for (;;) {
         DeliverKeptPenData(arbiter, assembler);
@@ -93,24 +87,23 @@ void RunCaptureLoop(Link& link, CaptureAssembler& assembler, uint64_t generation
     assembler.Finish();
 }
 
+}  // namespace
+
 // Sends the start command once the link is this thread's and no other
 // capture runs; a capture that another start began meanwhile is ended
 // first. On acceptance the capture has begun and generation names it.
-TavroResultCode StartOnPad(uint8_t* start_reply, int& count, Link*& link, uint64_t& generation) {
-    DriverState& state = Driver();
-    LinkArbiter& arbiter = TheLinkArbiter();
+TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capture_link, uint64_t& generation) {
     for (;;) {
         arbiter.EndCaptureAndWaitForLoop();
-        const LinkTurn turn(LinkTurn::Kind::Command);
-        if (state.is_open.load() == 0) {
+        const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
+        if (!is_open.load()) {
             return RESULT_NOT_OPEN;
         }
         if (arbiter.LoopRunning()) {
             continue;
         }
-        link = state.link;
-        count = ExchangeCommand(*link, CMD_START_CAPTURE.data(), static_cast<int>(CMD_START_CAPTURE.size()),
-                                start_reply, ExchangeKind::CaptureStart);
+        capture_link = link;
+        count = ExchangeCommand(*capture_link, CMD_START_CAPTURE, start_reply, ExchangeKind::CaptureStart);
         if (!ReplyAccepted(start_reply, count, SIGNATURE_REPLY_THRESHOLD)) {
             return MapDeviceStatus(start_reply, count);
         }
@@ -121,9 +114,8 @@ TavroResultCode StartOnPad(uint8_t* start_reply, int& count, Link*& link, uint64
     }
 }
 
-TavroResultCode Capture(CaptureCallback callback, int32_t user_value) {
-    LinkArbiter& arbiter = TheLinkArbiter();
-    if (Driver().is_open.load() == 0) {
+TavroResultCode Driver::StartCapture(CaptureCallback callback, int32_t user_value) {
+    if (!is_open.load()) {
         return RESULT_NOT_OPEN;
     }
     // A loop cannot wait for itself to end.
@@ -132,23 +124,19 @@ TavroResultCode Capture(CaptureCallback callback, int32_t user_value) {
     }
     uint8_t start_reply[REPLY_BUFFER_SIZE];
     int count = 0;
-    Link* link = nullptr;
+    Link* capture_link = nullptr;
     uint64_t generation = 0;
-    const TavroResultCode started = StartOnPad(start_reply, count, link, generation);
+    const TavroResultCode started = StartOnPad(start_reply, count, capture_link, generation);
     if (started != RESULT_SUCCESS) {
         return started;
     }
     {
         const LoopLifetime lifetime(arbiter);
-        CaptureAssembler assembler(callback, user_value, link->Framing());
-        RunCaptureLoop(*link, assembler, generation);
+        CaptureAssembler assembler(callback, user_value, capture_link->Framing());
+        RunCaptureLoop(arbiter, *capture_link, assembler, generation);
     }
     // A normal end reports the pad's answer to the start, as a refusal would.
     return MapDeviceStatus(start_reply, count);
 }
 
-}  // namespace
-
-extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value) {
-    return GuardedExport([&] { return Capture(callback, user_value); });
-}
+}  // namespace tavro

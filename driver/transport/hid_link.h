@@ -24,6 +24,8 @@ inline constexpr int HID_NEXT_REPORT_TIMEOUT_MS = 64;
 // command, which opens the handle afresh; from then on the loop reads it.
 class HidLink final : public Link {
 public:
+    explicit HidLink(platform::HidBackend& backend) : transport(backend) {}
+
     // Searches for the pad; false when it is not there.
     bool Open(uint32_t vendor_id, uint32_t product_id);
 

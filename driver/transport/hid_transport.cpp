@@ -7,8 +7,6 @@
 
 namespace tavro {
 
-using platform::ActiveHidBackend;
-using platform::HidBackend;
 using platform::HidHandle;
 using platform::HidReadStatus;
 using platform::INVALID_HID_HANDLE;
@@ -17,10 +15,10 @@ int HidTransport::Open(uint32_t wanted_vendor_id, uint32_t wanted_product_id) {
     Close();
     vendor_id = wanted_vendor_id;
     product_id = wanted_product_id;
-    return FindDevice(ActiveHidBackend()) ? 1 : 0;
+    return FindDevice() ? 1 : 0;
 }
 
-bool HidTransport::FindDevice(HidBackend& backend) {
+bool HidTransport::FindDevice() {
     std::vector<std::string> paths;
     if (!backend.EnumerateDevices(paths)) {
         return false;
@@ -32,7 +30,7 @@ bool HidTransport::FindDevice(HidBackend& backend) {
         }
         // A handle whose checks threw is not left open.
         try {
-            const DeviceCheck check = CheckDevice(backend, handle);
+            const DeviceCheck check = CheckDevice(handle);
             if (check == DeviceCheck::Pad) {
                 device_handle = handle;
                 return true;
@@ -49,7 +47,7 @@ bool HidTransport::FindDevice(HidBackend& backend) {
     return false;
 }
 
-HidTransport::DeviceCheck HidTransport::CheckDevice(HidBackend& backend, HidHandle handle) {
+HidTransport::DeviceCheck HidTransport::CheckDevice(HidHandle handle) {
     platform::HidAttributes attributes{};
     if (!backend.GetAttributes(handle, attributes) || attributes.vendor_id != vendor_id ||
         attributes.product_id != product_id) {
@@ -66,7 +64,6 @@ HidTransport::DeviceCheck HidTransport::CheckDevice(HidBackend& backend, HidHand
 }
 
 int HidTransport::WriteFrame(const uint8_t* frame, int length) {
-    HidBackend& backend = ActiveHidBackend();
     for (int offset = 0; offset < length; offset += HID_CHUNK_SIZE) {
         const int left = length - offset;
         const int chunk = std::min(left, HID_CHUNK_SIZE);
@@ -85,7 +82,7 @@ int HidTransport::ReadReport(uint8_t* destination, int timeout_ms, const platfor
     // Cleared first so that a short report never shows bytes of an earlier one.
     std::memset(report_buffer, 0, sizeof report_buffer);
     const platform::HidReadResult result =
-        ActiveHidBackend().ReadReport(device_handle, report_buffer, caps.input_report_length, timeout_ms, wake);
+        backend.ReadReport(device_handle, report_buffer, caps.input_report_length, timeout_ms, wake);
     link_failed = result.status == HidReadStatus::Failed;
     if (link_failed) {
         return 0;
@@ -128,7 +125,7 @@ int HidTransport::ReadMessage(uint8_t* destination, int capacity, MessageWait wa
 
 void HidTransport::Close() {
     if (device_handle != INVALID_HID_HANDLE) {
-        ActiveHidBackend().CloseDevice(device_handle);
+        backend.CloseDevice(device_handle);
         device_handle = INVALID_HID_HANDLE;
     }
     link_failed = false;

@@ -31,6 +31,8 @@ struct MessageWait {
 // bytes, bit 7 set when more reports follow), then up to 63 message bytes.
 class HidTransport {
 public:
+    explicit HidTransport(platform::HidBackend& hid_backend) : backend(hid_backend) {}
+
     // Searches the present devices for the first one with these ids (compared
     // as 16-bit values) and opens it; an earlier handle is closed first.
     int Open(uint32_t vendor_id, uint32_t product_id);
@@ -55,6 +57,7 @@ public:
     bool MessageBrokeOff() const { return message_broke_off; }
 
 private:
+    platform::HidBackend& backend;
     uint32_t vendor_id = 0;
     uint32_t product_id = 0;
     platform::HidCaps caps{};
@@ -65,8 +68,8 @@ private:
 
     enum class DeviceCheck { Pad, UnusablePad, OtherDevice };
 
-    bool FindDevice(platform::HidBackend& backend);
-    DeviceCheck CheckDevice(platform::HidBackend& backend, platform::HidHandle handle);
+    bool FindDevice();
+    DeviceCheck CheckDevice(platform::HidHandle handle);
 };
 
 }  // namespace tavro

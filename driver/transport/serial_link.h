@@ -15,6 +15,8 @@ namespace tavro {
 // next exchange first reads the line until that reply can no longer come.
 class SerialLink final : public Link {
 public:
+    explicit SerialLink(platform::SerialBackend& backend) : transport(backend) {}
+
     // Opens the port from a settings text ("\\.\COM3/baud=9600/...");
     // device_path, when given, is opened in place of the named port. timing
     // tells how long bytes take on the line the text sets up.

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace tavro {
 
-using platform::ActiveSerialBackend;
 using platform::INVALID_SERIAL_HANDLE;
 
 namespace {
@@ -44,7 +42,6 @@ int SerialTransport::Open(const char* settings_text, const char* device_path) {
     *separator = '\0';
     std::strcpy(line_settings, separator + 1);
 
-    platform::SerialBackend& backend = ActiveSerialBackend();
     port_handle = backend.OpenPort(device_path != nullptr ? device_path : rewritten);
     if (port_handle == INVALID_SERIAL_HANDLE || !backend.ConfigurePort(port_handle, line_settings)) {
         return FailOpen();
@@ -61,22 +58,22 @@ int SerialTransport::FailOpen() {
 
 void SerialTransport::Close() {
     if (port_handle != INVALID_SERIAL_HANDLE) {
-        ActiveSerialBackend().ClosePort(port_handle);
+        backend.ClosePort(port_handle);
         port_handle = INVALID_SERIAL_HANDLE;
     }
     port_open = 0;
 }
 
 int SerialTransport::Write(const uint8_t* data, int count) {
-    const int written = ActiveSerialBackend().WritePort(port_handle, data, count);
+    const int written = backend.WritePort(port_handle, data, count);
     return written < 0 ? 0 : written;
 }
 
-void SerialTransport::Purge() { ActiveSerialBackend().PurgePort(port_handle); }
+void SerialTransport::Purge() { backend.PurgePort(port_handle); }
 
 int SerialTransport::Read(uint8_t* buffer, int count, platform::ReadTimeouts timeouts,
                           const platform::WakeSignal* wake) {
-    return ActiveSerialBackend().ReadPort(port_handle, buffer, count, timeouts, wake);
+    return backend.ReadPort(port_handle, buffer, count, timeouts, wake);
 }
 
 }  // namespace tavro

@@ -16,6 +16,8 @@ inline constexpr int SERIAL_SETTINGS_BUFFER_SIZE = SERIAL_SETTINGS_MAX_LENGTH + 
 // the line settings, joined by "/".
 class SerialTransport {
 public:
+    explicit SerialTransport(platform::SerialBackend& serial_backend) : backend(serial_backend) {}
+
     // Opens and configures the port. device_path, when given, is opened in
     // place of the device named in the text. 0 when refused or failed.
     int Open(const char* settings_text, const char* device_path = nullptr);
@@ -38,6 +40,7 @@ public:
     const char* LineSettings() const { return line_settings; }
 
 private:
+    platform::SerialBackend& backend;
     int32_t port_open = 0;
     platform::SerialHandle port_handle = platform::INVALID_SERIAL_HANDLE;
     char line_settings[SERIAL_SETTINGS_BUFFER_SIZE] = {};

@@ -15,11 +15,7 @@ using platform::HidHandle;
 using platform::HidReadResult;
 using platform::HidReadStatus;
 
-ScriptedHidBackend::ScriptedHidBackend(platform::HidBackend& device_backend) : device(device_backend) {
-    platform::UseHidBackend(this);
-}
-
-ScriptedHidBackend::~ScriptedHidBackend() { platform::UseHidBackend(nullptr); }
+ScriptedHidBackend::ScriptedHidBackend(platform::HidBackend& device_backend) : device(device_backend) {}
 
 void ScriptedHidBackend::ScriptReads(From from, int passing, const ScriptedReport& report, int times) {
     std::lock_guard<std::mutex> lock(mutex);

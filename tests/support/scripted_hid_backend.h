@@ -3,7 +3,7 @@
 // A HID backend for fault tests: it passes every call on to another backend
 // (a simulated device) and replaces the results of the calls a test
 // scripts: reads that fail, time out or bring a report of their own, and
-// writes that fail. It installs itself as the active HID backend.
+// writes that fail.
 
 #include <chrono>
 #include <condition_variable>
@@ -33,7 +33,6 @@ public:
     enum class From { Now, NextWrite };
 
     explicit ScriptedHidBackend(platform::HidBackend& device);
-    ~ScriptedHidBackend() override;
     ScriptedHidBackend(const ScriptedHidBackend&) = delete;
     ScriptedHidBackend& operator=(const ScriptedHidBackend&) = delete;
 

@@ -14,9 +14,6 @@ constexpr std::chrono::milliseconds UNSCRIPTED_READ_WAIT{2};
 
 }  // namespace
 
-ScriptedSerialBackend::ScriptedSerialBackend() { platform::UseSerialBackend(this); }
-
-ScriptedSerialBackend::~ScriptedSerialBackend() { platform::UseSerialBackend(nullptr); }
 
 void ScriptedSerialBackend::QueueRead(const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(mutex);

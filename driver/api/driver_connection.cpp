@@ -5,29 +5,24 @@
 #include <cstring>
 #include <string>
 
-#include "api/command_exchange.h"
-#include "api/driver_state.h"
-#include "api/export_guard.h"
-#include "api/interface_config.h"
-#include "api/link_arbiter.h"
+#include "api/driver.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
-#include "tavro_opos.h"
 
-using namespace tavro;
+namespace tavro {
 
-namespace {
+Driver::Driver(const DriverPlatform& platform)
+    : config_places(platform.config_places), hid_link(platform.hid), serial_link(platform.serial) {}
 
-Link* OpenUsbHid(const tinyxml2::XMLDocument* document) {
+Link* Driver::OpenUsbHid(const tinyxml2::XMLDocument* document) {
     const UsbHidSettings settings = ReadUsbHidSettings(document);
     if (!settings.vendor_id || !settings.product_id) {
         return nullptr;
     }
-    HidLink& hid = TheHidLink();
-    return hid.Open(*settings.vendor_id, *settings.product_id) ? &hid : nullptr;
+    return hid_link.Open(*settings.vendor_id, *settings.product_id) ? &hid_link : nullptr;
 }
 
-Link* OpenRs232(const tinyxml2::XMLDocument* document) {
+Link* Driver::OpenRs232(const tinyxml2::XMLDocument* document) {
     const Rs232Settings settings = ReadRs232Settings(document);
     if (!settings.port_number || !settings.baud_rate || !settings.byte_size || !settings.stop_bits ||
         !settings.parity) {
@@ -41,16 +36,15 @@ Link* OpenRs232(const tinyxml2::XMLDocument* document) {
     const std::string settings_text = FormatSerialSettings(*settings.port_number, *settings.baud_rate,
                                                            *settings.parity, *settings.stop_bits, *settings.byte_size);
     const LineTiming timing(*settings.baud_rate, *settings.byte_size, *settings.parity, *settings.stop_bits);
-    SerialLink& serial = TheSerialLink();
     const char* device = settings.device ? settings.device->c_str() : nullptr;
-    return serial.Open(settings_text.c_str(), device, timing) ? &serial : nullptr;
+    return serial_link.Open(settings_text.c_str(), device, timing) ? &serial_link : nullptr;
 }
 
 // The link that interface_type names, opened with the settings of the
 // configuration file; nullptr when it cannot be.
-Link* OpenConfiguredLink(const char* interface_type) {
+Link* Driver::OpenConfiguredLink(const char* interface_type) {
     tinyxml2::XMLDocument document;
-    const bool loaded = LoadInterfaceConfig(document);
+    const bool loaded = LoadInterfaceConfig(document, config_places);
     const tinyxml2::XMLDocument* settings = loaded ? &document : nullptr;
     if (std::strcmp(interface_type, "USBHID") == 0) {
         return OpenUsbHid(settings);
@@ -63,81 +57,69 @@ Link* OpenConfiguredLink(const char* interface_type) {
 
 // A freshly opened link is proved by the pad's answer to the version
 // request; one that does not answer is closed again.
-bool ProveLink(Link& link) {
+bool Driver::ProveLink(Link& opened) {
     uint8_t reply[REPLY_BUFFER_SIZE];
-    const int count = ExchangeCommand(link, CMD_GET_VERSION.data(), static_cast<int>(CMD_GET_VERSION.size()), reply,
-                                      ExchangeKind::Handshake);
+    const int count = ExchangeCommand(opened, CMD_GET_VERSION, reply, ExchangeKind::Handshake);
     if (!ReplyAccepted(reply, count, VERSION_REPLY_THRESHOLD)) {
-        link.Close();
+        opened.Close();
         return false;
     }
     return true;
 }
 
 // Caller holds the link.
-void CloseOpenLink(DriverState& state) {
-    if (state.link != nullptr) {
-        state.link->Close();
-        state.link = nullptr;
+void Driver::CloseOpenLink() {
+    if (link != nullptr) {
+        link->Close();
+        link = nullptr;
     }
-    state.is_open.store(0);
+    is_open.store(false);
 }
 
-TavroResultCode OpenPad(const char* interface_type) {
-    DriverState& state = Driver();
-    if (state.capture_active.load() != 0) {
+TavroResultCode Driver::Open(const char* interface_type) {
+    if (arbiter.CaptureActive()) {
         return RESULT_CAPTURE_ACTIVE;
     }
-    const LinkTurn turn(LinkTurn::Kind::Command);
+    const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
     // A capture whose start was under way while this waited has begun.
-    if (state.capture_active.load() != 0) {
+    if (arbiter.CaptureActive()) {
         return RESULT_CAPTURE_ACTIVE;
     }
     // A connection that is still open is replaced: release its link first,
     // so that a port held by it cannot make this open fail or stay held.
-    CloseOpenLink(state);
-    Link* link = OpenConfiguredLink(interface_type != nullptr ? interface_type : "");
-    if (link == nullptr) {
+    CloseOpenLink();
+    Link* opened = OpenConfiguredLink(interface_type != nullptr ? interface_type : "");
+    if (opened == nullptr) {
         return RESULT_FAILURE;
     }
     // A link whose proof failed in any way is not left held.
     try {
-        if (!ProveLink(*link)) {
+        if (!ProveLink(*opened)) {
             return RESULT_FAILURE;
         }
     } catch (...) {
-        link->Close();
+        opened->Close();
         throw;
     }
-    state.link = link;
-    state.is_open.store(1);
+    link = opened;
+    is_open.store(true);
     return RESULT_SUCCESS;
 }
 
-TavroResultCode ClosePad() {
-    DriverState& state = Driver();
-    LinkArbiter& arbiter = TheLinkArbiter();
-    if (state.is_open.load() == 0) {
+TavroResultCode Driver::Close() {
+    if (!is_open.load()) {
         return RESULT_FAILURE;
     }
     // Ends a capture: the loop reads no more once the link is handed over.
     arbiter.EndCapture();
-    const LinkTurn turn(LinkTurn::Kind::Close);
-    if (state.is_open.load() == 0) {
+    const LinkTurn turn(arbiter, LinkTurn::Kind::Close);
+    if (!is_open.load()) {
         return RESULT_FAILURE;
     }
     // A start whose exchange ended while this waited began its capture.
     arbiter.EndCapture();
-    CloseOpenLink(state);
+    CloseOpenLink();
     return RESULT_SUCCESS;
 }
 
-}  // namespace
-
-extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Open(const char* /*reserved_text*/, const char* interface_type) {
-    return GuardedExport([&] { return OpenPad(interface_type); });
-}
-
-extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void) {
-    return GuardedExport([] { return ClosePad(); });
-}
+}  // namespace tavro

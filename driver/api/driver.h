@@ -1,0 +1,82 @@
+#pragma once
+
+// One driver: a connection to one pad, the link arbiter that hands it from
+// thread to thread, and the capture that runs on it. The exports are shims
+// over one default instance; a program or a test may build its own from the
+// backends and the configuration places it wants.
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "api/interface_config.h"
+#include "api/link_arbiter.h"
+#include "platform/hid_device.h"
+#include "platform/serial_port.h"
+#include "protocol/frame.h"
+#include "tavro_opos.h"
+#include "transport/hid_link.h"
+#include "transport/link.h"
+#include "transport/serial_link.h"
+
+namespace tavro {
+
+// What a driver needs of the platform.
+struct DriverPlatform {
+    platform::HidBackend& hid;
+    platform::SerialBackend& serial;
+    ConfigPlaces config_places;
+};
+
+// The methods return what the exports of the same names return, and may
+// throw (an allocation that fails, a backend that throws); the exports turn
+// that into their failure result.
+class Driver {
+public:
+    explicit Driver(const DriverPlatform& platform);
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    TavroResultCode Open(const char* interface_type);
+    TavroResultCode Close();
+    TavroResultCode GetVersion(uint8_t* version_text, int32_t* version_length);
+    TavroResultCode ClearSignature();
+    TavroResultCode ExitCapture();
+    // Runs the capture on the calling thread until it ends.
+    TavroResultCode StartCapture(CaptureCallback callback, int32_t user_value);
+    // Pen data dropped because a capture's callback lagged too far behind.
+    uint64_t DroppedPenBytes() const;
+
+private:
+    const ConfigPlaces config_places;
+    LinkArbiter arbiter;
+    HidLink hid_link;
+    SerialLink serial_link;
+    std::atomic<bool> is_open{false};
+    // Only a holder of the link touches link and command_frame. link is the
+    // open connection's; nullptr while closed.
+    Link* link = nullptr;
+    uint8_t command_frame[LONGEST_COMMAND_FRAME] = {};
+
+    Link* OpenConfiguredLink(const char* interface_type);
+    Link* OpenUsbHid(const tinyxml2::XMLDocument* document);
+    Link* OpenRs232(const tinyxml2::XMLDocument* document);
+    bool ProveLink(Link& opened);
+    void CloseOpenLink();
+    // Frames the payload and exchanges it into reply (REPLY_BUFFER_SIZE
+    // bytes); the reply's length, 0 or -1 when none came. Caller holds the
+    // link.
+    int ExchangeCommand(Link& with, std::span<const uint8_t> payload, uint8_t* reply, ExchangeKind kind);
+    // False when no connection is open, also when it was closed while this
+    // waited for the link.
+    bool RunCommand(std::span<const uint8_t> payload, uint8_t* reply, int& count, bool ends_capture);
+    TavroResultCode SignatureCommand(std::span<const uint8_t> payload, bool ends_capture);
+    TavroResultCode StartOnPad(uint8_t* start_reply, int& count, Link*& capture_link, uint64_t& generation);
+};
+
+// The instance behind the exports: the operating system's backends and the
+// installed configuration places. Made on first use and never destroyed: a
+// capture thread may still run in it while the process exits.
+Driver& DefaultDriver();
+
+}  // namespace tavro

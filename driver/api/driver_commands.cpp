@@ -1,0 +1,70 @@
+// The commands: each waits for its turn on the link (a running capture gives
+// it up after its current read), exchanges one command with the pad and
+// judges the reply.
+
+#include <cstring>
+
+#include "api/driver.h"
+#include "protocol/commands.h"
+#include "protocol/reply.h"
+
+namespace tavro {
+
+int Driver::ExchangeCommand(Link& with, std::span<const uint8_t> payload, uint8_t* reply, ExchangeKind kind) {
+    std::memcpy(command_frame, payload.data(), payload.size());
+    const int frame_length = BuildFrame(command_frame, static_cast<int>(payload.size()));
+    return with.Exchange(command_frame, frame_length, reply, REPLY_BUFFER_SIZE, kind, arbiter, arbiter.CloseWake());
+}
+
+// An exit also ends the capture, whatever the pad answers.
+bool Driver::RunCommand(std::span<const uint8_t> payload, uint8_t* reply, int& count, bool ends_capture) {
+    if (!is_open.load()) {
+        return false;
+    }
+    const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
+    if (!is_open.load()) {
+        return false;
+    }
+    const ExchangeKind kind = arbiter.CaptureActive() ? ExchangeKind::DuringCapture : ExchangeKind::Command;
+    count = ExchangeCommand(*link, payload, reply, kind);
+    if (ends_capture) {
+        arbiter.EndCapture();
+    }
+    return true;
+}
+
+TavroResultCode Driver::SignatureCommand(std::span<const uint8_t> payload, bool ends_capture) {
+    uint8_t reply[REPLY_BUFFER_SIZE];
+    int count = 0;
+    if (!RunCommand(payload, reply, count, ends_capture)) {
+        return RESULT_NOT_OPEN;
+    }
+    if (ReplyAccepted(reply, count, SIGNATURE_REPLY_THRESHOLD)) {
+        return RESULT_SUCCESS;
+    }
+    return MapDeviceStatus(reply, count);
+}
+
+TavroResultCode Driver::GetVersion(uint8_t* version_text, int32_t* version_length) {
+    uint8_t reply[REPLY_BUFFER_SIZE];
+    int count = 0;
+    if (!RunCommand(CMD_GET_VERSION, reply, count, false)) {
+        return RESULT_NOT_OPEN;
+    }
+    if (!CopyVersionText(reply, count, version_text, version_length)) {
+        return MapDeviceStatus(reply, count);
+    }
+    return RESULT_SUCCESS;
+}
+
+TavroResultCode Driver::ClearSignature() {
+    return SignatureCommand(CMD_CLEAR_SIGNATURE, false);
+}
+
+TavroResultCode Driver::ExitCapture() {
+    return SignatureCommand(CMD_EXIT_CAPTURE, true);
+}
+
+uint64_t Driver::DroppedPenBytes() const { return arbiter.DroppedPenBytes(); }
+
+}  // namespace tavro
