@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // -2 to 70: lengths the transport must refuse as well as those it takes.
     const int input_report_length = input.Byte() % (tavro::HID_REPORT_BUFFER_SIZE + 5) - 2;
     FuzzedHidBackend backend(input, input_report_length);
-    platform::UseHidBackend(&backend);
-    tavro::HidTransport transport;
+    tavro::HidTransport transport(backend);
     if (transport.Open(FUZZED_VENDOR_ID, FUZZED_PRODUCT_ID) == 1) {
         while (!input.Empty()) {
             const int capacity = 1 + input.Below(MAX_CAPACITY);
@@ -92,6 +91,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     transport.Close();
-    platform::UseHidBackend(nullptr);
     return 0;
 }

@@ -96,8 +96,7 @@ void FuzzGatherReply(FuzzInput& input) {
     const int capacity = 1 + input.Below(tavro::REPLY_BUFFER_SIZE);
     const bool during_capture = (input.Byte() & 1) != 0;
     ScriptedSerialBackend backend(input);
-    platform::UseSerialBackend(&backend);
-    tavro::SerialTransport transport;
+    tavro::SerialTransport transport(backend);
     if (transport.Open("COM1/baud=9600/parity=N/stop=1/data=8") == 1) {
         CountingSink pen_data;
         const platform::WakeSignal never_set;
@@ -111,7 +110,6 @@ void FuzzGatherReply(FuzzInput& input) {
         }
     }
     transport.Close();
-    platform::UseSerialBackend(nullptr);
 }
 
 }  // namespace

@@ -40,13 +40,9 @@ Bytes Report(uint8_t header, uint8_t fill) {
 class HidTransportTest : public testing::Test {
 protected:
     SimulatedHidBackend backend;
-    tavro::HidTransport transport;
+    tavro::HidTransport transport{backend};
 
-    void SetUp() override { platform::UseHidBackend(&backend); }
-    void TearDown() override {
-        transport.Close();
-        platform::UseHidBackend(nullptr);
-    }
+    void TearDown() override { transport.Close(); }
 
     int AddOtherPad() { return backend.AddOtherDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID); }
     bool OpenPad() { return transport.Open(PAD_VENDOR_ID, PAD_PRODUCT_ID) == 1; }

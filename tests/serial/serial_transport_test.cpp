@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_backends.h"
 #include "pty_pair.h"
 #include "transport/serial_reply.h"
 
@@ -20,7 +21,7 @@ using serial_test::PtyPair;
 class SerialTransportPtyTest : public testing::Test {
 protected:
     PtyPair pty;
-    SerialTransport transport;
+    SerialTransport transport{platform::SystemSerialBackend()};
 
     void SetUp() override { ASSERT_TRUE(pty.IsOpen()); }
     void TearDown() override { transport.Close(); }
@@ -86,7 +87,7 @@ TEST_F(SerialTransportPtyTest, SecondOpenIsRefusedAndFirstStaysUsable) {
 
 TEST_F(SerialTransportPtyTest, SecondTransportOnTheSamePortIsRefused) {
     OpenOrFail();
-    SerialTransport other;
+    SerialTransport other{platform::SystemSerialBackend()};
     EXPECT_EQ(other.Open("X/baud=9600/parity=N", pty.SlavePath().c_str()), 0);
     EXPECT_FALSE(other.IsOpen());
 }

@@ -1,7 +1,10 @@
 #include "config_file.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
+#include <system_error>
 
 #include "platform/module.h"
 #include "tavro_opos.h"
@@ -22,6 +25,23 @@ void WriteConfigFile(const std::string& directory, const std::string& xml) {
 
 void RemoveConfigFile(const std::string& directory) {
     std::remove((directory + "/" TAVRO_CONFIG_FILE_NAME).c_str());
+}
+
+ConfigDirectory::ConfigDirectory() {
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (;;) {
+        const std::filesystem::path candidate = base / ("tavro-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate)) {
+            path = candidate.string();
+            return;
+        }
+    }
+}
+
+ConfigDirectory::~ConfigDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 }  // namespace testing_support

@@ -13,4 +13,22 @@ std::string ProgramDirectory();
 void WriteConfigFile(const std::string& directory, const std::string& xml);
 void RemoveConfigFile(const std::string& directory);
 
+// A directory of one test's own for its configuration file, removed with
+// what it holds when the object goes: tests that each build a driver of
+// their own can run at once.
+class ConfigDirectory {
+public:
+    ConfigDirectory();
+    ~ConfigDirectory();
+    ConfigDirectory(const ConfigDirectory&) = delete;
+    ConfigDirectory& operator=(const ConfigDirectory&) = delete;
+
+    const std::string& Path() const { return path; }
+    void Write(const std::string& xml) const { WriteConfigFile(path, xml); }
+    void Remove() const { RemoveConfigFile(path); }
+
+private:
+    std::string path;
+};
+
 }  // namespace testing_support
