@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/io_result.h"
 #include "platform/wake_signal.h"
 
 namespace platform {
@@ -26,17 +27,10 @@ struct HidCaps {
     int output_report_length;
 };
 
-enum class HidReadStatus {
-    Completed,  // count bytes arrived (0 for a report that ended with an error)
-    TimedOut,   // nothing within the time-out; the read was cancelled
-    Woken,      // the wake signal was set first; the read was cancelled
-    Failed,     // the read could not be started or cancelled: the device is gone
-};
-
-struct HidReadResult {
-    HidReadStatus status;
-    int count;
-};
+// A report read that timed out or was woken has been cancelled; one that
+// failed could not be started or cancelled: the device is gone.
+using HidReadStatus = IoStatus;
+using HidReadResult = IoResult;
 
 class HidBackend {
 public:

@@ -64,8 +64,7 @@ private:
     bool ProveLink(Link& opened);
     void CloseOpenLink();
     // Frames the payload and exchanges it into reply (REPLY_BUFFER_SIZE
-    // bytes); the reply's length, 0 or -1 when none came. Caller holds the
-    // link.
+    // bytes); the reply's length, 0 when none came. Caller holds the link.
     int ExchangeCommand(Link& with, std::span<const uint8_t> payload, uint8_t* reply, ExchangeKind kind);
     // False when no connection is open, also when it was closed while this
     // waited for the link.

@@ -13,7 +13,9 @@ namespace tavro {
 int Driver::ExchangeCommand(Link& with, std::span<const uint8_t> payload, uint8_t* reply, ExchangeKind kind) {
     std::memcpy(command_frame, payload.data(), payload.size());
     const int frame_length = BuildFrame(command_frame, static_cast<int>(payload.size()));
-    return with.Exchange(command_frame, frame_length, reply, REPLY_BUFFER_SIZE, kind, arbiter, arbiter.CloseWake());
+    // What stands for the reply is judged, however the exchange ended.
+    return with.Exchange(command_frame, frame_length, reply, REPLY_BUFFER_SIZE, kind, arbiter, arbiter.CloseWake())
+        .count;
 }
 
 // An exit also ends the capture, whatever the pad answers.

@@ -19,7 +19,8 @@ Link* Driver::OpenUsbHid(const tinyxml2::XMLDocument* document) {
     if (!settings.vendor_id || !settings.product_id) {
         return nullptr;
     }
-    return hid_link.Open(*settings.vendor_id, *settings.product_id) ? &hid_link : nullptr;
+    const platform::IoStatus opened = hid_link.Open(*settings.vendor_id, *settings.product_id);
+    return opened == platform::IoStatus::Completed ? &hid_link : nullptr;
 }
 
 Link* Driver::OpenRs232(const tinyxml2::XMLDocument* document) {
@@ -37,7 +38,8 @@ Link* Driver::OpenRs232(const tinyxml2::XMLDocument* document) {
                                                            *settings.parity, *settings.stop_bits, *settings.byte_size);
     const LineTiming timing(*settings.baud_rate, *settings.byte_size, *settings.parity, *settings.stop_bits);
     const char* device = settings.device ? settings.device->c_str() : nullptr;
-    return serial_link.Open(settings_text.c_str(), device, timing) ? &serial_link : nullptr;
+    const platform::IoStatus opened = serial_link.Open(settings_text.c_str(), device, timing);
+    return opened == platform::IoStatus::Completed ? &serial_link : nullptr;
 }
 
 // The link that interface_type names, opened with the settings of the

@@ -67,7 +67,7 @@ void RunCaptureLoop(LinkArbiter& arbiter, Link& link, CaptureAssembler& assemble
         if (turn == LinkArbiter::CaptureTurn::PenDataWaiting) {
             continue;
         }
-        PenRead read{0, false};
+        platform::IoResult read{platform::IoStatus::TimedOut, 0};
         {
             const CaptureRead holding(arbiter);
             // With reports waiting in the chunk, only what has already
@@ -78,7 +78,7 @@ void RunCaptureLoop(LinkArbiter& arbiter, Link& link, CaptureAssembler& assemble
         // The callback runs with the link free, so that it may end the
         // capture and a slow one holds up no command.
         assembler.Take(input, read.count);
-        if (read.link_failed) {
+        if (read.status == platform::IoStatus::Failed) {
             arbiter.PauseCapture(generation, LINK_FAILURE_BACKOFF);
         }
     }

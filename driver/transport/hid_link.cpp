@@ -7,6 +7,10 @@
 #include "transport/reply_timing.h"
 
 namespace tavro {
+
+using platform::IoResult;
+using platform::IoStatus;
+
 namespace {
 
 // Messages longer than a pen message are neither pen data nor kept.
@@ -18,43 +22,63 @@ void KeepPenMessage(PenDataSink* pen_data, const uint8_t* message, int length) {
 
 }  // namespace
 
-bool HidLink::Open(uint32_t vendor_id, uint32_t product_id) {
+IoStatus HidLink::Open(uint32_t vendor_id, uint32_t product_id) {
     reply_overdue = false;
-    return transport.Open(vendor_id, product_id) != 0;
+    device_failed = false;
+    return transport.Open(vendor_id, product_id);
 }
 
-int HidLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
-                      PenDataSink& pen_data, const platform::WakeSignal& cancel) {
+IoResult HidLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
+                           PenDataSink& pen_data, const platform::WakeSignal& cancel) {
     const bool capturing = kind == ExchangeKind::DuringCapture;
     PenDataSink* pen_sink = capturing ? &pen_data : nullptr;
-    if (!OpenForExchange(capturing) || !PrepareLine(pen_sink, cancel) || transport.WriteFrame(frame, length) == 0) {
-        return 0;
+    IoStatus status = OpenForExchange(capturing);
+    if (status == IoStatus::Completed) {
+        status = PrepareLine(pen_sink, cancel);
+    }
+    if (status == IoStatus::Completed) {
+        status = transport.WriteFrame(frame, length);
+    }
+    if (status != IoStatus::Completed) {
+        return {status, 0};
     }
     return GatherReply(reply, capacity, pen_sink, cancel);
 }
 
-bool HidLink::OpenForExchange(bool capturing) {
-    if (capturing && transport.IsOpen() && !transport.LinkFailed()) {
-        return true;
+IoStatus HidLink::OpenForExchange(bool capturing) {
+    if (capturing && transport.IsOpen() && !device_failed) {
+        return IoStatus::Completed;
     }
-    return transport.Open(transport.VendorId(), transport.ProductId()) != 0;
+    device_failed = false;
+    return transport.Open(transport.VendorId(), transport.ProductId());
 }
 
-bool HidLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel) {
+// Reads a message and notes a device that went away, so that the next
+// exchange opens the pad afresh.
+IoResult HidLink::ReadMessage(uint8_t* destination, int capacity, MessageWait wait,
+                              const platform::WakeSignal& wake) {
+    const IoResult read = transport.ReadMessage(destination, capacity, wait, &wake);
+    if (read.status == IoStatus::Failed) {
+        device_failed = true;
+    }
+    return read;
+}
+
+IoStatus HidLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel) {
     const LinkClock::time_point start = LinkClock::now();
     const LinkClock::time_point limit = start + LATE_REPLY_DRAIN_LIMIT;
     LinkClock::time_point until = reply_overdue ? start + LATE_REPLY_DRAIN : start;
     uint8_t message[REPLY_BUFFER_SIZE];
     for (;;) {
-        const int count =
-            transport.ReadMessage(message, REPLY_BUFFER_SIZE, {MillisecondsUntil(until), HID_NEXT_REPORT_TIMEOUT_MS},
-                                  &cancel);
+        const IoResult read =
+            ReadMessage(message, REPLY_BUFFER_SIZE, {MillisecondsUntil(until), HID_NEXT_REPORT_TIMEOUT_MS}, cancel);
         if (cancel.IsSet()) {
-            return false;
+            return IoStatus::Woken;
         }
-        if (transport.LinkFailed()) {
+        if (read.status == IoStatus::Failed) {
             break;
         }
+        const int count = read.count;
         // A whole frame here is a reply that came too late.
         if (count > 0 && !IsWellFormedFrameMessage(message, count)) {
             KeepPenMessage(pen_data, message, count);
@@ -67,45 +91,46 @@ bool HidLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& can
         }
     }
     reply_overdue = false;
-    return true;
+    return IoStatus::Completed;
 }
 
-int HidLink::GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_data, const platform::WakeSignal& cancel) {
+IoResult HidLink::GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_data,
+                              const platform::WakeSignal& cancel) {
     const LinkClock::time_point deadline = LinkClock::now() + REPLY_WINDOW;
     for (;;) {
         const int left = MillisecondsUntil(deadline);
         if (left == 0) {
             reply_overdue = true;
-            return 0;
+            return {IoStatus::TimedOut, 0};
         }
-        const int count = transport.ReadMessage(reply, capacity, {left, HID_NEXT_REPORT_TIMEOUT_MS}, &cancel);
-        if (transport.LinkFailed()) {
-            return 0;
+        const IoResult read = ReadMessage(reply, capacity, {left, HID_NEXT_REPORT_TIMEOUT_MS}, cancel);
+        if (read.status == IoStatus::Failed) {
+            return {IoStatus::Failed, 0};
         }
-        if (cancel.IsSet() && count == 0) {
+        if (cancel.IsSet() && read.count == 0) {
             reply_overdue = true;
-            return 0;
+            return {IoStatus::Woken, 0};
         }
         // A reply whose last report never came is no reply: its first report
         // alone could pass for an accepted one, with its text cut short.
-        if (!transport.MessageBrokeOff() && IsFrameMessage(reply, count)) {
-            return count;
+        if (read.status == IoStatus::Completed && IsFrameMessage(reply, read.count)) {
+            return read;
         }
-        KeepPenMessage(pen_data, reply, count);
+        KeepPenMessage(pen_data, reply, read.count);
     }
 }
 
 // Messages keep their bounds: each read takes one, however many bytes it
 // holds.
-PenRead HidLink::ReadPenData(uint8_t* destination, int capacity, int /*completing_bytes*/,
-                             const platform::WakeSignal& wake, bool wait_for_data) {
+IoResult HidLink::ReadPenData(uint8_t* destination, int capacity, int /*completing_bytes*/,
+                              const platform::WakeSignal& wake, bool wait_for_data) {
     const MessageWait wait{wait_for_data ? HID_PEN_TIMEOUT_MS : 0, HID_NEXT_REPORT_TIMEOUT_MS};
-    int count = transport.ReadMessage(destination, capacity, wait, &wake);
+    const IoResult read = ReadMessage(destination, capacity, wait, wake);
     // A reply that came after its command gave up on it is not pen data.
-    if (IsWellFormedFrameMessage(destination, count)) {
-        count = 0;
+    if (IsWellFormedFrameMessage(destination, read.count)) {
+        return {read.status, 0};
     }
-    return {count, transport.LinkFailed()};
+    return read;
 }
 
 void HidLink::Close() { transport.Close(); }

@@ -26,31 +26,36 @@ class HidLink final : public Link {
 public:
     explicit HidLink(platform::HidBackend& backend) : transport(backend) {}
 
-    // Searches for the pad; false when it is not there.
-    bool Open(uint32_t vendor_id, uint32_t product_id);
+    // Searches for the pad; Failed when it is not there.
+    platform::IoStatus Open(uint32_t vendor_id, uint32_t product_id);
 
-    int Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
-                 PenDataSink& pen_data, const platform::WakeSignal& cancel) override;
-    PenRead ReadPenData(uint8_t* destination, int capacity, int completing_bytes, const platform::WakeSignal& wake,
-                        bool wait_for_data) override;
+    platform::IoResult Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
+                                PenDataSink& pen_data, const platform::WakeSignal& cancel) override;
+    platform::IoResult ReadPenData(uint8_t* destination, int capacity, int completing_bytes,
+                                   const platform::WakeSignal& wake, bool wait_for_data) override;
     PenFraming Framing() const override { return PenFraming::Messages; }
     void Close() override;
 
 private:
     HidTransport transport;
     bool reply_overdue = false;
+    // A read found the pad gone since it was opened.
+    bool device_failed = false;
 
     // Outside a capture the pad is opened afresh; during one the handle
     // stays, so that no input report queued on it is lost, and is opened
     // afresh only when the pad went away.
-    bool OpenForExchange(bool capturing);
+    platform::IoStatus OpenForExchange(bool capturing);
+    platform::IoResult ReadMessage(uint8_t* destination, int capacity, MessageWait wait,
+                                   const platform::WakeSignal& wake);
     // Takes what has arrived before the command is written and, after a
     // reply that was given up, what arrives for as long as that reply may
-    // still take. False when cancelled.
-    bool PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel);
+    // still take. Woken when cancelled.
+    platform::IoStatus PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel);
     // Reads messages until a reply or the deadline; the messages before the
     // reply go to pen_data.
-    int GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_data, const platform::WakeSignal& cancel);
+    platform::IoResult GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_data,
+                                   const platform::WakeSignal& cancel);
 };
 
 }  // namespace tavro

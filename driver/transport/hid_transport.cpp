@@ -8,14 +8,15 @@
 namespace tavro {
 
 using platform::HidHandle;
-using platform::HidReadStatus;
 using platform::INVALID_HID_HANDLE;
+using platform::IoResult;
+using platform::IoStatus;
 
-int HidTransport::Open(uint32_t wanted_vendor_id, uint32_t wanted_product_id) {
+IoStatus HidTransport::Open(uint32_t wanted_vendor_id, uint32_t wanted_product_id) {
     Close();
     vendor_id = wanted_vendor_id;
     product_id = wanted_product_id;
-    return FindDevice() ? 1 : 0;
+    return FindDevice() ? IoStatus::Completed : IoStatus::Failed;
 }
 
 bool HidTransport::FindDevice() {
@@ -63,7 +64,7 @@ HidTransport::DeviceCheck HidTransport::CheckDevice(HidHandle handle) {
     return DeviceCheck::Pad;
 }
 
-int HidTransport::WriteFrame(const uint8_t* frame, int length) {
+IoStatus HidTransport::WriteFrame(const uint8_t* frame, int length) {
     for (int offset = 0; offset < length; offset += HID_CHUNK_SIZE) {
         const int left = length - offset;
         const int chunk = std::min(left, HID_CHUNK_SIZE);
@@ -71,45 +72,47 @@ int HidTransport::WriteFrame(const uint8_t* frame, int length) {
         report_buffer[1] = static_cast<uint8_t>(left > HID_CHUNK_SIZE ? (HID_MORE_FOLLOWS | HID_CHUNK_SIZE) : chunk);
         std::memcpy(report_buffer + 2, frame + offset, static_cast<size_t>(chunk));
         if (!backend.WriteReport(device_handle, report_buffer, caps.output_report_length, HID_WRITE_TIMEOUT_MS)) {
-            return 0;
+            return IoStatus::Failed;
         }
     }
-    return 1;
+    return IoStatus::Completed;
 }
 
-int HidTransport::ReadReport(uint8_t* destination, int timeout_ms, const platform::WakeSignal* wake) {
+IoResult HidTransport::ReadReport(uint8_t* destination, int timeout_ms, const platform::WakeSignal* wake) {
     destination[0] = 0;
     // Cleared first so that a short report never shows bytes of an earlier one.
     std::memset(report_buffer, 0, sizeof report_buffer);
-    const platform::HidReadResult result =
+    const IoResult result =
         backend.ReadReport(device_handle, report_buffer, caps.input_report_length, timeout_ms, wake);
-    link_failed = result.status == HidReadStatus::Failed;
-    if (link_failed) {
-        return 0;
+    if (result.status != IoStatus::Completed) {
+        return {result.status, 0};
     }
-    if (result.status == HidReadStatus::Completed && result.count != 0 && report_buffer[1] != 0) {
-        std::memcpy(destination, report_buffer + 1, HID_REPORT_DATA_SIZE);
+    if (result.count == 0 || report_buffer[1] == 0) {
+        return {IoStatus::Completed, 0};
     }
-    return 1;
+    std::memcpy(destination, report_buffer + 1, HID_REPORT_DATA_SIZE);
+    return {IoStatus::Completed, HID_REPORT_DATA_SIZE};
 }
 
-int HidTransport::ReadMessage(uint8_t* destination, int capacity, MessageWait wait,
-                              const platform::WakeSignal* wake) {
+IoResult HidTransport::ReadMessage(uint8_t* destination, int capacity, MessageWait wait,
+                                   const platform::WakeSignal* wake) {
     uint8_t report[HID_REPORT_DATA_SIZE];
     int gathered = 0;
-    message_broke_off = false;
     for (int reports = 0; reports < HID_MAX_MESSAGE_REPORTS; ++reports) {
         // Only the wait for a message's first report is cut short: once a
         // message has begun, the rest of it follows within moments.
-        if (reports == 0) {
-            ReadReport(report, wait.first_report_ms, wake);
-        } else {
-            ReadReport(report, wait.next_report_ms, nullptr);
+        const IoResult read = reports == 0 ? ReadReport(report, wait.first_report_ms, wake)
+                                           : ReadReport(report, wait.next_report_ms, nullptr);
+        if (read.status == IoStatus::Failed) {
+            return {IoStatus::Failed, gathered};
         }
         const uint8_t header = report[0];
         if (header == 0) {
-            message_broke_off = reports > 0;
-            break;
+            if (reports == 0) {
+                return {read.status, 0};
+            }
+            // A report announced another that did not come.
+            return {IoStatus::TimedOut, gathered};
         }
         // A count above 63 names more bytes than a report carries.
         const int count = std::min<int>(header & HID_COUNT_MASK, HID_CHUNK_SIZE);
@@ -120,7 +123,7 @@ int HidTransport::ReadMessage(uint8_t* destination, int capacity, MessageWait wa
             break;
         }
     }
-    return gathered;
+    return {IoStatus::Completed, gathered};
 }
 
 void HidTransport::Close() {
@@ -128,7 +131,6 @@ void HidTransport::Close() {
         backend.CloseDevice(device_handle);
         device_handle = INVALID_HID_HANDLE;
     }
-    link_failed = false;
 }
 
 }  // namespace tavro

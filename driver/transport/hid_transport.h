@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/hid_device.h"
+#include "platform/io_result.h"
 
 namespace tavro {
 
@@ -35,26 +36,26 @@ public:
 
     // Searches the present devices for the first one with these ids (compared
     // as 16-bit values) and opens it; an earlier handle is closed first.
-    int Open(uint32_t vendor_id, uint32_t product_id);
+    // Failed when there is none.
+    platform::IoStatus Open(uint32_t vendor_id, uint32_t product_id);
     // Sends the frame as zero-padded output reports of 63-byte chunks.
-    int WriteFrame(const uint8_t* frame, int length);
+    platform::IoStatus WriteFrame(const uint8_t* frame, int length);
     // Reads one report into destination (header and 63 bytes; header 0 when
-    // nothing came, or when wake was set first). 0 when the device failed.
-    int ReadReport(uint8_t* destination, int timeout_ms, const platform::WakeSignal* wake);
+    // nothing came, or when wake was set first).
+    platform::IoResult ReadReport(uint8_t* destination, int timeout_ms, const platform::WakeSignal* wake);
     // Gathers one message; stores at most capacity bytes and drops the rest.
-    // wake, when set before the message begins, ends the wait with 0.
-    int ReadMessage(uint8_t* destination, int capacity, MessageWait wait, const platform::WakeSignal* wake);
+    // Completed: a whole message (count 0 for one without bytes). TimedOut
+    // or Woken with count 0: no message began. TimedOut with bytes: the
+    // message broke off, a report announced another that never came. Failed:
+    // the device is gone. wake ends only the wait for a message's first
+    // report.
+    platform::IoResult ReadMessage(uint8_t* destination, int capacity, MessageWait wait,
+                                   const platform::WakeSignal* wake);
     void Close();
 
     bool IsOpen() const { return device_handle != platform::INVALID_HID_HANDLE; }
     uint32_t VendorId() const { return vendor_id; }
     uint32_t ProductId() const { return product_id; }
-
-    // True when the last report read failed because the device is gone.
-    bool LinkFailed() const { return link_failed; }
-    // True when the last message read ended before its last report: one
-    // announced more, and the next timed out or failed.
-    bool MessageBrokeOff() const { return message_broke_off; }
 
 private:
     platform::HidBackend& backend;
@@ -62,8 +63,6 @@ private:
     uint32_t product_id = 0;
     platform::HidCaps caps{};
     platform::HidHandle device_handle = platform::INVALID_HID_HANDLE;
-    bool link_failed = false;
-    bool message_broke_off = false;
     uint8_t report_buffer[HID_REPORT_BUFFER_SIZE] = {};
 
     enum class DeviceCheck { Pad, UnusablePad, OtherDevice };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/io_result.h"
 #include "platform/wake_signal.h"
 
 namespace tavro {
@@ -25,12 +26,6 @@ inline constexpr int MAX_PEN_MESSAGE = 64;
 // How the link delivers pen data: in HID messages, or as a serial stream.
 enum class PenFraming { Messages, Stream };
 
-// What one read of pen data brought.
-struct PenRead {
-    int count;
-    bool link_failed;
-};
-
 // Where an exchange during a capture puts the pen data it meets, in the
 // order it arrived.
 class PenDataSink {
@@ -46,18 +41,21 @@ public:
     virtual ~Link() = default;
 
     // Sends a command frame and gathers its reply into reply (capacity
-    // bytes); returns the reply's length, 0 or -1 when none came. Only bytes
-    // that arrive after the write and form the reply count as the reply.
-    // During a capture the pen data met on the way goes to pen_data. Every
-    // exchange is bounded in time, and cancel cuts it short.
-    virtual int Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
-                         PenDataSink& pen_data, const platform::WakeSignal& cancel) = 0;
+    // bytes); count is the length of what stands for the reply, 0 when none
+    // came. Only bytes that arrive after the write and form the reply count
+    // as the reply. During a capture the pen data met on the way goes to
+    // pen_data. Every exchange is bounded in time (TimedOut when it gave up
+    // on the reply), and cancel cuts it short (Woken).
+    virtual platform::IoResult Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity,
+                                        ExchangeKind kind, PenDataSink& pen_data,
+                                        const platform::WakeSignal& cancel) = 0;
     // One read of pen data, at most capacity bytes, cut short once wake is
-    // set. A stream read returns once enough bytes came to complete a report
-    // (completing_bytes), with whatever else has already arrived. Without
-    // wait_for_data it takes only what has already arrived.
-    virtual PenRead ReadPenData(uint8_t* destination, int capacity, int completing_bytes,
-                                const platform::WakeSignal& wake, bool wait_for_data) = 0;
+    // set; Failed when the pad is gone. A stream read returns once enough
+    // bytes came to complete a report (completing_bytes), with whatever else
+    // has already arrived. Without wait_for_data it takes only what has
+    // already arrived.
+    virtual platform::IoResult ReadPenData(uint8_t* destination, int capacity, int completing_bytes,
+                                           const platform::WakeSignal& wake, bool wait_for_data) = 0;
     virtual PenFraming Framing() const = 0;
     virtual void Close() = 0;
 };

@@ -6,6 +6,10 @@
 #include "transport/serial_reply.h"
 
 namespace tavro {
+
+using platform::IoResult;
+using platform::IoStatus;
+
 namespace {
 
 // A pen data read that brings nothing ends after this, unless woken first.
@@ -14,40 +18,43 @@ constexpr int PEN_REPORT_BYTES = 5;
 
 }  // namespace
 
-bool SerialLink::Open(const char* settings_text, const char* device_path, const LineTiming& line_timing) {
+IoStatus SerialLink::Open(const char* settings_text, const char* device_path, const LineTiming& line_timing) {
     timing = line_timing;
     wrote_command = false;
     reply_overdue = false;
     // A port that opened before a later step threw is not left held.
     try {
-        return transport.Open(settings_text, device_path) != 0;
+        return transport.Open(settings_text, device_path);
     } catch (...) {
         transport.Close();
         throw;
     }
 }
 
-int SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
-                         PenDataSink& pen_data, const platform::WakeSignal& cancel) {
+IoResult SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
+                              PenDataSink& pen_data, const platform::WakeSignal& cancel) {
     // Outside a capture, bytes that are not the reply are late bytes of an
     // earlier exchange or a pad left streaming; during one they are pen data.
     PenDataSink* pen_sink = kind == ExchangeKind::DuringCapture ? &pen_data : nullptr;
-    if (!PrepareLine(pen_sink, cancel)) {
-        return 0;
+    const IoStatus prepared = PrepareLine(pen_sink, cancel);
+    if (prepared != IoStatus::Completed) {
+        return {prepared, 0};
     }
-    if (transport.Write(frame, length) != length) {
-        return 0;
+    // Nothing is waited for after a write that failed.
+    const IoResult written = transport.Write(frame, length);
+    if (written.status != IoStatus::Completed) {
+        return {written.status, 0};
     }
     wrote_command = true;
     last_write = LinkClock::now();
     const auto window = kind == ExchangeKind::Handshake ? SERIAL_HANDSHAKE_REPLY_WINDOW : REPLY_WINDOW;
     const ReplyDeadlines deadlines{last_write + window, last_write + window + timing.WireTime(capacity)};
-    const GatheredReply gathered = GatherSerialReply(transport, reply, capacity, deadlines, pen_sink, cancel);
-    reply_overdue = gathered.end == ReplyEnd::GaveUp || gathered.end == ReplyEnd::Cancelled;
-    return gathered.count;
+    const IoResult gathered = GatherSerialReply(transport, reply, capacity, deadlines, pen_sink, cancel);
+    reply_overdue = gathered.status == IoStatus::TimedOut || gathered.status == IoStatus::Woken;
+    return gathered;
 }
 
-bool SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel) {
+IoStatus SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel) {
     const LinkClock::time_point start = LinkClock::now();
     const LinkClock::time_point limit = start + LATE_REPLY_DRAIN_LIMIT;
     LinkClock::time_point until = wrote_command ? last_write + SERIAL_COMMAND_SPACING : start;
@@ -58,20 +65,20 @@ bool SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& 
     int kept = 0;
     for (;;) {
         // Pen data goes on as it arrives, not once the line goes quiet.
-        const int n = transport.ReadArrived(held + kept, 1, REPLY_BUFFER_SIZE - kept, timing.QuietMs(PEN_REPORT_BYTES),
-                                            MillisecondsUntil(until), &cancel);
+        const IoResult read = transport.ReadArrived(held + kept, 1, REPLY_BUFFER_SIZE - kept,
+                                                    timing.QuietMs(PEN_REPORT_BYTES), MillisecondsUntil(until), &cancel);
         if (cancel.IsSet()) {
-            return false;
+            return IoStatus::Woken;
         }
-        if (n > 0) {
-            kept = RouteStrayBytes(held, kept + n, pen_data);
+        if (read.count > 0) {
+            kept = RouteStrayBytes(held, kept + read.count, pen_data);
             // Outside a capture the late reply may still be on its way while
             // anything arrives.
             if (reply_overdue && pen_data == nullptr) {
                 until = std::min(limit, std::max(until, LinkClock::now() + LATE_REPLY_DRAIN));
             }
         }
-        if (n < 0 || LinkClock::now() >= until) {
+        if (read.status == IoStatus::Failed || LinkClock::now() >= until) {
             break;
         }
     }
@@ -82,18 +89,17 @@ bool SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& 
     if (pen_data == nullptr) {
         transport.Purge();
     }
-    return true;
+    return IoStatus::Completed;
 }
 
 // Waits for the bytes that complete a report, or a report's wire time of
 // quiet after a byte, then takes what else has already arrived: pen data
 // goes on as soon as a report is whole, and a run that arrived at once goes
 // on in one piece.
-PenRead SerialLink::ReadPenData(uint8_t* destination, int capacity, int completing_bytes,
-                                const platform::WakeSignal& wake, bool wait_for_data) {
-    const int count = transport.ReadArrived(destination, completing_bytes, capacity, timing.QuietMs(PEN_REPORT_BYTES),
-                                            wait_for_data ? PEN_READ_TOTAL_MS : 0, &wake);
-    return {count < 0 ? 0 : count, count < 0};
+IoResult SerialLink::ReadPenData(uint8_t* destination, int capacity, int completing_bytes,
+                                 const platform::WakeSignal& wake, bool wait_for_data) {
+    return transport.ReadArrived(destination, completing_bytes, capacity, timing.QuietMs(PEN_REPORT_BYTES),
+                                 wait_for_data ? PEN_READ_TOTAL_MS : 0, &wake);
 }
 
 void SerialLink::Close() { transport.Close(); }

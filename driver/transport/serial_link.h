@@ -20,12 +20,12 @@ public:
     // Opens the port from a settings text ("\\.\COM3/baud=9600/...");
     // device_path, when given, is opened in place of the named port. timing
     // tells how long bytes take on the line the text sets up.
-    bool Open(const char* settings_text, const char* device_path, const LineTiming& line_timing);
+    platform::IoStatus Open(const char* settings_text, const char* device_path, const LineTiming& line_timing);
 
-    int Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
-                 PenDataSink& pen_data, const platform::WakeSignal& cancel) override;
-    PenRead ReadPenData(uint8_t* destination, int capacity, int completing_bytes, const platform::WakeSignal& wake,
-                        bool wait_for_data) override;
+    platform::IoResult Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
+                                PenDataSink& pen_data, const platform::WakeSignal& cancel) override;
+    platform::IoResult ReadPenData(uint8_t* destination, int capacity, int completing_bytes,
+                                   const platform::WakeSignal& wake, bool wait_for_data) override;
     PenFraming Framing() const override { return PenFraming::Stream; }
     void Close() override;
 
@@ -38,8 +38,8 @@ private:
 
     // Waits out the spacing since the last command and, after a reply that
     // was given up, the time that reply may still take, reading the line
-    // meanwhile. False when cancelled.
-    bool PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel);
+    // meanwhile. Woken when cancelled.
+    platform::IoStatus PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel);
 };
 
 }  // namespace tavro

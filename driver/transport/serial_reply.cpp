@@ -7,6 +7,10 @@
 #include "protocol/frame.h"
 
 namespace tavro {
+
+using platform::IoResult;
+using platform::IoStatus;
+
 namespace {
 
 // A reply's bytes follow each other; a gap this long within one is a pause
@@ -37,15 +41,14 @@ int TakeFrame(uint8_t* buffer, int gathered, const FrameSearch& frame, PenDataSi
 
 }  // namespace
 
-GatheredReply GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int capacity,
-                                const ReplyDeadlines& deadlines, PenDataSink* pen_data,
-                                const platform::WakeSignal& cancel) {
+IoResult GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int capacity, const ReplyDeadlines& deadlines,
+                           PenDataSink* pen_data, const platform::WakeSignal& cancel) {
     int gathered = 0;
     bool first_read = true;
     for (;;) {
         const FrameSearch search = FindFrame(buffer, gathered, capacity);
         if (search.length > 0) {
-            return {TakeFrame(buffer, gathered, search, pen_data), ReplyEnd::Whole};
+            return {IoStatus::Completed, TakeFrame(buffer, gathered, search, pen_data)};
         }
         const bool frame_begun = search.start < gathered;
         // During a capture, what cannot begin the reply is pen data.
@@ -54,7 +57,7 @@ GatheredReply GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int
             DropFront(buffer, gathered, search.start);
         }
         if (gathered == capacity) {
-            return {gathered, ReplyEnd::Whole};
+            return {IoStatus::Completed, gathered};
         }
         const bool begun = gathered > 0;
         const LinkClock::time_point now = LinkClock::now();
@@ -62,7 +65,7 @@ GatheredReply GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int
         // A frame the deadline cut short is no reply: its first bytes alone
         // could pass for an accepted one, with its text cut short.
         if (now >= deadline) {
-            return {frame_begun ? 0 : gathered, ReplyEnd::GaveUp};
+            return {IoStatus::TimedOut, frame_begun ? 0 : gathered};
         }
         int total_ms = MillisecondsUntil(deadline);
         if (begun) {
@@ -72,26 +75,28 @@ GatheredReply GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int
         // with its last byte; during a capture, the pen data around it goes
         // on as it arrives.
         const int room = capacity - gathered;
-        const int n = pen_data != nullptr
-                          ? transport.ReadArrived(buffer + gathered, 1, std::min(search.missing, room),
-                                                  REPLY_BYTE_GAP_MS, total_ms, &cancel)
-                          : transport.Read(buffer + gathered, std::min(search.missing, room),
-                                           {REPLY_BYTE_GAP_MS, total_ms}, &cancel);
-        if (n < 0) {
-            return {-1, ReplyEnd::Failed};
+        const IoResult read = pen_data != nullptr
+                                  ? transport.ReadArrived(buffer + gathered, 1, std::min(search.missing, room),
+                                                          REPLY_BYTE_GAP_MS, total_ms, &cancel)
+                                  : transport.Read(buffer + gathered, std::min(search.missing, room),
+                                                   {REPLY_BYTE_GAP_MS, total_ms}, &cancel);
+        if (read.status == IoStatus::Failed) {
+            return {IoStatus::Failed, 0};
         }
+        const int n = read.count;
         if (n == 0) {
             if (cancel.IsSet()) {
-                return {gathered, ReplyEnd::Cancelled};
+                return {IoStatus::Woken, gathered};
             }
+            // Bytes came and the line went quiet: they are the reply.
             if (begun && LinkClock::now() < deadlines.whole) {
-                return {gathered, ReplyEnd::Quiet};
+                return {IoStatus::Completed, gathered};
             }
             continue;
         }
         // A lone first byte (a bare acknowledgement) answers at once.
         if (pen_data == nullptr && first_read && n == 1 && buffer[0] != FRAME_END) {
-            return {1, ReplyEnd::Whole};
+            return {IoStatus::Completed, 1};
         }
         first_read = false;
         gathered += n;

@@ -18,29 +18,20 @@ struct ReplyDeadlines {
     LinkClock::time_point whole;
 };
 
-// How gathering a reply ended.
-enum class ReplyEnd {
-    Whole,      // a well-formed frame, a lone first byte, or a full buffer
-    Quiet,      // bytes came and the line went quiet: they are the reply
-    GaveUp,     // a deadline passed first; the reply may still come
-    Cancelled,  // cancel was set
-    Failed,     // the port failed
-};
-
-struct GatheredReply {
-    int count;  // -1 when the port failed
-    ReplyEnd end;
-};
-
 // Gathers the reply to a command just written into buffer (capacity bytes),
 // from buffer[0]: it ends as soon as the bytes hold a well-formed frame.
 // Outside a capture (pen_data nullptr) a lone first byte is a reply of its
 // own, and bytes that form no frame are the reply once the line is quiet.
 // During a capture only a well-formed frame is a reply; every other byte is
 // pen data and goes to pen_data, in order.
-GatheredReply GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int capacity,
-                                const ReplyDeadlines& deadlines, PenDataSink* pen_data,
-                                const platform::WakeSignal& cancel);
+//
+// Completed: a well-formed frame, a lone first byte, a full buffer, or bytes
+// after which the line went quiet. TimedOut: a deadline passed first, and
+// the reply may still come. Woken: cancel was set. Failed: the port failed.
+// count is the length of the reply's bytes in buffer in every case.
+platform::IoResult GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int capacity,
+                                     const ReplyDeadlines& deadlines, PenDataSink* pen_data,
+                                     const platform::WakeSignal& cancel);
 
 // Sorts bytes that arrived while no reply was due: whole frames among them
 // are replies that came too late and are dropped; the others go to pen_data

@@ -6,6 +6,8 @@
 namespace tavro {
 
 using platform::INVALID_SERIAL_HANDLE;
+using platform::IoResult;
+using platform::IoStatus;
 
 namespace {
 
@@ -23,13 +25,13 @@ void RewriteSettings(const char* text, char* rewritten) {
 
 }  // namespace
 
-int SerialTransport::Open(const char* settings_text, const char* device_path) {
+IoStatus SerialTransport::Open(const char* settings_text, const char* device_path) {
     if (port_open != 0 || settings_text == nullptr) {
-        return 0;
+        return IoStatus::Failed;
     }
     const size_t length = std::strlen(settings_text);
     if (length < SERIAL_SETTINGS_MIN_LENGTH || length > SERIAL_SETTINGS_MAX_LENGTH) {
-        return 0;
+        return IoStatus::Failed;
     }
     char rewritten[SERIAL_SETTINGS_BUFFER_SIZE];
     RewriteSettings(settings_text, rewritten);
@@ -37,7 +39,7 @@ int SerialTransport::Open(const char* settings_text, const char* device_path) {
     // A text without line settings would leave the port as whoever used it
     // last set it up; refuse it.
     if (separator == nullptr) {
-        return 0;
+        return IoStatus::Failed;
     }
     *separator = '\0';
     std::strcpy(line_settings, separator + 1);
@@ -48,12 +50,12 @@ int SerialTransport::Open(const char* settings_text, const char* device_path) {
     }
     backend.PurgePort(port_handle);
     port_open = 1;
-    return 1;
+    return IoStatus::Completed;
 }
 
-int SerialTransport::FailOpen() {
+IoStatus SerialTransport::FailOpen() {
     Close();
-    return 0;
+    return IoStatus::Failed;
 }
 
 void SerialTransport::Close() {
@@ -64,31 +66,38 @@ void SerialTransport::Close() {
     port_open = 0;
 }
 
-int SerialTransport::Write(const uint8_t* data, int count) {
+IoResult SerialTransport::Write(const uint8_t* data, int count) {
     const int written = backend.WritePort(port_handle, data, count);
-    return written < 0 ? 0 : written;
+    if (written != count) {
+        return {IoStatus::Failed, written < 0 ? 0 : written};
+    }
+    return {IoStatus::Completed, written};
 }
 
 void SerialTransport::Purge() { backend.PurgePort(port_handle); }
 
-int SerialTransport::Read(uint8_t* buffer, int count, platform::ReadTimeouts timeouts,
-                          const platform::WakeSignal* wake) {
-    return backend.ReadPort(port_handle, buffer, count, timeouts, wake);
+IoResult SerialTransport::Read(uint8_t* buffer, int count, platform::ReadTimeouts timeouts,
+                               const platform::WakeSignal* wake) {
+    const int read = backend.ReadPort(port_handle, buffer, count, timeouts, wake);
+    if (read < 0) {
+        return {IoStatus::Failed, 0};
+    }
+    if (read > 0) {
+        return {IoStatus::Completed, read};
+    }
+    return {wake != nullptr && wake->IsSet() ? IoStatus::Woken : IoStatus::TimedOut, 0};
 }
 
-}  // namespace tavro
-
-namespace tavro {
-
-int SerialTransport::ReadArrived(uint8_t* buffer, int first_count, int capacity, int interval_ms, int wait_ms,
-                                 const platform::WakeSignal* wake) {
+IoResult SerialTransport::ReadArrived(uint8_t* buffer, int first_count, int capacity, int interval_ms, int wait_ms,
+                                      const platform::WakeSignal* wake) {
     const int first = std::clamp(first_count, 1, std::max(capacity, 1));
-    const int count = Read(buffer, first, {interval_ms, wait_ms}, wake);
-    if (count <= 0 || count >= capacity) {
-        return count;
+    const IoResult read = Read(buffer, first, {interval_ms, wait_ms}, wake);
+    if (read.status != IoStatus::Completed || read.count >= capacity) {
+        return read;
     }
-    const int more = Read(buffer + count, capacity - count, {interval_ms, 0}, nullptr);
-    return more < 0 ? count : count + more;
+    // What else has already arrived; a failure shows at the next read.
+    const IoResult more = Read(buffer + read.count, capacity - read.count, {interval_ms, 0}, nullptr);
+    return {IoStatus::Completed, read.count + more.count};
 }
 
 }  // namespace tavro

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/io_result.h"
 #include "platform/serial_port.h"
 
 namespace tavro {
@@ -19,19 +20,21 @@ public:
     explicit SerialTransport(platform::SerialBackend& serial_backend) : backend(serial_backend) {}
 
     // Opens and configures the port. device_path, when given, is opened in
-    // place of the device named in the text. 0 when refused or failed.
-    int Open(const char* settings_text, const char* device_path = nullptr);
+    // place of the device named in the text. Failed when refused or failed.
+    platform::IoStatus Open(const char* settings_text, const char* device_path = nullptr);
     void Close();
-    // Bytes written, 0 when the write failed.
-    int Write(const uint8_t* data, int count);
+    // Completed once all count bytes went out; Failed otherwise.
+    platform::IoResult Write(const uint8_t* data, int count);
     // One read of up to count bytes within the time-outs, ended early by
-    // wake; -1 when it failed.
-    int Read(uint8_t* buffer, int count, platform::ReadTimeouts timeouts, const platform::WakeSignal* wake);
+    // wake: Completed with the bytes that came, TimedOut or Woken when none
+    // came, Failed when the port failed.
+    platform::IoResult Read(uint8_t* buffer, int count, platform::ReadTimeouts timeouts,
+                            const platform::WakeSignal* wake);
     // Waits up to wait_ms for first_count bytes (a gap of interval_ms after
     // a byte ends the wait), then takes what else has already arrived, up to
-    // capacity bytes; -1 when the port failed.
-    int ReadArrived(uint8_t* buffer, int first_count, int capacity, int interval_ms, int wait_ms,
-                    const platform::WakeSignal* wake);
+    // capacity bytes; as Read.
+    platform::IoResult ReadArrived(uint8_t* buffer, int first_count, int capacity, int interval_ms, int wait_ms,
+                                   const platform::WakeSignal* wake);
     // Drops whatever the port has queued.
     void Purge();
 
@@ -45,7 +48,7 @@ private:
     platform::SerialHandle port_handle = platform::INVALID_SERIAL_HANDLE;
     char line_settings[SERIAL_SETTINGS_BUFFER_SIZE] = {};
 
-    int FailOpen();
+    platform::IoStatus FailOpen();
 };
 
 }  // namespace tavro

@@ -97,15 +97,15 @@ void FuzzGatherReply(FuzzInput& input) {
     const bool during_capture = (input.Byte() & 1) != 0;
     ScriptedSerialBackend backend(input);
     tavro::SerialTransport transport(backend);
-    if (transport.Open("COM1/baud=9600/parity=N/stop=1/data=8") == 1) {
+    if (transport.Open("COM1/baud=9600/parity=N/stop=1/data=8") == platform::IoStatus::Completed) {
         CountingSink pen_data;
         const platform::WakeSignal never_set;
         const tavro::LinkClock::time_point now = tavro::LinkClock::now();
         const tavro::ReplyDeadlines deadlines{now + std::chrono::seconds(5), now + std::chrono::seconds(10)};
         auto reply = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
-        const tavro::GatheredReply gathered = tavro::GatherSerialReply(
+        const platform::IoResult gathered = tavro::GatherSerialReply(
             transport, reply.get(), capacity, deadlines, during_capture ? &pen_data : nullptr, never_set);
-        if (gathered.count < -1 || gathered.count > capacity || pen_data.kept > backend.bytes_read) {
+        if (gathered.count < 0 || gathered.count > capacity || pen_data.kept > backend.bytes_read) {
             __builtin_trap();
         }
     }

@@ -45,11 +45,15 @@ protected:
     void TearDown() override { transport.Close(); }
 
     int AddOtherPad() { return backend.AddOtherDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID); }
-    bool OpenPad() { return transport.Open(PAD_VENDOR_ID, PAD_PRODUCT_ID) == 1; }
+    bool OpenPad() { return OpenPadWith(PAD_VENDOR_ID, PAD_PRODUCT_ID) == 1; }
+    int OpenPadWith(uint32_t vendor_id, uint32_t product_id) {
+        return transport.Open(vendor_id, product_id) == platform::IoStatus::Completed ? 1 : 0;
+    }
 
     Bytes ReadMessage(int capacity = tavro::HID_MAX_MESSAGE_REPORTS * tavro::HID_CHUNK_SIZE) {
         Bytes message(static_cast<size_t>(capacity));
-        const int count = transport.ReadMessage(message.data(), capacity, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr);
+        const int count =
+            transport.ReadMessage(message.data(), capacity, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count;
         message.resize(static_cast<size_t>(count));
         return message;
     }
@@ -69,7 +73,7 @@ TEST_P(HidFrameChunking, SendsZeroPaddedReportsWithChunkHeaders) {
     const int pad = AddOtherPad();
     ASSERT_TRUE(OpenPad());
     const Bytes frame = Counting(static_cast<size_t>(test_case.frame_length));
-    ASSERT_EQ(transport.WriteFrame(frame.data(), test_case.frame_length), 1);
+    ASSERT_EQ(transport.WriteFrame(frame.data(), test_case.frame_length), platform::IoStatus::Completed);
 
     const std::vector<Bytes> reports = backend.WrittenReports(pad);
     ASSERT_EQ(reports.size(), test_case.headers.size());
@@ -114,9 +118,11 @@ TEST_F(HidTransportTest, ReplyOfTheModelComesOverSeveralReports) {
 
     Bytes reply(tavro::REPLY_BUFFER_SIZE);
     ASSERT_TRUE(OpenPad());
-    ASSERT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), 1);
-    const int count = transport.ReadMessage(reply.data(), static_cast<int>(reply.size()),
-                                            {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr);
+    ASSERT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Completed);
+    const int count = transport
+                          .ReadMessage(reply.data(), static_cast<int>(reply.size()),
+                                       {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr)
+                          .count;
     reply.resize(static_cast<size_t>(count));
     EXPECT_EQ(reply, expected);
 }
@@ -157,7 +163,7 @@ TEST_F(HidTransportTest, CountAboveSixtyThreeCopiesOneReportsBytes) {
     backend.QueueInputMessage(pad, Counting(5));
     uint8_t destination[2 * tavro::HID_CHUNK_SIZE];
     std::fill(std::begin(destination), std::end(destination), GUARD);
-    EXPECT_EQ(transport.ReadMessage(destination, tavro::HID_CHUNK_SIZE, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr), tavro::HID_CHUNK_SIZE);
+    EXPECT_EQ(transport.ReadMessage(destination, tavro::HID_CHUNK_SIZE, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count, tavro::HID_CHUNK_SIZE);
     EXPECT_EQ(destination[tavro::HID_CHUNK_SIZE], GUARD);
     Bytes expected(63, 0x22);
     const Bytes tail = Counting(5);
@@ -183,7 +189,7 @@ TEST_P(HidMessageCapacity, StoresNothingPastTheCapacityAndDropsTheRest) {
     const Bytes message = Counting(static_cast<size_t>(test_case.message_length));
     backend.QueueInputMessage(pad, message);
     Bytes destination(static_cast<size_t>(test_case.capacity) + 64, GUARD);
-    EXPECT_EQ(transport.ReadMessage(destination.data(), test_case.capacity, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr), test_case.capacity);
+    EXPECT_EQ(transport.ReadMessage(destination.data(), test_case.capacity, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count, test_case.capacity);
     EXPECT_EQ(Bytes(destination.begin(), destination.begin() + test_case.capacity),
               Bytes(message.begin(), message.begin() + test_case.capacity));
     EXPECT_EQ(Bytes(destination.begin() + test_case.capacity, destination.end()), Bytes(64, GUARD));
@@ -201,9 +207,10 @@ TEST_F(HidTransportTest, RepeatedOpensKeepExactlyOneHandleOpen) {
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(OpenPad());
         uint8_t reply[256];
-        ASSERT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), 1);
+        ASSERT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Completed);
         EXPECT_GT(transport.ReadMessage(reply, static_cast<int>(sizeof reply), {READ_TIMEOUT_MS, READ_TIMEOUT_MS},
-                                        nullptr),
+                                        nullptr)
+                      .count,
                   0);
         EXPECT_EQ(backend.OpenHandleCount(), 1) << "round " << round;
     }
@@ -214,7 +221,7 @@ TEST_F(HidTransportTest, RepeatedOpensKeepExactlyOneHandleOpen) {
 TEST_F(HidTransportTest, AbsentPadOpensNothingAndHoldsNoHandle) {
     backend.AddOtherDevice(PAD_VENDOR_ID, 0x0001);
     backend.AddOtherDevice(0x0001, PAD_PRODUCT_ID);
-    EXPECT_EQ(transport.Open(PAD_VENDOR_ID, PAD_PRODUCT_ID), 0);
+    EXPECT_EQ(transport.Open(PAD_VENDOR_ID, PAD_PRODUCT_ID), platform::IoStatus::Failed);
     EXPECT_EQ(backend.OpenHandleCount(), 0);
 }
 
@@ -232,10 +239,9 @@ TEST_F(HidTransportTest, RemovedPadFailsTheReadAndTheWrite) {
     ASSERT_TRUE(OpenPad());
     backend.RemoveDevice(pad);
     uint8_t report[tavro::HID_REPORT_DATA_SIZE];
-    EXPECT_EQ(transport.ReadReport(report, READ_TIMEOUT_MS, nullptr), 0);
-    EXPECT_TRUE(transport.LinkFailed());
+    EXPECT_EQ(transport.ReadReport(report, READ_TIMEOUT_MS, nullptr).status, platform::IoStatus::Failed);
     const Bytes frame = Counting(10);
-    EXPECT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), 0);
+    EXPECT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Failed);
 }
 
 TEST_F(HidTransportTest, FirstOfTwoPadsWithTheSameIdsIsUsed) {
@@ -248,7 +254,7 @@ TEST_F(HidTransportTest, FirstOfTwoPadsWithTheSameIdsIsUsed) {
     EXPECT_EQ(backend.OpenHandleCount(), 1);
     EXPECT_EQ(ReadMessage(), Bytes{0x01});
     const Bytes frame = Counting(3);
-    ASSERT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), 1);
+    ASSERT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Completed);
     EXPECT_EQ(backend.WrittenReports(first).size(), 1u);
     EXPECT_TRUE(backend.WrittenReports(second).empty());
 }
@@ -267,7 +273,7 @@ class HidIdMatch : public HidTransportTest, public testing::WithParamInterface<I
 
 TEST_P(HidIdMatch, ComparesBothIdsAsSixteenBitValues) {
     AddOtherPad();
-    EXPECT_EQ(transport.Open(GetParam().vendor_id, GetParam().product_id), GetParam().opened);
+    EXPECT_EQ(OpenPadWith(GetParam().vendor_id, GetParam().product_id), GetParam().opened);
     EXPECT_EQ(backend.OpenHandleCount(), GetParam().opened);
 }
 

@@ -26,16 +26,18 @@ protected:
     void SetUp() override { ASSERT_TRUE(pty.IsOpen()); }
     void TearDown() override { transport.Close(); }
 
-    int Open(const std::string& text) { return transport.Open(text.c_str(), pty.SlavePath().c_str()); }
+    bool Open(const std::string& text) {
+        return transport.Open(text.c_str(), pty.SlavePath().c_str()) == platform::IoStatus::Completed;
+    }
     // Gathers the reply to a command written just now, outside a capture.
-    int GatherReply(uint8_t* reply, int capacity) {
+    platform::IoResult GatherReply(uint8_t* reply, int capacity) {
         const LinkClock::time_point now = LinkClock::now();
         const ReplyDeadlines deadlines{now + REPLY_WINDOW, now + REPLY_WINDOW + std::chrono::seconds(1)};
-        return GatherSerialReply(transport, reply, capacity, deadlines, nullptr, never_set).count;
+        return GatherSerialReply(transport, reply, capacity, deadlines, nullptr, never_set);
     }
 
     platform::WakeSignal never_set;
-    void OpenOrFail() { ASSERT_EQ(Open("\\\\.\\COM1/baud=9600/parity=N/stop=1/data=8"), 1); }
+    void OpenOrFail() { ASSERT_TRUE(Open("\\\\.\\COM1/baud=9600/parity=N/stop=1/data=8")); }
 };
 
 struct LengthCase {
@@ -52,7 +54,7 @@ class SerialSettingsLength : public SerialTransportPtyTest, public testing::With
 TEST_P(SerialSettingsLength, RefusesTextsOutsideTheLimits) {
     std::string text = "X/data=8";
     text.resize(GetParam().length, ' ');
-    EXPECT_EQ(Open(text), GetParam().opened);
+    EXPECT_EQ(Open(text), GetParam().opened == 1);
     EXPECT_EQ(transport.IsOpen(), GetParam().opened == 1);
 }
 
@@ -61,34 +63,34 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SerialSettingsLength,
                                          LengthCase{257, 0}));
 
 TEST_F(SerialTransportPtyTest, BlanksAndTabsAreIgnored) {
-    ASSERT_EQ(Open(" X / baud = 19200\t/ parity=N /\tdata=8 "), 1);
+    ASSERT_TRUE(Open(" X / baud = 19200\t/ parity=N /\tdata=8 "));
     EXPECT_STREQ(transport.LineSettings(), "baud=19200 parity=N data=8");
     EXPECT_EQ(pty.SlaveSpeed(), 19200u);
 }
 
 TEST_F(SerialTransportPtyTest, RefusesBadLineSettings) {
-    EXPECT_EQ(Open("X/baud=9600/parity=Q"), 0);
+    EXPECT_FALSE(Open("X/baud=9600/parity=Q"));
     EXPECT_FALSE(transport.IsOpen());
     // The port was released: it opens again.
-    EXPECT_EQ(Open("X/baud=9600/parity=N"), 1);
+    EXPECT_TRUE(Open("X/baud=9600/parity=N"));
 }
 
 TEST_F(SerialTransportPtyTest, SecondOpenIsRefusedAndFirstStaysUsable) {
     OpenOrFail();
-    EXPECT_EQ(Open("X/baud=9600/parity=N"), 0);
+    EXPECT_FALSE(Open("X/baud=9600/parity=N"));
     EXPECT_TRUE(transport.IsOpen());
     const uint8_t ping[] = {0x02, 0x03};
-    EXPECT_EQ(transport.Write(ping, 2), 2);
+    EXPECT_EQ(transport.Write(ping, 2).count, 2);
     EXPECT_EQ(pty.Receive(), std::vector<uint8_t>({0x02, 0x03}));
     pty.Send({0x02, 0x41, 0x03});
     uint8_t reply[16];
-    EXPECT_EQ(GatherReply(reply, 16), 3);
+    EXPECT_EQ(GatherReply(reply, 16).count, 3);
 }
 
 TEST_F(SerialTransportPtyTest, SecondTransportOnTheSamePortIsRefused) {
     OpenOrFail();
     SerialTransport other{platform::SystemSerialBackend()};
-    EXPECT_EQ(other.Open("X/baud=9600/parity=N", pty.SlavePath().c_str()), 0);
+    EXPECT_EQ(other.Open("X/baud=9600/parity=N", pty.SlavePath().c_str()), platform::IoStatus::Failed);
     EXPECT_FALSE(other.IsOpen());
 }
 
@@ -97,7 +99,7 @@ TEST_F(SerialTransportPtyTest, OpenDropsWhatWasWaiting) {
     OpenOrFail();
     pty.Send({0x02, 0x41, 0x03});
     uint8_t reply[16];
-    EXPECT_EQ(GatherReply(reply, 16), 3);
+    EXPECT_EQ(GatherReply(reply, 16).count, 3);
     EXPECT_EQ(reply[0], 0x02);
 }
 
@@ -106,9 +108,9 @@ TEST_F(SerialTransportPtyTest, LoneFirstByteAnswersAtOnce) {
     // The later bytes would join the reply if a second read were made.
     pty.SendSteps({{0, {0x06}}, {120, {0x55, 0x55}}});
     uint8_t reply[16] = {};
-    EXPECT_EQ(GatherReply(reply, 16), 1);
+    EXPECT_EQ(GatherReply(reply, 16).count, 1);
     EXPECT_EQ(reply[0], 0x06);
-    EXPECT_EQ(transport.Read(reply, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), 2);
+    EXPECT_EQ(transport.Read(reply, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr).count, 2);
     EXPECT_EQ(reply[0], 0x55);
 }
 
@@ -126,7 +128,7 @@ TEST_P(SerialReplyPieces, GathersPiecesWithinTheTotalTimeout) {
     OpenOrFail();
     pty.SendSteps(GetParam().steps);
     uint8_t reply[64] = {};
-    const int count = GatherReply(reply, 64);
+    const int count = GatherReply(reply, 64).count;
     ASSERT_GE(count, 0);
     EXPECT_EQ(std::vector<uint8_t>(reply, reply + count), GetParam().reply);
 }
@@ -145,16 +147,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SerialTransportPtyTest, SilenceGivesZero) {
     OpenOrFail();
     uint8_t reply[16];
-    EXPECT_EQ(GatherReply(reply, 16), 0);
+    EXPECT_EQ(GatherReply(reply, 16).count, 0);
 }
 
 TEST_F(SerialTransportPtyTest, HangUpGivesFailure) {
     OpenOrFail();
     pty.CloseMaster();
     uint8_t reply[16];
-    EXPECT_EQ(GatherReply(reply, 16), -1);
+    EXPECT_EQ(GatherReply(reply, 16).status, platform::IoStatus::Failed);
     const uint8_t ping[] = {0x02};
-    EXPECT_EQ(transport.Write(ping, 1), 0);
+    EXPECT_EQ(transport.Write(ping, 1).status, platform::IoStatus::Failed);
 }
 
 struct OverflowCase {
@@ -176,7 +178,7 @@ TEST_P(SerialReplyOverflow, StopsAtTheCapacity) {
     OpenOrFail();
     pty.SendSteps(GetParam().steps);
     std::vector<uint8_t> buffer(static_cast<size_t>(GetParam().capacity + GUARD_SIZE), GUARD);
-    const int count = GatherReply(buffer.data(), GetParam().capacity);
+    const int count = GatherReply(buffer.data(), GetParam().capacity).count;
     ASSERT_GE(count, 0);
     EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + count), GetParam().reply);
     for (size_t i = static_cast<size_t>(GetParam().capacity); i < buffer.size(); ++i) {
