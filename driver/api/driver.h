@@ -13,7 +13,7 @@
 #include "api/link_arbiter.h"
 #include "platform/hid_device.h"
 #include "platform/serial_port.h"
-#include "protocol/frame.h"
+#include "protocol/commands.h"
 #include "tavro_opos.h"
 #include "transport/hid_link.h"
 #include "transport/link.h"

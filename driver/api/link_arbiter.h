@@ -55,7 +55,7 @@ public:
     };
     CaptureTurn AcquireForCapture(uint64_t generation);
     // Moves the oldest piece of kept pen data into destination (room for
-    // PenBacklog::MAX_PIECE bytes); its length, 0 when none is kept.
+    // MAX_PEN_MESSAGE bytes); its length, 0 when none is kept.
     int TakePenData(uint8_t* destination);
     // The loop of an ended capture: waits until no command that met the
     // capture holds the link, so that all its pen data is kept.

@@ -10,10 +10,6 @@ bool BeginsReport(uint8_t byte) { return byte == PEN_UP || byte == PEN_POINT; }
 
 }  // namespace
 
-int CaptureAssembler::InputRoom() const {
-    return framing == PenFraming::Messages ? CAPTURE_INPUT_SIZE : CAPTURE_ACCUMULATION_SIZE - tail_length;
-}
-
 void CaptureAssembler::Take(const uint8_t* data, int n) {
     if (framing == PenFraming::Messages) {
         TakeHidMessage(data, n);

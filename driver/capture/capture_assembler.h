@@ -8,10 +8,12 @@
 
 namespace tavro {
 
-// Room for one read of pen data: a HID message, or a serial read behind the
-// tail of a split report.
-inline constexpr int CAPTURE_INPUT_SIZE = 75;
+// The bytes of a report split between reads and one read of pen data behind
+// them: a read's room is what the tail leaves.
 inline constexpr int CAPTURE_ACCUMULATION_SIZE = 75;
+// Behind the longest tail there is room to see that a HID message is longer
+// than a pen message.
+static_assert(CAPTURE_ACCUMULATION_SIZE - (PEN_REPORT_SIZE - 1) > MAX_PEN_MESSAGE);
 // A HID chunk is handed over after this many accepted messages.
 inline constexpr int CHUNK_BATCH_LIMIT = 15;
 // Most bytes in one HID chunk: whole reports, and short of 255, which a
@@ -39,7 +41,7 @@ public:
         : callback(receiver), user_value(value), framing(link_framing) {}
 
     // How many bytes the next Take may bring.
-    int InputRoom() const;
+    int InputRoom() const { return CAPTURE_ACCUMULATION_SIZE - tail_length; }
     // Whether reports wait in the HID chunk: the loop then hands them over
     // as soon as no further message is waiting, rather than wait for one.
     bool HoldsChunk() const { return chunk_length > 0; }

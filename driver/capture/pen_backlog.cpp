@@ -5,8 +5,8 @@
 namespace tavro {
 
 void PenBacklog::Keep(const uint8_t* data, int length) {
-    for (int offset = 0; offset < length; offset += MAX_PIECE) {
-        KeepPiece(data + offset, std::min(MAX_PIECE, length - offset));
+    for (int offset = 0; offset < length; offset += MAX_PEN_MESSAGE) {
+        KeepPiece(data + offset, std::min(MAX_PEN_MESSAGE, length - offset));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "transport/link.h"
+
 namespace tavro {
 
 // Pen data that reached a command while it held the link during a capture
@@ -17,13 +19,12 @@ public:
     // seconds of HID messages at one a millisecond, the fastest a link
     // brings them, and so everything one bounded exchange meets.
     static constexpr int CAPACITY = 128 * 1024;
-    // Longest piece: a HID message that can carry pen data.
-    static constexpr int MAX_PIECE = 64;
 
-    // Keeps length bytes: one piece when they fit MAX_PIECE, else several.
+    // Keeps length bytes: one piece when they fit a pen message
+    // (MAX_PEN_MESSAGE), else several.
     void Keep(const uint8_t* data, int length);
-    // Moves the oldest piece into destination (room for MAX_PIECE bytes);
-    // its length, 0 when nothing is kept.
+    // Moves the oldest piece into destination (room for MAX_PEN_MESSAGE
+    // bytes); its length, 0 when nothing is kept.
     int Take(uint8_t* destination);
     bool Empty() const { return used == 0; }
     // Bytes that gave way to newer ones since the backlog was made.

@@ -46,7 +46,7 @@ private:
 
 // Delivers what commands met of this capture's pen data.
 void DeliverKeptPenData(LinkArbiter& arbiter, CaptureAssembler& assembler) {
-    uint8_t piece[PenBacklog::MAX_PIECE];
+    uint8_t piece[MAX_PEN_MESSAGE];
     for (int kept = arbiter.TakePenData(piece); kept > 0; kept = arbiter.TakePenData(piece)) {
         assembler.Take(piece, kept);
     }
@@ -57,7 +57,7 @@ void DeliverKeptPenData(LinkArbiter& arbiter, CaptureAssembler& assembler) {
 // commands keep the link busy. Once the capture ended, the loop reads no
 // more: it delivers what commands met of it and its last chunk, and returns.
 void RunCaptureLoop(LinkArbiter& arbiter, Link& link, CaptureAssembler& assembler, uint64_t generation) {
-    uint8_t input[CAPTURE_INPUT_SIZE];
+    uint8_t input[CAPTURE_ACCUMULATION_SIZE];
     for (;;) {
         DeliverKeptPenData(arbiter, assembler);
         const LinkArbiter::CaptureTurn turn = arbiter.AcquireForCapture(generation);

@@ -7,11 +7,11 @@ namespace {
 // and well formed; 0 when it is not a frame; -1 when more bytes may make it
 // one, with the bytes it needs at least in missing.
 int CheckFrameAt(const uint8_t* data, int available, int longest_frame, int& missing) {
-    if (available < 3) {
+    if (available < FRAME_PAYLOAD_OFFSET) {
         missing = SHORTEST_REPLY_FRAME - available;
         return -1;
     }
-    const int payload_length = data[1] | (data[2] << 8);
+    const int payload_length = FramePayloadLength(data);
     const int frame_length = payload_length + FRAME_OVERHEAD;
     if (frame_length > longest_frame) {
         return 0;
@@ -22,12 +22,13 @@ int CheckFrameAt(const uint8_t* data, int available, int longest_frame, int& mis
     }
     uint8_t xor_check = 0;
     uint8_t sum_check = 0;
-    for (int i = 3; i < 3 + payload_length; ++i) {
-        xor_check = static_cast<uint8_t>(xor_check ^ data[i]);
-        sum_check = static_cast<uint8_t>(sum_check + data[i]);
+    const uint8_t* payload = data + FRAME_PAYLOAD_OFFSET;
+    for (int i = 0; i < payload_length; ++i) {
+        xor_check = static_cast<uint8_t>(xor_check ^ payload[i]);
+        sum_check = static_cast<uint8_t>(sum_check + payload[i]);
     }
-    const bool well_formed = data[payload_length + 3] == xor_check && data[payload_length + 4] == sum_check &&
-                             data[payload_length + 5] == FRAME_END;
+    const uint8_t* trailer = payload + payload_length;
+    const bool well_formed = trailer[0] == xor_check && trailer[1] == sum_check && trailer[2] == FRAME_END;
     return well_formed ? frame_length : 0;
 }
 
@@ -40,16 +41,17 @@ int BuildFrame(uint8_t* buffer, int payload_length) {
     // overwrites a byte still to be moved.
     for (int i = payload_length - 1; i >= 0; --i) {
         const uint8_t byte = buffer[i];
-        buffer[i + 3] = byte;
+        buffer[FRAME_PAYLOAD_OFFSET + i] = byte;
         xor_check = static_cast<uint8_t>(xor_check ^ byte);
         sum_check = static_cast<uint8_t>(sum_check + byte);
     }
     buffer[0] = FRAME_START;
-    buffer[1] = static_cast<uint8_t>(payload_length & 0xFF);
-    buffer[2] = static_cast<uint8_t>((payload_length >> 8) & 0xFF);
-    buffer[payload_length + 3] = xor_check;
-    buffer[payload_length + 4] = sum_check;
-    buffer[payload_length + 5] = FRAME_END;
+    buffer[FRAME_LENGTH_OFFSET] = static_cast<uint8_t>(payload_length & 0xFF);
+    buffer[FRAME_LENGTH_OFFSET + 1] = static_cast<uint8_t>((payload_length >> 8) & 0xFF);
+    uint8_t* trailer = buffer + FRAME_PAYLOAD_OFFSET + payload_length;
+    trailer[0] = xor_check;
+    trailer[1] = sum_check;
+    trailer[2] = FRAME_END;
     return payload_length + FRAME_OVERHEAD;
 }
 
@@ -77,8 +79,7 @@ bool IsFrameMessage(const uint8_t* message, int length) {
     if (length < FRAME_OVERHEAD || message[0] != FRAME_START) {
         return false;
     }
-    const int payload_length = message[1] | (message[2] << 8);
-    return payload_length + FRAME_OVERHEAD == length && message[length - 1] == FRAME_END;
+    return FramePayloadLength(message) + FRAME_OVERHEAD == length && message[length - 1] == FRAME_END;
 }
 
 bool IsWellFormedFrameMessage(const uint8_t* message, int length) {

@@ -5,16 +5,23 @@
 
 namespace tavro {
 
-// Bytes a frame adds around its payload: start byte, two length bytes,
-// XOR byte, sum byte, end byte.
-inline constexpr int FRAME_OVERHEAD = 6;
+// A frame: start byte, payload length (low byte, high byte), payload, then
+// the XOR and the sum of the payload and the end byte.
+inline constexpr int FRAME_LENGTH_OFFSET = 1;
+inline constexpr int FRAME_PAYLOAD_OFFSET = 3;
+inline constexpr int FRAME_TRAILER_SIZE = 3;
+// Bytes a frame adds around its payload.
+inline constexpr int FRAME_OVERHEAD = FRAME_PAYLOAD_OFFSET + FRAME_TRAILER_SIZE;
 
 inline constexpr uint8_t FRAME_START = 0x02;
 inline constexpr uint8_t FRAME_END = 0x03;
-// The longest frame the driver sends: the start command.
-inline constexpr int LONGEST_COMMAND_FRAME = 17;
 // The shortest reply: a frame around a status byte.
 inline constexpr int SHORTEST_REPLY_FRAME = FRAME_OVERHEAD + 1;
+
+// The payload length that a frame's length field gives.
+inline int FramePayloadLength(const uint8_t* frame) {
+    return frame[FRAME_LENGTH_OFFSET] | (frame[FRAME_LENGTH_OFFSET + 1] << 8);
+}
 
 // Where the first well-formed frame (start byte, length, payload, both check
 // bytes and end byte agreeing) lies in a run of bytes.

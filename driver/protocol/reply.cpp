@@ -33,15 +33,15 @@ constexpr std::array<Refusal, 14> REFUSALS = {{
 }  // namespace
 
 bool ReplyAccepted(const uint8_t* reply, int count, int threshold) {
-    return count > threshold && count >= 4 && reply[3] == REPLY_ACK;
+    return count > threshold && count > REPLY_STATUS_OFFSET && reply[REPLY_STATUS_OFFSET] == REPLY_ACK;
 }
 
 TavroResultCode MapDeviceStatus(const uint8_t* reply, int count) {
-    if (count < 5) {
+    if (count <= REPLY_DATA_OFFSET) {
         return RESULT_FAILURE;
     }
     for (const Refusal& refusal : REFUSALS) {
-        if (refusal.pad_code == reply[4]) {
+        if (refusal.pad_code == reply[REPLY_DATA_OFFSET]) {
             return refusal.result;
         }
     }
@@ -52,9 +52,9 @@ bool CopyVersionText(const uint8_t* reply, int count, uint8_t* version_text, int
     if (!ReplyAccepted(reply, count, VERSION_REPLY_THRESHOLD)) {
         return false;
     }
-    const int text_length = count - 7;
+    const int text_length = count - REPLY_DATA_OFFSET - FRAME_TRAILER_SIZE;
     *version_length = text_length;
-    std::memcpy(version_text, reply + 4, static_cast<size_t>(text_length));
+    std::memcpy(version_text, reply + REPLY_DATA_OFFSET, static_cast<size_t>(text_length));
     return true;
 }
 

@@ -69,8 +69,9 @@ IoStatus HidTransport::WriteFrame(const uint8_t* frame, int length) {
         const int left = length - offset;
         const int chunk = std::min(left, HID_CHUNK_SIZE);
         std::memset(report_buffer, 0, sizeof report_buffer);
-        report_buffer[1] = static_cast<uint8_t>(left > HID_CHUNK_SIZE ? (HID_MORE_FOLLOWS | HID_CHUNK_SIZE) : chunk);
-        std::memcpy(report_buffer + 2, frame + offset, static_cast<size_t>(chunk));
+        uint8_t* report_data = report_buffer + HID_REPORT_ID_SIZE;
+        report_data[0] = static_cast<uint8_t>(left > HID_CHUNK_SIZE ? (HID_MORE_FOLLOWS | HID_CHUNK_SIZE) : chunk);
+        std::memcpy(report_data + HID_CHUNK_HEADER_SIZE, frame + offset, static_cast<size_t>(chunk));
         if (!backend.WriteReport(device_handle, report_buffer, caps.output_report_length, HID_WRITE_TIMEOUT_MS)) {
             return IoStatus::Failed;
         }
@@ -87,10 +88,11 @@ IoResult HidTransport::ReadReport(uint8_t* destination, int timeout_ms, const pl
     if (result.status != IoStatus::Completed) {
         return {result.status, 0};
     }
-    if (result.count == 0 || report_buffer[1] == 0) {
+    const uint8_t* report_data = report_buffer + HID_REPORT_ID_SIZE;
+    if (result.count == 0 || report_data[0] == 0) {
         return {IoStatus::Completed, 0};
     }
-    std::memcpy(destination, report_buffer + 1, HID_REPORT_DATA_SIZE);
+    std::memcpy(destination, report_data, HID_REPORT_DATA_SIZE);
     return {IoStatus::Completed, HID_REPORT_DATA_SIZE};
 }
 
@@ -117,7 +119,7 @@ IoResult HidTransport::ReadMessage(uint8_t* destination, int capacity, MessageWa
         // A count above 63 names more bytes than a report carries.
         const int count = std::min<int>(header & HID_COUNT_MASK, HID_CHUNK_SIZE);
         const int stored = std::min(count, capacity - gathered);
-        std::memcpy(destination + gathered, report + 1, static_cast<size_t>(stored));
+        std::memcpy(destination + gathered, report + HID_CHUNK_HEADER_SIZE, static_cast<size_t>(stored));
         gathered += stored;
         if ((header & HID_MORE_FOLLOWS) == 0) {
             break;

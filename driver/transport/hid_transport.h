@@ -7,15 +7,19 @@
 
 namespace tavro {
 
-// Bytes of message a report carries behind its report id and chunk header.
+// A report: the report id (0), a chunk header (count of message bytes, bit 7
+// set when more reports follow), then the chunk of message bytes.
+inline constexpr int HID_REPORT_ID_SIZE = 1;
+inline constexpr int HID_CHUNK_HEADER_SIZE = 1;
 inline constexpr int HID_CHUNK_SIZE = 63;
 // Header bit: another report of the same message follows.
 inline constexpr uint8_t HID_MORE_FOLLOWS = 0x80;
 inline constexpr uint8_t HID_COUNT_MASK = 0x7F;
-// Report buffers; the report layout needs 65 bytes.
+// Report buffers: room for the longest report a pad may have.
 inline constexpr int HID_REPORT_BUFFER_SIZE = 68;
-// A ReadReport destination: the chunk header and 63 bytes.
-inline constexpr int HID_REPORT_DATA_SIZE = 64;
+// A ReadReport destination: the chunk header and its bytes.
+inline constexpr int HID_REPORT_DATA_SIZE = HID_CHUNK_HEADER_SIZE + HID_CHUNK_SIZE;
+static_assert(HID_REPORT_BUFFER_SIZE >= HID_REPORT_ID_SIZE + HID_REPORT_DATA_SIZE);
 inline constexpr int HID_WRITE_TIMEOUT_MS = 100;
 // No message the pad sends spans more reports than a 512-byte reply.
 inline constexpr int HID_MAX_MESSAGE_REPORTS = 9;
@@ -28,8 +32,7 @@ struct MessageWait {
 };
 
 // The link to a pad attached as a USB HID device. Messages travel as runs of
-// reports: byte 0 the report id (0), byte 1 a chunk header (count of message
-// bytes, bit 7 set when more reports follow), then up to 63 message bytes.
+// reports, each with a chunk of the message.
 class HidTransport {
 public:
     explicit HidTransport(platform::HidBackend& hid_backend) : backend(hid_backend) {}

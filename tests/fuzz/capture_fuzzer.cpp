@@ -22,7 +22,7 @@ using Bytes = std::vector<uint8_t>;
 
 // Longest read tried: past the longest HID message; serial reads are cut to
 // the room the capture loop would ask for.
-constexpr int MAX_READ = tavro::CAPTURE_INPUT_SIZE + 5;
+constexpr int MAX_READ = tavro::CAPTURE_ACCUMULATION_SIZE + 5;
 
 // What the reads brought that may reach the callback: the bytes of the
 // messages that can carry reports (all bytes on serial), and the pad events.

@@ -15,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 using tavro::PenBacklog;
 
 Bytes Take(PenBacklog& backlog) {
-    Bytes piece(PenBacklog::MAX_PIECE);
+    Bytes piece(tavro::MAX_PEN_MESSAGE);
     piece.resize(static_cast<size_t>(backlog.Take(piece.data())));
     return piece;
 }
@@ -23,11 +23,11 @@ Bytes Take(PenBacklog& backlog) {
 TEST(PenBacklog, PiecesComeOutWholeAndInOrder) {
     auto backlog = std::make_unique<PenBacklog>();
     const Bytes message = {0x90, 0x01, 0x02, 0x03, 0x04, 0x90, 0x05};
-    const Bytes long_run(PenBacklog::MAX_PIECE + 10, 0x80);
+    const Bytes long_run(tavro::MAX_PEN_MESSAGE + 10, 0x80);
     backlog->Keep(message.data(), static_cast<int>(message.size()));
     backlog->Keep(long_run.data(), static_cast<int>(long_run.size()));
     EXPECT_EQ(Take(*backlog), message);
-    EXPECT_EQ(Take(*backlog), Bytes(PenBacklog::MAX_PIECE, 0x80));
+    EXPECT_EQ(Take(*backlog), Bytes(tavro::MAX_PEN_MESSAGE, 0x80));
     EXPECT_EQ(Take(*backlog), Bytes(10, 0x80));
     EXPECT_TRUE(backlog->Empty());
     EXPECT_EQ(Take(*backlog), Bytes());
@@ -38,7 +38,7 @@ TEST(PenBacklog, PiecesComeOutWholeAndInOrder) {
 // bytes counted, and what stays comes out in order.
 TEST(PenBacklog, WhenFullTheOldestPiecesGiveWayAndAreCounted) {
     auto backlog = std::make_unique<PenBacklog>();
-    constexpr int PIECE = PenBacklog::MAX_PIECE;
+    constexpr int PIECE = tavro::MAX_PEN_MESSAGE;
     constexpr int PIECES_THAT_FIT = PenBacklog::CAPACITY / (PIECE + 1);
     constexpr int KEPT = PIECES_THAT_FIT + 5;
     for (int i = 0; i < KEPT; ++i) {
