@@ -26,7 +26,7 @@ void RewriteSettings(const char* text, char* rewritten) {
 }  // namespace
 
 IoStatus SerialTransport::Open(const char* settings_text, const char* device_path) {
-    if (port_open != 0 || settings_text == nullptr) {
+    if (port_handle != INVALID_SERIAL_HANDLE || settings_text == nullptr) {
         return IoStatus::Failed;
     }
     const size_t length = std::strlen(settings_text);
@@ -42,14 +42,13 @@ IoStatus SerialTransport::Open(const char* settings_text, const char* device_pat
         return IoStatus::Failed;
     }
     *separator = '\0';
-    std::strcpy(line_settings, separator + 1);
+    const char* line_settings = separator + 1;
 
     port_handle = backend.OpenPort(device_path != nullptr ? device_path : rewritten);
     if (port_handle == INVALID_SERIAL_HANDLE || !backend.ConfigurePort(port_handle, line_settings)) {
         return FailOpen();
     }
     backend.PurgePort(port_handle);
-    port_open = 1;
     return IoStatus::Completed;
 }
 
@@ -63,7 +62,6 @@ void SerialTransport::Close() {
         backend.ClosePort(port_handle);
         port_handle = INVALID_SERIAL_HANDLE;
     }
-    port_open = 0;
 }
 
 IoResult SerialTransport::Write(const uint8_t* data, int count) {

@@ -38,15 +38,9 @@ public:
     // Drops whatever the port has queued.
     void Purge();
 
-    bool IsOpen() const { return port_open != 0; }
-    // The line settings the last open applied, blank-separated.
-    const char* LineSettings() const { return line_settings; }
-
 private:
     platform::SerialBackend& backend;
-    int32_t port_open = 0;
     platform::SerialHandle port_handle = platform::INVALID_SERIAL_HANDLE;
-    char line_settings[SERIAL_SETTINGS_BUFFER_SIZE] = {};
 
     platform::IoStatus FailOpen();
 };

@@ -11,6 +11,7 @@
 
 #include "platform/system_backends.h"
 #include "pty_pair.h"
+#include "scripted_serial_backend.h"
 #include "transport/serial_reply.h"
 
 namespace tavro {
@@ -36,6 +37,12 @@ protected:
         return GatherSerialReply(transport, reply, capacity, deadlines, nullptr, never_set);
     }
 
+    // Whether a byte written now goes out: the port is open.
+    bool WriteWorks() {
+        const uint8_t ping[] = {0x55};
+        return transport.Write(ping, 1).status == platform::IoStatus::Completed;
+    }
+
     platform::WakeSignal never_set;
     void OpenOrFail() { ASSERT_TRUE(Open("\\\\.\\COM1/baud=9600/parity=N/stop=1/data=8")); }
 };
@@ -55,7 +62,7 @@ TEST_P(SerialSettingsLength, RefusesTextsOutsideTheLimits) {
     std::string text = "X/data=8";
     text.resize(GetParam().length, ' ');
     EXPECT_EQ(Open(text), GetParam().opened == 1);
-    EXPECT_EQ(transport.IsOpen(), GetParam().opened == 1);
+    EXPECT_EQ(WriteWorks(), GetParam().opened == 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SerialSettingsLength,
@@ -63,14 +70,19 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SerialSettingsLength,
                                          LengthCase{257, 0}));
 
 TEST_F(SerialTransportPtyTest, BlanksAndTabsAreIgnored) {
+    testing_support::ScriptedSerialBackend port;
+    SerialTransport scripted{port};
+    ASSERT_EQ(scripted.Open(" X / baud = 19200\t/ parity=N /\tdata=8 "), platform::IoStatus::Completed);
+    EXPECT_EQ(port.OpenedDevice(), "X");
+    EXPECT_EQ(port.AppliedSettings(), "baud=19200 parity=N data=8");
+    scripted.Close();
     ASSERT_TRUE(Open(" X / baud = 19200\t/ parity=N /\tdata=8 "));
-    EXPECT_STREQ(transport.LineSettings(), "baud=19200 parity=N data=8");
     EXPECT_EQ(pty.SlaveSpeed(), 19200u);
 }
 
 TEST_F(SerialTransportPtyTest, RefusesBadLineSettings) {
     EXPECT_FALSE(Open("X/baud=9600/parity=Q"));
-    EXPECT_FALSE(transport.IsOpen());
+    EXPECT_FALSE(WriteWorks());
     // The port was released: it opens again.
     EXPECT_TRUE(Open("X/baud=9600/parity=N"));
 }
@@ -78,7 +90,6 @@ TEST_F(SerialTransportPtyTest, RefusesBadLineSettings) {
 TEST_F(SerialTransportPtyTest, SecondOpenIsRefusedAndFirstStaysUsable) {
     OpenOrFail();
     EXPECT_FALSE(Open("X/baud=9600/parity=N"));
-    EXPECT_TRUE(transport.IsOpen());
     const uint8_t ping[] = {0x02, 0x03};
     EXPECT_EQ(transport.Write(ping, 2).count, 2);
     EXPECT_EQ(pty.Receive(), std::vector<uint8_t>({0x02, 0x03}));
@@ -91,7 +102,8 @@ TEST_F(SerialTransportPtyTest, SecondTransportOnTheSamePortIsRefused) {
     OpenOrFail();
     SerialTransport other{platform::SystemSerialBackend()};
     EXPECT_EQ(other.Open("X/baud=9600/parity=N", pty.SlavePath().c_str()), platform::IoStatus::Failed);
-    EXPECT_FALSE(other.IsOpen());
+    const uint8_t ping[] = {0x02};
+    EXPECT_EQ(other.Write(ping, 1).status, platform::IoStatus::Failed);
 }
 
 TEST_F(SerialTransportPtyTest, OpenDropsWhatWasWaiting) {
