@@ -25,7 +25,7 @@ void KeepPenMessage(PenDataSink* pen_data, const uint8_t* message, int length) {
 IoStatus HidLink::Open(uint32_t vendor_id, uint32_t product_id) {
     reply_overdue = false;
     device_failed = false;
-    return transport.Open(vendor_id, product_id);
+    return channel.Open(vendor_id, product_id);
 }
 
 IoResult HidLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,
@@ -37,7 +37,7 @@ IoResult HidLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int
         status = PrepareLine(pen_sink, cancel);
     }
     if (status == IoStatus::Completed) {
-        status = transport.WriteFrame(frame, length);
+        status = channel.WriteFrame(frame, length);
     }
     if (status != IoStatus::Completed) {
         return {status, 0};
@@ -46,18 +46,18 @@ IoResult HidLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int
 }
 
 IoStatus HidLink::OpenForExchange(bool capturing) {
-    if (capturing && transport.IsOpen() && !device_failed) {
+    if (capturing && channel.IsOpen() && !device_failed) {
         return IoStatus::Completed;
     }
     device_failed = false;
-    return transport.Open(transport.VendorId(), transport.ProductId());
+    return channel.Open(channel.VendorId(), channel.ProductId());
 }
 
 // Reads a message and notes a device that went away, so that the next
 // exchange opens the pad afresh.
 IoResult HidLink::ReadMessage(uint8_t* destination, int capacity, MessageWait wait,
                               const platform::WakeSignal& wake) {
-    const IoResult read = transport.ReadMessage(destination, capacity, wait, &wake);
+    const IoResult read = channel.ReadMessage(destination, capacity, wait, &wake);
     if (read.status == IoStatus::Failed) {
         device_failed = true;
     }
@@ -133,6 +133,6 @@ IoResult HidLink::ReadPenData(uint8_t* destination, int capacity, int /*completi
     return read;
 }
 
-void HidLink::Close() { transport.Close(); }
+void HidLink::Close() { channel.Close(); }
 
 }  // namespace tavro

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transport/hid_transport.h"
+#include "transport/hid_message_channel.h"
 #include "transport/link.h"
 
 namespace tavro {
@@ -24,7 +24,7 @@ inline constexpr int HID_NEXT_REPORT_TIMEOUT_MS = 64;
 // command, which opens the handle afresh; from then on the loop reads it.
 class HidLink final : public Link {
 public:
-    explicit HidLink(platform::HidBackend& backend) : transport(backend) {}
+    explicit HidLink(platform::HidBackend& backend) : channel(backend) {}
 
     // Searches for the pad; Failed when it is not there.
     platform::IoStatus Open(uint32_t vendor_id, uint32_t product_id);
@@ -37,7 +37,7 @@ public:
     void Close() override;
 
 private:
-    HidTransport transport;
+    HidMessageChannel channel;
     bool reply_overdue = false;
     // A read found the pad gone since it was opened.
     bool device_failed = false;

@@ -24,9 +24,9 @@ IoStatus SerialLink::Open(const char* settings_text, const char* device_path, co
     reply_overdue = false;
     // A port that opened before a later step threw is not left held.
     try {
-        return transport.Open(settings_text, device_path);
+        return channel.Open(settings_text, device_path);
     } catch (...) {
-        transport.Close();
+        channel.Close();
         throw;
     }
 }
@@ -41,7 +41,7 @@ IoResult SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, 
         return {prepared, 0};
     }
     // Nothing is waited for after a write that failed.
-    const IoResult written = transport.Write(frame, length);
+    const IoResult written = channel.Write(frame, length);
     if (written.status != IoStatus::Completed) {
         return {written.status, 0};
     }
@@ -49,7 +49,7 @@ IoResult SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, 
     last_write = LinkClock::now();
     const auto window = kind == ExchangeKind::Handshake ? SERIAL_HANDSHAKE_REPLY_WINDOW : REPLY_WINDOW;
     const ReplyDeadlines deadlines{last_write + window, last_write + window + timing.WireTime(capacity)};
-    const IoResult gathered = GatherSerialReply(transport, reply, capacity, deadlines, pen_sink, cancel);
+    const IoResult gathered = GatherSerialReply(channel, reply, capacity, deadlines, pen_sink, cancel);
     reply_overdue = gathered.status == IoStatus::TimedOut || gathered.status == IoStatus::Woken;
     return gathered;
 }
@@ -65,7 +65,7 @@ IoStatus SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSign
     int kept = 0;
     for (;;) {
         // Pen data goes on as it arrives, not once the line goes quiet.
-        const IoResult read = transport.ReadArrived(held + kept, 1, REPLY_BUFFER_SIZE - kept,
+        const IoResult read = channel.ReadArrived(held + kept, 1, REPLY_BUFFER_SIZE - kept,
                                                     timing.QuietMs(PEN_REPORT_BYTES), MillisecondsUntil(until), &cancel);
         if (cancel.IsSet()) {
             return IoStatus::Woken;
@@ -87,7 +87,7 @@ IoStatus SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSign
     }
     reply_overdue = false;
     if (pen_data == nullptr) {
-        transport.Purge();
+        channel.Purge();
     }
     return IoStatus::Completed;
 }
@@ -98,10 +98,10 @@ IoStatus SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSign
 // on in one piece.
 IoResult SerialLink::ReadPenData(uint8_t* destination, int capacity, int completing_bytes,
                                  const platform::WakeSignal& wake, bool wait_for_data) {
-    return transport.ReadArrived(destination, completing_bytes, capacity, timing.QuietMs(PEN_REPORT_BYTES),
+    return channel.ReadArrived(destination, completing_bytes, capacity, timing.QuietMs(PEN_REPORT_BYTES),
                                  wait_for_data ? PEN_READ_TOTAL_MS : 0, &wake);
 }
 
-void SerialLink::Close() { transport.Close(); }
+void SerialLink::Close() { channel.Close(); }
 
 }  // namespace tavro

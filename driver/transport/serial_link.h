@@ -3,7 +3,7 @@
 #include "transport/line_timing.h"
 #include "transport/link.h"
 #include "transport/reply_timing.h"
-#include "transport/serial_transport.h"
+#include "transport/serial_byte_channel.h"
 
 namespace tavro {
 
@@ -15,7 +15,7 @@ namespace tavro {
 // next exchange first reads the line until that reply can no longer come.
 class SerialLink final : public Link {
 public:
-    explicit SerialLink(platform::SerialBackend& backend) : transport(backend) {}
+    explicit SerialLink(platform::SerialBackend& backend) : channel(backend) {}
 
     // Opens the port from a settings text ("\\.\COM3/baud=9600/...");
     // device_path, when given, is opened in place of the named port. timing
@@ -30,7 +30,7 @@ public:
     void Close() override;
 
 private:
-    SerialTransport transport;
+    SerialByteChannel channel;
     LineTiming timing;
     bool wrote_command = false;
     LinkClock::time_point last_write{};

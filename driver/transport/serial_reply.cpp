@@ -41,7 +41,7 @@ int TakeFrame(uint8_t* buffer, int gathered, const FrameSearch& frame, PenDataSi
 
 }  // namespace
 
-IoResult GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int capacity, const ReplyDeadlines& deadlines,
+IoResult GatherSerialReply(SerialByteChannel& channel, uint8_t* buffer, int capacity, const ReplyDeadlines& deadlines,
                            PenDataSink* pen_data, const platform::WakeSignal& cancel) {
     int gathered = 0;
     bool first_read = true;
@@ -76,9 +76,9 @@ IoResult GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int capa
         // on as it arrives.
         const int room = capacity - gathered;
         const IoResult read = pen_data != nullptr
-                                  ? transport.ReadArrived(buffer + gathered, 1, std::min(search.missing, room),
+                                  ? channel.ReadArrived(buffer + gathered, 1, std::min(search.missing, room),
                                                           REPLY_BYTE_GAP_MS, total_ms, &cancel)
-                                  : transport.Read(buffer + gathered, std::min(search.missing, room),
+                                  : channel.Read(buffer + gathered, std::min(search.missing, room),
                                                    {REPLY_BYTE_GAP_MS, total_ms}, &cancel);
         if (read.status == IoStatus::Failed) {
             return {IoStatus::Failed, 0};

@@ -7,7 +7,7 @@
 #include "platform/wake_signal.h"
 #include "transport/link.h"
 #include "transport/reply_timing.h"
-#include "transport/serial_transport.h"
+#include "transport/serial_byte_channel.h"
 
 namespace tavro {
 
@@ -29,7 +29,7 @@ struct ReplyDeadlines {
 // after which the line went quiet. TimedOut: a deadline passed first, and
 // the reply may still come. Woken: cancel was set. Failed: the port failed.
 // count is the length of the reply's bytes in buffer in every case.
-platform::IoResult GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int capacity,
+platform::IoResult GatherSerialReply(SerialByteChannel& channel, uint8_t* buffer, int capacity,
                                      const ReplyDeadlines& deadlines, PenDataSink* pen_data,
                                      const platform::WakeSignal& cancel);
 

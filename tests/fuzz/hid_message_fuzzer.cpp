@@ -12,7 +12,7 @@
 
 #include "fuzz_input.h"
 #include "platform/hid_device.h"
-#include "transport/hid_transport.h"
+#include "transport/hid_message_channel.h"
 
 namespace {
 
@@ -78,18 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // -2 to 70: lengths the transport must refuse as well as those it takes.
     const int input_report_length = input.Byte() % (tavro::HID_REPORT_BUFFER_SIZE + 5) - 2;
     FuzzedHidBackend backend(input, input_report_length);
-    tavro::HidTransport transport(backend);
-    if (transport.Open(FUZZED_VENDOR_ID, FUZZED_PRODUCT_ID) == platform::IoStatus::Completed) {
+    tavro::HidMessageChannel channel(backend);
+    if (channel.Open(FUZZED_VENDOR_ID, FUZZED_PRODUCT_ID) == platform::IoStatus::Completed) {
         while (!input.Empty()) {
             const int capacity = 1 + input.Below(MAX_CAPACITY);
             auto destination = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
             backend.reads = 0;
-            const int gathered = transport.ReadMessage(destination.get(), capacity, {100, 100}, nullptr).count;
+            const int gathered = channel.ReadMessage(destination.get(), capacity, {100, 100}, nullptr).count;
             if (gathered < 0 || gathered > capacity || backend.reads > tavro::HID_MAX_MESSAGE_REPORTS) {
                 __builtin_trap();
             }
         }
     }
-    transport.Close();
+    channel.Close();
     return 0;
 }

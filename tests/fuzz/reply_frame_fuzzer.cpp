@@ -19,7 +19,7 @@
 #include "protocol/commands.h"
 #include "protocol/frame.h"
 #include "transport/serial_reply.h"
-#include "transport/serial_transport.h"
+#include "transport/serial_byte_channel.h"
 
 namespace {
 
@@ -96,20 +96,20 @@ void FuzzGatherReply(FuzzInput& input) {
     const int capacity = 1 + input.Below(tavro::REPLY_BUFFER_SIZE);
     const bool during_capture = (input.Byte() & 1) != 0;
     ScriptedSerialBackend backend(input);
-    tavro::SerialTransport transport(backend);
-    if (transport.Open("COM1/baud=9600/parity=N/stop=1/data=8") == platform::IoStatus::Completed) {
+    tavro::SerialByteChannel channel(backend);
+    if (channel.Open("COM1/baud=9600/parity=N/stop=1/data=8") == platform::IoStatus::Completed) {
         CountingSink pen_data;
         const platform::WakeSignal never_set;
         const tavro::LinkClock::time_point now = tavro::LinkClock::now();
         const tavro::ReplyDeadlines deadlines{now + std::chrono::seconds(5), now + std::chrono::seconds(10)};
         auto reply = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
         const platform::IoResult gathered = tavro::GatherSerialReply(
-            transport, reply.get(), capacity, deadlines, during_capture ? &pen_data : nullptr, never_set);
+            channel, reply.get(), capacity, deadlines, during_capture ? &pen_data : nullptr, never_set);
         if (gathered.count < 0 || gathered.count > capacity || pen_data.kept > backend.bytes_read) {
             __builtin_trap();
         }
     }
-    transport.Close();
+    channel.Close();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "transport/serial_transport.h"
+#include "transport/serial_byte_channel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +25,7 @@ void RewriteSettings(const char* text, char* rewritten) {
 
 }  // namespace
 
-IoStatus SerialTransport::Open(const char* settings_text, const char* device_path) {
+IoStatus SerialByteChannel::Open(const char* settings_text, const char* device_path) {
     if (port_handle != INVALID_SERIAL_HANDLE || settings_text == nullptr) {
         return IoStatus::Failed;
     }
@@ -52,19 +52,19 @@ IoStatus SerialTransport::Open(const char* settings_text, const char* device_pat
     return IoStatus::Completed;
 }
 
-IoStatus SerialTransport::FailOpen() {
+IoStatus SerialByteChannel::FailOpen() {
     Close();
     return IoStatus::Failed;
 }
 
-void SerialTransport::Close() {
+void SerialByteChannel::Close() {
     if (port_handle != INVALID_SERIAL_HANDLE) {
         backend.ClosePort(port_handle);
         port_handle = INVALID_SERIAL_HANDLE;
     }
 }
 
-IoResult SerialTransport::Write(const uint8_t* data, int count) {
+IoResult SerialByteChannel::Write(const uint8_t* data, int count) {
     const int written = backend.WritePort(port_handle, data, count);
     if (written != count) {
         return {IoStatus::Failed, written < 0 ? 0 : written};
@@ -72,9 +72,9 @@ IoResult SerialTransport::Write(const uint8_t* data, int count) {
     return {IoStatus::Completed, written};
 }
 
-void SerialTransport::Purge() { backend.PurgePort(port_handle); }
+void SerialByteChannel::Purge() { backend.PurgePort(port_handle); }
 
-IoResult SerialTransport::Read(uint8_t* buffer, int count, platform::ReadTimeouts timeouts,
+IoResult SerialByteChannel::Read(uint8_t* buffer, int count, platform::ReadTimeouts timeouts,
                                const platform::WakeSignal* wake) {
     const int read = backend.ReadPort(port_handle, buffer, count, timeouts, wake);
     if (read < 0) {
@@ -86,7 +86,7 @@ IoResult SerialTransport::Read(uint8_t* buffer, int count, platform::ReadTimeout
     return {wake != nullptr && wake->IsSet() ? IoStatus::Woken : IoStatus::TimedOut, 0};
 }
 
-IoResult SerialTransport::ReadArrived(uint8_t* buffer, int first_count, int capacity, int interval_ms, int wait_ms,
+IoResult SerialByteChannel::ReadArrived(uint8_t* buffer, int first_count, int capacity, int interval_ms, int wait_ms,
                                       const platform::WakeSignal* wake) {
     const int first = std::clamp(first_count, 1, std::max(capacity, 1));
     const IoResult read = Read(buffer, first, {interval_ms, wait_ms}, wake);

@@ -1,4 +1,4 @@
-#include "transport/hid_transport.h"
+#include "transport/hid_message_channel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,14 +12,14 @@ using platform::INVALID_HID_HANDLE;
 using platform::IoResult;
 using platform::IoStatus;
 
-IoStatus HidTransport::Open(uint32_t wanted_vendor_id, uint32_t wanted_product_id) {
+IoStatus HidMessageChannel::Open(uint32_t wanted_vendor_id, uint32_t wanted_product_id) {
     Close();
     vendor_id = wanted_vendor_id;
     product_id = wanted_product_id;
     return FindDevice() ? IoStatus::Completed : IoStatus::Failed;
 }
 
-bool HidTransport::FindDevice() {
+bool HidMessageChannel::FindDevice() {
     std::vector<std::string> paths;
     if (!backend.EnumerateDevices(paths)) {
         return false;
@@ -48,7 +48,7 @@ bool HidTransport::FindDevice() {
     return false;
 }
 
-HidTransport::DeviceCheck HidTransport::CheckDevice(HidHandle handle) {
+HidMessageChannel::DeviceCheck HidMessageChannel::CheckDevice(HidHandle handle) {
     platform::HidAttributes attributes{};
     if (!backend.GetAttributes(handle, attributes) || attributes.vendor_id != vendor_id ||
         attributes.product_id != product_id) {
@@ -64,7 +64,7 @@ HidTransport::DeviceCheck HidTransport::CheckDevice(HidHandle handle) {
     return DeviceCheck::Pad;
 }
 
-IoStatus HidTransport::WriteFrame(const uint8_t* frame, int length) {
+IoStatus HidMessageChannel::WriteFrame(const uint8_t* frame, int length) {
     for (int offset = 0; offset < length; offset += HID_CHUNK_SIZE) {
         const int left = length - offset;
         const int chunk = std::min(left, HID_CHUNK_SIZE);
@@ -79,7 +79,7 @@ IoStatus HidTransport::WriteFrame(const uint8_t* frame, int length) {
     return IoStatus::Completed;
 }
 
-IoResult HidTransport::ReadReport(uint8_t* destination, int timeout_ms, const platform::WakeSignal* wake) {
+IoResult HidMessageChannel::ReadReport(uint8_t* destination, int timeout_ms, const platform::WakeSignal* wake) {
     destination[0] = 0;
     // Cleared first so that a short report never shows bytes of an earlier one.
     std::memset(report_buffer, 0, sizeof report_buffer);
@@ -96,7 +96,7 @@ IoResult HidTransport::ReadReport(uint8_t* destination, int timeout_ms, const pl
     return {IoStatus::Completed, HID_REPORT_DATA_SIZE};
 }
 
-IoResult HidTransport::ReadMessage(uint8_t* destination, int capacity, MessageWait wait,
+IoResult HidMessageChannel::ReadMessage(uint8_t* destination, int capacity, MessageWait wait,
                                    const platform::WakeSignal* wake) {
     uint8_t report[HID_REPORT_DATA_SIZE];
     int gathered = 0;
@@ -128,7 +128,7 @@ IoResult HidTransport::ReadMessage(uint8_t* destination, int capacity, MessageWa
     return {IoStatus::Completed, gathered};
 }
 
-void HidTransport::Close() {
+void HidMessageChannel::Close() {
     if (device_handle != INVALID_HID_HANDLE) {
         backend.CloseDevice(device_handle);
         device_handle = INVALID_HID_HANDLE;

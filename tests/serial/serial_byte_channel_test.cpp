@@ -1,6 +1,6 @@
-// The serial transport on the Linux backend, against a pseudo-terminal.
+// The serial byte channel on the Linux backend, against a pseudo-terminal.
 
-#include "transport/serial_transport.h"
+#include "transport/serial_byte_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -19,28 +19,28 @@ namespace {
 
 using serial_test::PtyPair;
 
-class SerialTransportPtyTest : public testing::Test {
+class SerialByteChannelPtyTest : public testing::Test {
 protected:
     PtyPair pty;
-    SerialTransport transport{platform::SystemSerialBackend()};
+    SerialByteChannel channel{platform::SystemSerialBackend()};
 
     void SetUp() override { ASSERT_TRUE(pty.IsOpen()); }
-    void TearDown() override { transport.Close(); }
+    void TearDown() override { channel.Close(); }
 
     bool Open(const std::string& text) {
-        return transport.Open(text.c_str(), pty.SlavePath().c_str()) == platform::IoStatus::Completed;
+        return channel.Open(text.c_str(), pty.SlavePath().c_str()) == platform::IoStatus::Completed;
     }
     // Gathers the reply to a command written just now, outside a capture.
     platform::IoResult GatherReply(uint8_t* reply, int capacity) {
         const LinkClock::time_point now = LinkClock::now();
         const ReplyDeadlines deadlines{now + REPLY_WINDOW, now + REPLY_WINDOW + std::chrono::seconds(1)};
-        return GatherSerialReply(transport, reply, capacity, deadlines, nullptr, never_set);
+        return GatherSerialReply(channel, reply, capacity, deadlines, nullptr, never_set);
     }
 
     // Whether a byte written now goes out: the port is open.
     bool WriteWorks() {
         const uint8_t ping[] = {0x55};
-        return transport.Write(ping, 1).status == platform::IoStatus::Completed;
+        return channel.Write(ping, 1).status == platform::IoStatus::Completed;
     }
 
     platform::WakeSignal never_set;
@@ -54,7 +54,7 @@ struct LengthCase {
 
 void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.length; }
 
-class SerialSettingsLength : public SerialTransportPtyTest, public testing::WithParamInterface<LengthCase> {};
+class SerialSettingsLength : public SerialByteChannelPtyTest, public testing::WithParamInterface<LengthCase> {};
 
 // The length counts the blanks the transport drops afterwards: "X/data=8"
 // padded with blanks to the length under test.
@@ -69,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SerialSettingsLength,
                          testing::Values(LengthCase{9, 0}, LengthCase{10, 1}, LengthCase{256, 1},
                                          LengthCase{257, 0}));
 
-TEST_F(SerialTransportPtyTest, BlanksAndTabsAreIgnored) {
+TEST_F(SerialByteChannelPtyTest, BlanksAndTabsAreIgnored) {
     testing_support::ScriptedSerialBackend port;
-    SerialTransport scripted{port};
+    SerialByteChannel scripted{port};
     ASSERT_EQ(scripted.Open(" X / baud = 19200\t/ parity=N /\tdata=8 "), platform::IoStatus::Completed);
     EXPECT_EQ(port.OpenedDevice(), "X");
     EXPECT_EQ(port.AppliedSettings(), "baud=19200 parity=N data=8");
@@ -80,33 +80,33 @@ TEST_F(SerialTransportPtyTest, BlanksAndTabsAreIgnored) {
     EXPECT_EQ(pty.SlaveSpeed(), 19200u);
 }
 
-TEST_F(SerialTransportPtyTest, RefusesBadLineSettings) {
+TEST_F(SerialByteChannelPtyTest, RefusesBadLineSettings) {
     EXPECT_FALSE(Open("X/baud=9600/parity=Q"));
     EXPECT_FALSE(WriteWorks());
     // The port was released: it opens again.
     EXPECT_TRUE(Open("X/baud=9600/parity=N"));
 }
 
-TEST_F(SerialTransportPtyTest, SecondOpenIsRefusedAndFirstStaysUsable) {
+TEST_F(SerialByteChannelPtyTest, SecondOpenIsRefusedAndFirstStaysUsable) {
     OpenOrFail();
     EXPECT_FALSE(Open("X/baud=9600/parity=N"));
     const uint8_t ping[] = {0x02, 0x03};
-    EXPECT_EQ(transport.Write(ping, 2).count, 2);
+    EXPECT_EQ(channel.Write(ping, 2).count, 2);
     EXPECT_EQ(pty.Receive(), std::vector<uint8_t>({0x02, 0x03}));
     pty.Send({0x02, 0x41, 0x03});
     uint8_t reply[16];
     EXPECT_EQ(GatherReply(reply, 16).count, 3);
 }
 
-TEST_F(SerialTransportPtyTest, SecondTransportOnTheSamePortIsRefused) {
+TEST_F(SerialByteChannelPtyTest, SecondTransportOnTheSamePortIsRefused) {
     OpenOrFail();
-    SerialTransport other{platform::SystemSerialBackend()};
+    SerialByteChannel other{platform::SystemSerialBackend()};
     EXPECT_EQ(other.Open("X/baud=9600/parity=N", pty.SlavePath().c_str()), platform::IoStatus::Failed);
     const uint8_t ping[] = {0x02};
     EXPECT_EQ(other.Write(ping, 1).status, platform::IoStatus::Failed);
 }
 
-TEST_F(SerialTransportPtyTest, OpenDropsWhatWasWaiting) {
+TEST_F(SerialByteChannelPtyTest, OpenDropsWhatWasWaiting) {
     pty.Send({0x55, 0x55});
     OpenOrFail();
     pty.Send({0x02, 0x41, 0x03});
@@ -115,14 +115,14 @@ TEST_F(SerialTransportPtyTest, OpenDropsWhatWasWaiting) {
     EXPECT_EQ(reply[0], 0x02);
 }
 
-TEST_F(SerialTransportPtyTest, LoneFirstByteAnswersAtOnce) {
+TEST_F(SerialByteChannelPtyTest, LoneFirstByteAnswersAtOnce) {
     OpenOrFail();
     // The later bytes would join the reply if a second read were made.
     pty.SendSteps({{0, {0x06}}, {120, {0x55, 0x55}}});
     uint8_t reply[16] = {};
     EXPECT_EQ(GatherReply(reply, 16).count, 1);
     EXPECT_EQ(reply[0], 0x06);
-    EXPECT_EQ(transport.Read(reply, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr).count, 2);
+    EXPECT_EQ(channel.Read(reply, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr).count, 2);
     EXPECT_EQ(reply[0], 0x55);
 }
 
@@ -134,7 +134,7 @@ struct PiecesCase {
 
 void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.name; }
 
-class SerialReplyPieces : public SerialTransportPtyTest, public testing::WithParamInterface<PiecesCase> {};
+class SerialReplyPieces : public SerialByteChannelPtyTest, public testing::WithParamInterface<PiecesCase> {};
 
 TEST_P(SerialReplyPieces, GathersPiecesWithinTheTotalTimeout) {
     OpenOrFail();
@@ -156,19 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
         PiecesCase{"GapLongerThanTotalTimeoutEndsReply", {{0, {0x02, 0x05}}, {320, {0x06, 0x03}}}, {0x02, 0x05}}),
     [](const testing::TestParamInfo<PiecesCase>& param_info) { return param_info.param.name; });
 
-TEST_F(SerialTransportPtyTest, SilenceGivesZero) {
+TEST_F(SerialByteChannelPtyTest, SilenceGivesZero) {
     OpenOrFail();
     uint8_t reply[16];
     EXPECT_EQ(GatherReply(reply, 16).count, 0);
 }
 
-TEST_F(SerialTransportPtyTest, HangUpGivesFailure) {
+TEST_F(SerialByteChannelPtyTest, HangUpGivesFailure) {
     OpenOrFail();
     pty.CloseMaster();
     uint8_t reply[16];
     EXPECT_EQ(GatherReply(reply, 16).status, platform::IoStatus::Failed);
     const uint8_t ping[] = {0x02};
-    EXPECT_EQ(transport.Write(ping, 1).status, platform::IoStatus::Failed);
+    EXPECT_EQ(channel.Write(ping, 1).status, platform::IoStatus::Failed);
 }
 
 struct OverflowCase {
@@ -180,7 +180,7 @@ struct OverflowCase {
 
 void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
 
-class SerialReplyOverflow : public SerialTransportPtyTest, public testing::WithParamInterface<OverflowCase> {};
+class SerialReplyOverflow : public SerialByteChannelPtyTest, public testing::WithParamInterface<OverflowCase> {};
 
 // A reply that does not fit is cut at the capacity; nothing is written past
 // it.

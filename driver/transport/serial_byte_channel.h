@@ -12,12 +12,13 @@ inline constexpr int SERIAL_SETTINGS_MAX_LENGTH = 256;
 // Room for the longest settings text and its terminator.
 inline constexpr int SERIAL_SETTINGS_BUFFER_SIZE = SERIAL_SETTINGS_MAX_LENGTH + 1;
 
-// The link to a pad on a serial port, opened from a settings text such as
-// "\\.\COM3/baud=9600/parity=N/stop=1/data=8": the port's device name, then
-// the line settings, joined by "/".
-class SerialTransport {
+// The bytes to and from a serial port: below a SerialLink, it opens the port
+// from a settings text such as "\\.\COM3/baud=9600/parity=N/stop=1/data=8"
+// (the port's device name, then the line settings, joined by "/") and reads
+// within time-outs.
+class SerialByteChannel {
 public:
-    explicit SerialTransport(platform::SerialBackend& serial_backend) : backend(serial_backend) {}
+    explicit SerialByteChannel(platform::SerialBackend& serial_backend) : backend(serial_backend) {}
 
     // Opens and configures the port. device_path, when given, is opened in
     // place of the device named in the text. Failed when refused or failed.

@@ -1,7 +1,7 @@
-// The HID transport over simulated devices: chunking, message assembly,
+// The HID message channel over simulated devices: chunking, message assembly,
 // device choice and handle ownership.
 
-#include "transport/hid_transport.h"
+#include "transport/hid_message_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -37,23 +37,23 @@ Bytes Report(uint8_t header, uint8_t fill) {
     return report;
 }
 
-class HidTransportTest : public testing::Test {
+class HidMessageChannelTest : public testing::Test {
 protected:
     SimulatedHidBackend backend;
-    tavro::HidTransport transport{backend};
+    tavro::HidMessageChannel channel{backend};
 
-    void TearDown() override { transport.Close(); }
+    void TearDown() override { channel.Close(); }
 
     int AddOtherPad() { return backend.AddOtherDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID); }
     bool OpenPad() { return OpenPadWith(PAD_VENDOR_ID, PAD_PRODUCT_ID) == 1; }
     int OpenPadWith(uint32_t vendor_id, uint32_t product_id) {
-        return transport.Open(vendor_id, product_id) == platform::IoStatus::Completed ? 1 : 0;
+        return channel.Open(vendor_id, product_id) == platform::IoStatus::Completed ? 1 : 0;
     }
 
     Bytes ReadMessage(int capacity = tavro::HID_MAX_MESSAGE_REPORTS * tavro::HID_CHUNK_SIZE) {
         Bytes message(static_cast<size_t>(capacity));
         const int count =
-            transport.ReadMessage(message.data(), capacity, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count;
+            channel.ReadMessage(message.data(), capacity, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count;
         message.resize(static_cast<size_t>(count));
         return message;
     }
@@ -66,14 +66,14 @@ struct ChunkCase {
 
 void PrintTo(const ChunkCase& test_case, std::ostream* out) { *out << test_case.frame_length << "-byte frame"; }
 
-class HidFrameChunking : public HidTransportTest, public testing::WithParamInterface<ChunkCase> {};
+class HidFrameChunking : public HidMessageChannelTest, public testing::WithParamInterface<ChunkCase> {};
 
 TEST_P(HidFrameChunking, SendsZeroPaddedReportsWithChunkHeaders) {
     const ChunkCase& test_case = GetParam();
     const int pad = AddOtherPad();
     ASSERT_TRUE(OpenPad());
     const Bytes frame = Counting(static_cast<size_t>(test_case.frame_length));
-    ASSERT_EQ(transport.WriteFrame(frame.data(), test_case.frame_length), platform::IoStatus::Completed);
+    ASSERT_EQ(channel.WriteFrame(frame.data(), test_case.frame_length), platform::IoStatus::Completed);
 
     const std::vector<Bytes> reports = backend.WrittenReports(pad);
     ASSERT_EQ(reports.size(), test_case.headers.size());
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(FrameLengths, HidFrameChunking,
                          testing::Values(ChunkCase{1, {0x01}}, ChunkCase{63, {0x3F}}, ChunkCase{64, {0xBF, 0x01}},
                                          ChunkCase{126, {0xBF, 0x3F}}, ChunkCase{127, {0xBF, 0xBF, 0x01}}));
 
-TEST_F(HidTransportTest, GathersAMessageSpreadOverSeveralReports) {
+TEST_F(HidMessageChannelTest, GathersAMessageSpreadOverSeveralReports) {
     const int pad = AddOtherPad();
     ASSERT_TRUE(OpenPad());
     const Bytes message = Counting(200);
@@ -106,7 +106,7 @@ TEST_F(HidTransportTest, GathersAMessageSpreadOverSeveralReports) {
     EXPECT_EQ(ReadMessage(), message);
 }
 
-TEST_F(HidTransportTest, ReplyOfTheModelComesOverSeveralReports) {
+TEST_F(HidMessageChannelTest, ReplyOfTheModelComesOverSeveralReports) {
     padsim::PadConfig config;
     config.version_text = std::string(150, 'V');
     backend.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, config);
@@ -118,16 +118,15 @@ TEST_F(HidTransportTest, ReplyOfTheModelComesOverSeveralReports) {
 
     Bytes reply(tavro::REPLY_BUFFER_SIZE);
     ASSERT_TRUE(OpenPad());
-    ASSERT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Completed);
-    const int count = transport
-                          .ReadMessage(reply.data(), static_cast<int>(reply.size()),
-                                       {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr)
-                          .count;
+    ASSERT_EQ(channel.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Completed);
+    const int count =
+        channel.ReadMessage(reply.data(), static_cast<int>(reply.size()), {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr)
+            .count;
     reply.resize(static_cast<size_t>(count));
     EXPECT_EQ(reply, expected);
 }
 
-TEST_F(HidTransportTest, ReportWithoutCountAddsNothingAndTheMessageGoesOn) {
+TEST_F(HidMessageChannelTest, ReportWithoutCountAddsNothingAndTheMessageGoesOn) {
     const int pad = AddOtherPad();
     ASSERT_TRUE(OpenPad());
     backend.QueueInputReport(pad, Report(0x80, 0xAA));
@@ -136,7 +135,7 @@ TEST_F(HidTransportTest, ReportWithoutCountAddsNothingAndTheMessageGoesOn) {
     EXPECT_EQ(ReadMessage(), message);
 }
 
-TEST_F(HidTransportTest, ReportWithHeaderZeroEndsTheMessage) {
+TEST_F(HidMessageChannelTest, ReportWithHeaderZeroEndsTheMessage) {
     const int pad = AddOtherPad();
     ASSERT_TRUE(OpenPad());
     backend.QueueInputReport(pad, Report(0xBF, 0x11));
@@ -146,7 +145,7 @@ TEST_F(HidTransportTest, ReportWithHeaderZeroEndsTheMessage) {
     EXPECT_EQ(ReadMessage(), Bytes(5, 0x33));
 }
 
-TEST_F(HidTransportTest, TimedOutReportEndsTheMessageWithWhatWasGathered) {
+TEST_F(HidMessageChannelTest, TimedOutReportEndsTheMessageWithWhatWasGathered) {
     const int pad = AddOtherPad();
     ASSERT_TRUE(OpenPad());
     backend.SetReportDelay(pad, std::chrono::milliseconds(10 * READ_TIMEOUT_MS));
@@ -155,7 +154,7 @@ TEST_F(HidTransportTest, TimedOutReportEndsTheMessageWithWhatWasGathered) {
     EXPECT_EQ(ReadMessage(), Bytes(message.begin(), message.begin() + 63));
 }
 
-TEST_F(HidTransportTest, CountAboveSixtyThreeCopiesOneReportsBytes) {
+TEST_F(HidMessageChannelTest, CountAboveSixtyThreeCopiesOneReportsBytes) {
     const int pad = AddOtherPad();
     ASSERT_TRUE(OpenPad());
     backend.QueueInputReport(pad, Report(0x7F, 0x11));
@@ -163,7 +162,7 @@ TEST_F(HidTransportTest, CountAboveSixtyThreeCopiesOneReportsBytes) {
     backend.QueueInputMessage(pad, Counting(5));
     uint8_t destination[2 * tavro::HID_CHUNK_SIZE];
     std::fill(std::begin(destination), std::end(destination), GUARD);
-    EXPECT_EQ(transport.ReadMessage(destination, tavro::HID_CHUNK_SIZE, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count, tavro::HID_CHUNK_SIZE);
+    EXPECT_EQ(channel.ReadMessage(destination, tavro::HID_CHUNK_SIZE, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count, tavro::HID_CHUNK_SIZE);
     EXPECT_EQ(destination[tavro::HID_CHUNK_SIZE], GUARD);
     Bytes expected(63, 0x22);
     const Bytes tail = Counting(5);
@@ -180,7 +179,7 @@ void PrintTo(const CapacityCase& test_case, std::ostream* out) {
     *out << test_case.message_length << " bytes into " << test_case.capacity;
 }
 
-class HidMessageCapacity : public HidTransportTest, public testing::WithParamInterface<CapacityCase> {};
+class HidMessageCapacity : public HidMessageChannelTest, public testing::WithParamInterface<CapacityCase> {};
 
 TEST_P(HidMessageCapacity, StoresNothingPastTheCapacityAndDropsTheRest) {
     const CapacityCase& test_case = GetParam();
@@ -189,7 +188,7 @@ TEST_P(HidMessageCapacity, StoresNothingPastTheCapacityAndDropsTheRest) {
     const Bytes message = Counting(static_cast<size_t>(test_case.message_length));
     backend.QueueInputMessage(pad, message);
     Bytes destination(static_cast<size_t>(test_case.capacity) + 64, GUARD);
-    EXPECT_EQ(transport.ReadMessage(destination.data(), test_case.capacity, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count, test_case.capacity);
+    EXPECT_EQ(channel.ReadMessage(destination.data(), test_case.capacity, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count, test_case.capacity);
     EXPECT_EQ(Bytes(destination.begin(), destination.begin() + test_case.capacity),
               Bytes(message.begin(), message.begin() + test_case.capacity));
     EXPECT_EQ(Bytes(destination.begin() + test_case.capacity, destination.end()), Bytes(64, GUARD));
@@ -201,31 +200,31 @@ INSTANTIATE_TEST_SUITE_P(Capacities, HidMessageCapacity,
                          testing::Values(CapacityCase{100, 70}, CapacityCase{64, 63}, CapacityCase{200, 1},
                                          CapacityCase{130, 126}));
 
-TEST_F(HidTransportTest, RepeatedOpensKeepExactlyOneHandleOpen) {
+TEST_F(HidMessageChannelTest, RepeatedOpensKeepExactlyOneHandleOpen) {
     backend.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID);
     const Bytes frame = padsim::MakeFrame({0x78, 0x46, padsim::COMMAND_VERSION});
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(OpenPad());
         uint8_t reply[256];
-        ASSERT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Completed);
-        EXPECT_GT(transport.ReadMessage(reply, static_cast<int>(sizeof reply), {READ_TIMEOUT_MS, READ_TIMEOUT_MS},
+        ASSERT_EQ(channel.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Completed);
+        EXPECT_GT(channel.ReadMessage(reply, static_cast<int>(sizeof reply), {READ_TIMEOUT_MS, READ_TIMEOUT_MS},
                                         nullptr)
                       .count,
                   0);
         EXPECT_EQ(backend.OpenHandleCount(), 1) << "round " << round;
     }
-    transport.Close();
+    channel.Close();
     EXPECT_EQ(backend.OpenHandleCount(), 0);
 }
 
-TEST_F(HidTransportTest, AbsentPadOpensNothingAndHoldsNoHandle) {
+TEST_F(HidMessageChannelTest, AbsentPadOpensNothingAndHoldsNoHandle) {
     backend.AddOtherDevice(PAD_VENDOR_ID, 0x0001);
     backend.AddOtherDevice(0x0001, PAD_PRODUCT_ID);
-    EXPECT_EQ(transport.Open(PAD_VENDOR_ID, PAD_PRODUCT_ID), platform::IoStatus::Failed);
+    EXPECT_EQ(channel.Open(PAD_VENDOR_ID, PAD_PRODUCT_ID), platform::IoStatus::Failed);
     EXPECT_EQ(backend.OpenHandleCount(), 0);
 }
 
-TEST_F(HidTransportTest, FailedOpenClosesTheEarlierHandle) {
+TEST_F(HidMessageChannelTest, FailedOpenClosesTheEarlierHandle) {
     const int pad = AddOtherPad();
     ASSERT_TRUE(OpenPad());
     ASSERT_EQ(backend.OpenHandleCount(), 1);
@@ -234,17 +233,17 @@ TEST_F(HidTransportTest, FailedOpenClosesTheEarlierHandle) {
     EXPECT_EQ(backend.OpenHandleCount(), 0);
 }
 
-TEST_F(HidTransportTest, RemovedPadFailsTheReadAndTheWrite) {
+TEST_F(HidMessageChannelTest, RemovedPadFailsTheReadAndTheWrite) {
     const int pad = AddOtherPad();
     ASSERT_TRUE(OpenPad());
     backend.RemoveDevice(pad);
     uint8_t report[tavro::HID_REPORT_DATA_SIZE];
-    EXPECT_EQ(transport.ReadReport(report, READ_TIMEOUT_MS, nullptr).status, platform::IoStatus::Failed);
+    EXPECT_EQ(channel.ReadReport(report, READ_TIMEOUT_MS, nullptr).status, platform::IoStatus::Failed);
     const Bytes frame = Counting(10);
-    EXPECT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Failed);
+    EXPECT_EQ(channel.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Failed);
 }
 
-TEST_F(HidTransportTest, FirstOfTwoPadsWithTheSameIdsIsUsed) {
+TEST_F(HidMessageChannelTest, FirstOfTwoPadsWithTheSameIdsIsUsed) {
     backend.AddOtherDevice(0x0001, 0x0002);
     const int first = AddOtherPad();
     const int second = AddOtherPad();
@@ -254,7 +253,7 @@ TEST_F(HidTransportTest, FirstOfTwoPadsWithTheSameIdsIsUsed) {
     EXPECT_EQ(backend.OpenHandleCount(), 1);
     EXPECT_EQ(ReadMessage(), Bytes{0x01});
     const Bytes frame = Counting(3);
-    ASSERT_EQ(transport.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Completed);
+    ASSERT_EQ(channel.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Completed);
     EXPECT_EQ(backend.WrittenReports(first).size(), 1u);
     EXPECT_TRUE(backend.WrittenReports(second).empty());
 }
@@ -269,7 +268,7 @@ void PrintTo(const IdCase& test_case, std::ostream* out) {
     *out << std::hex << test_case.vendor_id << ":" << test_case.product_id;
 }
 
-class HidIdMatch : public HidTransportTest, public testing::WithParamInterface<IdCase> {};
+class HidIdMatch : public HidMessageChannelTest, public testing::WithParamInterface<IdCase> {};
 
 TEST_P(HidIdMatch, ComparesBothIdsAsSixteenBitValues) {
     AddOtherPad();
@@ -293,7 +292,7 @@ void PrintTo(const LengthCase& test_case, std::ostream* out) {
     *out << test_case.input_length << " in, " << test_case.output_length << " out";
 }
 
-class HidReportLengths : public HidTransportTest, public testing::WithParamInterface<LengthCase> {};
+class HidReportLengths : public HidMessageChannelTest, public testing::WithParamInterface<LengthCase> {};
 
 TEST_P(HidReportLengths, RefusesAPadWhoseReportsOverrunTheBuffers) {
     const int pad = AddOtherPad();

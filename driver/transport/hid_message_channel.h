@@ -31,11 +31,12 @@ struct MessageWait {
     int next_report_ms;
 };
 
-// The link to a pad attached as a USB HID device. Messages travel as runs of
-// reports, each with a chunk of the message.
-class HidTransport {
+// The pad's messages to and from a USB HID device: below a HidLink, it
+// finds the device and carries each message as a run of reports, each with
+// a chunk of the message.
+class HidMessageChannel {
 public:
-    explicit HidTransport(platform::HidBackend& hid_backend) : backend(hid_backend) {}
+    explicit HidMessageChannel(platform::HidBackend& hid_backend) : backend(hid_backend) {}
 
     // Searches the present devices for the first one with these ids (compared
     // as 16-bit values) and opens it; an earlier handle is closed first.
