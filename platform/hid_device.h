@@ -27,10 +27,6 @@ struct HidCaps {
     int output_report_length;
 };
 
-// A report read that timed out or was woken has been cancelled; one that
-// failed could not be started or cancelled: the device is gone.
-using HidReadStatus = IoStatus;
-using HidReadResult = IoResult;
 
 class HidBackend {
 public:
@@ -45,13 +41,16 @@ public:
     // Reads one input report into buffer, report-id byte first (0 for a
     // device without numbered reports), waiting at most timeout_ms, or until
     // wake (when given) is set. A backend that cannot wait on both may
-    // ignore wake: the time-out still bounds the read.
-    virtual HidReadResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
-                                     const WakeSignal* wake) = 0;
-    // Writes one output report, report-id byte first. False when it failed or
-    // had not gone out within timeout_ms; a write still pending then has been
+    // ignore wake: the time-out still bounds the read. Completed with the
+    // report's length (0 for a report that ended with an error); a read that
+    // timed out or was woken has been cancelled; Failed when the read could
+    // not be started or cancelled: the device is gone.
+    virtual IoResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
+                                const WakeSignal* wake) = 0;
+    // Writes one output report, report-id byte first. TimedOut when it had
+    // not gone out within timeout_ms: a write still pending then has been
     // cancelled and has ended before this returns.
-    virtual bool WriteReport(HidHandle handle, const uint8_t* buffer, int length, int timeout_ms) = 0;
+    virtual IoStatus WriteReport(HidHandle handle, const uint8_t* buffer, int length, int timeout_ms) = 0;
     virtual void CloseDevice(HidHandle handle) = 0;
 };
 

@@ -15,6 +15,8 @@ enum class IoStatus {
 struct IoResult {
     IoStatus status;
     int count;
+
+    bool operator==(const IoResult&) const = default;
 };
 
 }  // namespace platform

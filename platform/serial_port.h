@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/io_result.h"
 #include "platform/wake_signal.h"
 
 namespace platform {
@@ -37,14 +38,17 @@ public:
     virtual bool ConfigurePort(SerialHandle handle, const char* line_settings) = 0;
     // Drops whatever is queued in either direction.
     virtual void PurgePort(SerialHandle handle) = 0;
-    // Bytes written, or -1 when the write failed.
-    virtual int WritePort(SerialHandle handle, const uint8_t* data, int count) = 0;
-    // Bytes read (0 when nothing arrived in time), or -1 when the read failed.
-    // A read given wake also ends, with the bytes it has, once wake is set; a
-    // backend that cannot wait on both may ignore it, and the read time-outs
-    // still bound the read. A total of 0 takes only what has arrived.
-    virtual int ReadPort(SerialHandle handle, uint8_t* buffer, int count, ReadTimeouts timeouts,
-                         const WakeSignal* wake) = 0;
+    // Completed once all count bytes went out; Failed, with the bytes that
+    // did, when the write failed.
+    virtual IoResult WritePort(SerialHandle handle, const uint8_t* data, int count) = 0;
+    // Completed with the bytes read when any came; TimedOut when none came
+    // in time; Failed when the read failed before any came. A read given
+    // wake also ends, with the bytes it has, once wake is set (Woken when it
+    // has none); a backend that cannot wait on both may ignore it, and the
+    // read time-outs still bound the read. A total of 0 takes only what has
+    // arrived.
+    virtual IoResult ReadPort(SerialHandle handle, uint8_t* buffer, int count, ReadTimeouts timeouts,
+                              const WakeSignal* wake) = 0;
     virtual void ClosePort(SerialHandle handle) = 0;
 };
 

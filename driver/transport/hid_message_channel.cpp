@@ -72,8 +72,10 @@ IoStatus HidMessageChannel::WriteFrame(const uint8_t* frame, int length) {
         uint8_t* report_data = report_buffer + HID_REPORT_ID_SIZE;
         report_data[0] = static_cast<uint8_t>(left > HID_CHUNK_SIZE ? (HID_MORE_FOLLOWS | HID_CHUNK_SIZE) : chunk);
         std::memcpy(report_data + HID_CHUNK_HEADER_SIZE, frame + offset, static_cast<size_t>(chunk));
-        if (!backend.WriteReport(device_handle, report_buffer, caps.output_report_length, HID_WRITE_TIMEOUT_MS)) {
-            return IoStatus::Failed;
+        const IoStatus written =
+            backend.WriteReport(device_handle, report_buffer, caps.output_report_length, HID_WRITE_TIMEOUT_MS);
+        if (written != IoStatus::Completed) {
+            return written;
         }
     }
     return IoStatus::Completed;

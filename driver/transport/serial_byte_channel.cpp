@@ -65,24 +65,22 @@ void SerialByteChannel::Close() {
 }
 
 IoResult SerialByteChannel::Write(const uint8_t* data, int count) {
-    const int written = backend.WritePort(port_handle, data, count);
-    if (written != count) {
-        return {IoStatus::Failed, written < 0 ? 0 : written};
+    const IoResult written = backend.WritePort(port_handle, data, count);
+    if (written.status != IoStatus::Completed || written.count != count) {
+        return {IoStatus::Failed, written.count};
     }
-    return {IoStatus::Completed, written};
+    return written;
 }
 
 void SerialByteChannel::Purge() { backend.PurgePort(port_handle); }
 
 IoResult SerialByteChannel::Read(uint8_t* buffer, int count, platform::ReadTimeouts timeouts,
                                const platform::WakeSignal* wake) {
-    const int read = backend.ReadPort(port_handle, buffer, count, timeouts, wake);
-    if (read < 0) {
-        return {IoStatus::Failed, 0};
+    const IoResult read = backend.ReadPort(port_handle, buffer, count, timeouts, wake);
+    if (read.status == IoStatus::Failed || read.count > 0) {
+        return read;
     }
-    if (read > 0) {
-        return {IoStatus::Completed, read};
-    }
+    // A backend that ignores wake reports the time-out of a read it cut short.
     return {wake != nullptr && wake->IsSet() ? IoStatus::Woken : IoStatus::TimedOut, 0};
 }
 

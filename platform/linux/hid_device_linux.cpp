@@ -102,11 +102,11 @@ public:
         return true;
     }
 
-    HidReadResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
+    IoResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
                              const WakeSignal* wake) override {
         const std::optional<ReportDescriptorSummary> summary = Summary(handle);
         if (!summary || length < 1) {
-            return {HidReadStatus::Failed, 0};
+            return {IoStatus::Failed, 0};
         }
         // hidraw leaves the report id out when the device numbers none; the
         // caller expects a 0 in its place.
@@ -117,40 +117,44 @@ public:
         for (;;) {
             const PollOutcome wait = WaitForDescriptor(fd, POLLIN, deadline, wake);
             if (wait == PollOutcome::TimedOut) {
-                return {HidReadStatus::TimedOut, 0};
+                return {IoStatus::TimedOut, 0};
             }
             if (wait == PollOutcome::Woken) {
-                return {HidReadStatus::Woken, 0};
+                return {IoStatus::Woken, 0};
             }
             if (wait == PollOutcome::Failed) {
-                return {HidReadStatus::Failed, 0};
+                return {IoStatus::Failed, 0};
             }
             const ssize_t count = read(fd, buffer + id_bytes, static_cast<size_t>(length - id_bytes));
             if (count >= 0) {
-                return {HidReadStatus::Completed, static_cast<int>(count) + id_bytes};
+                return {IoStatus::Completed, static_cast<int>(count) + id_bytes};
             }
             if (errno != EINTR && errno != EAGAIN) {
-                return {HidReadStatus::Failed, 0};
+                return {IoStatus::Failed, 0};
             }
         }
     }
 
-    bool WriteReport(HidHandle handle, const uint8_t* buffer, int length, int timeout_ms) override {
+    IoStatus WriteReport(HidHandle handle, const uint8_t* buffer, int length, int timeout_ms) override {
         if (length < 1) {
-            return false;
+            return IoStatus::Failed;
         }
         const int fd = static_cast<int>(handle);
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
         for (;;) {
-            if (WaitForDescriptor(fd, POLLOUT, deadline, nullptr) != PollOutcome::Ready) {
-                return false;
+            const PollOutcome outcome = WaitForDescriptor(fd, POLLOUT, deadline, nullptr);
+            if (outcome == PollOutcome::TimedOut) {
+                return IoStatus::TimedOut;
+            }
+            if (outcome != PollOutcome::Ready) {
+                return IoStatus::Failed;
             }
             const ssize_t written = write(fd, buffer, static_cast<size_t>(length));
             if (written >= 0) {
-                return written == length;
+                return written == length ? IoStatus::Completed : IoStatus::Failed;
             }
             if (errno != EINTR && errno != EAGAIN) {
-                return false;
+                return IoStatus::Failed;
             }
         }
     }

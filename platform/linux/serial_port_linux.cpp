@@ -84,9 +84,9 @@ public:
         }
     }
 
-    int WritePort(SerialHandle handle, const uint8_t* data, int count) override {
+    IoResult WritePort(SerialHandle handle, const uint8_t* data, int count) override {
         if (handle == INVALID_SERIAL_HANDLE || count < 0 || (count > 0 && data == nullptr)) {
-            return -1;
+            return {IoStatus::Failed, 0};
         }
         const int descriptor = Descriptor(handle);
         int written = 0;
@@ -97,35 +97,42 @@ public:
             } else if (n < 0 && errno == EAGAIN) {
                 if (WaitForDescriptor(descriptor, POLLOUT, Clock::now() + WRITE_STALL_TIMEOUT, nullptr) !=
                     PollOutcome::Ready) {
-                    return -1;
+                    return {IoStatus::Failed, written};
                 }
             } else if (n == 0 || errno != EINTR) {
-                return -1;
+                return {IoStatus::Failed, written};
             }
         }
-        return written;
+        return {IoStatus::Completed, written};
     }
 
     // Until count bytes arrived, the interval after the last byte, the total
     // after the start, or wake is set. A hang-up or error fails the read
     // unless some bytes came first: then those are the answer, and the next
     // read reports the failure.
-    int ReadPort(SerialHandle handle, uint8_t* buffer, int count, ReadTimeouts timeouts,
-                 const WakeSignal* wake) override {
+    IoResult ReadPort(SerialHandle handle, uint8_t* buffer, int count, ReadTimeouts timeouts,
+                      const WakeSignal* wake) override {
         if (handle == INVALID_SERIAL_HANDLE || count < 0 || (count > 0 && buffer == nullptr)) {
-            return -1;
+            return {IoStatus::Failed, 0};
         }
         const int descriptor = Descriptor(handle);
         const Clock::time_point total_deadline = Clock::now() + std::chrono::milliseconds(timeouts.total_ms);
         Clock::time_point deadline = total_deadline;
         int gathered = 0;
+        IoStatus ended = IoStatus::Completed;
         while (gathered < count) {
             const PollOutcome outcome = WaitForDescriptor(descriptor, POLLIN, deadline, wake);
-            if (outcome == PollOutcome::TimedOut || outcome == PollOutcome::Woken) {
+            if (outcome == PollOutcome::TimedOut) {
+                ended = IoStatus::TimedOut;
+                break;
+            }
+            if (outcome == PollOutcome::Woken) {
+                ended = IoStatus::Woken;
                 break;
             }
             if (outcome == PollOutcome::Failed) {
-                return gathered > 0 ? gathered : -1;
+                ended = IoStatus::Failed;
+                break;
             }
             const ssize_t n = read(descriptor, buffer + gathered, static_cast<size_t>(count - gathered));
             if (n > 0) {
@@ -133,10 +140,11 @@ public:
                 deadline = std::min(total_deadline, Clock::now() + std::chrono::milliseconds(timeouts.interval_ms));
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 // Readable yet nothing to read: the line hung up.
-                return gathered > 0 ? gathered : -1;
+                ended = IoStatus::Failed;
+                break;
             }
         }
-        return gathered;
+        return gathered > 0 ? IoResult{IoStatus::Completed, gathered} : IoResult{ended, 0};
     }
 
     void ClosePort(SerialHandle handle) override {

@@ -123,21 +123,21 @@ public:
         return true;
     }
 
-    HidReadResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
+    IoResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
                              const WakeSignal* wake) override {
         const HANDLE device = DeviceOf(handle);
         const HANDLE io_event = IoEvent();
         if (io_event == nullptr || length < 1) {
-            return {HidReadStatus::Failed, 0};
+            return {IoStatus::Failed, 0};
         }
         OVERLAPPED overlapped{};
         overlapped.hEvent = io_event;
         DWORD count = 0;
         if (ReadFile(device, buffer, static_cast<DWORD>(length), &count, &overlapped)) {
-            return {HidReadStatus::Completed, static_cast<int>(count)};
+            return {IoStatus::Completed, static_cast<int>(count)};
         }
         if (GetLastError() != ERROR_IO_PENDING) {
-            return {HidReadStatus::Failed, 0};
+            return {IoStatus::Failed, 0};
         }
 
         const HANDLE waits[] = {io_event, wake != nullptr ? reinterpret_cast<HANDLE>(wake->NativeHandle()) : nullptr};
@@ -147,48 +147,48 @@ public:
             // A read that ended with an error counts as a report of no bytes.
             const BOOL succeeded = GetOverlappedResult(device, &overlapped, &count, FALSE);
             ResetEvent(io_event);
-            return {HidReadStatus::Completed, succeeded ? static_cast<int>(count) : 0};
+            return {IoStatus::Completed, succeeded ? static_cast<int>(count) : 0};
         }
 
         if (!CancelIo(device)) {
             ResetEvent(io_event);
-            return {HidReadStatus::Failed, 0};
+            return {IoStatus::Failed, 0};
         }
         // A report that arrived just before the cancellation is kept.
         const BOOL completed = GetOverlappedResult(device, &overlapped, &count, TRUE);
         ResetEvent(io_event);
         if (completed && count > 0) {
-            return {HidReadStatus::Completed, static_cast<int>(count)};
+            return {IoStatus::Completed, static_cast<int>(count)};
         }
-        return {waited == WAIT_OBJECT_0 + 1 ? HidReadStatus::Woken : HidReadStatus::TimedOut, 0};
+        return {waited == WAIT_OBJECT_0 + 1 ? IoStatus::Woken : IoStatus::TimedOut, 0};
     }
 
-    bool WriteReport(HidHandle handle, const uint8_t* buffer, int length, int timeout_ms) override {
+    IoStatus WriteReport(HidHandle handle, const uint8_t* buffer, int length, int timeout_ms) override {
         const HANDLE device = DeviceOf(handle);
         const HANDLE io_event = IoEvent();
         if (io_event == nullptr || length < 1) {
-            return false;
+            return IoStatus::Failed;
         }
         OVERLAPPED overlapped{};
         overlapped.hEvent = io_event;
         DWORD written = 0;
         if (WriteFile(device, buffer, static_cast<DWORD>(length), &written, &overlapped)) {
-            return true;
+            return IoStatus::Completed;
         }
         if (GetLastError() != ERROR_IO_PENDING) {
-            return false;
+            return IoStatus::Failed;
         }
         if (WaitForSingleObject(io_event, static_cast<DWORD>(timeout_ms)) == WAIT_OBJECT_0) {
             const BOOL succeeded = GetOverlappedResult(device, &overlapped, &written, FALSE);
             ResetEvent(io_event);
-            return succeeded != FALSE;
+            return succeeded != FALSE ? IoStatus::Completed : IoStatus::Failed;
         }
         // Still pending: end it before the report buffer and the record go.
         if (CancelIo(device)) {
             GetOverlappedResult(device, &overlapped, &written, TRUE);
         }
         ResetEvent(io_event);
-        return false;
+        return IoStatus::TimedOut;
     }
 
     void CloseDevice(HidHandle handle) override { CloseHandle(DeviceOf(handle)); }

@@ -126,6 +126,13 @@ bool FinishIo(HANDLE file, OVERLAPPED& overlapped, DWORD wait_ms, const WakeSign
     return error == ERROR_OPERATION_ABORTED || error == ERROR_TIMEOUT;
 }
 
+// What a read that ended well brought: nothing means its time ran out.
+IoResult BytesRead(DWORD read) {
+    return read > 0 ? IoResult{IoStatus::Completed, static_cast<int>(read)} : IoResult{IoStatus::TimedOut, 0};
+}
+
+constexpr IoResult FAILED_IO{IoStatus::Failed, 0};
+
 class Win32SerialBackend final : public SerialBackend {
 public:
     SerialHandle OpenPort(const char* device_name) override {
@@ -171,9 +178,9 @@ public:
         }
     }
 
-    int WritePort(SerialHandle handle, const uint8_t* data, int count) override {
+    IoResult WritePort(SerialHandle handle, const uint8_t* data, int count) override {
         if (handle == INVALID_SERIAL_HANDLE || count < 0 || (count > 0 && data == nullptr)) {
-            return -1;
+            return FAILED_IO;
         }
         Port& port = *PortOf(handle);
         OVERLAPPED overlapped{};
@@ -181,25 +188,28 @@ public:
         DWORD written = 0;
         if (!WriteFile(port.file, data, static_cast<DWORD>(count), nullptr, &overlapped) &&
             GetLastError() != ERROR_IO_PENDING) {
-            return -1;
+            return FAILED_IO;
         }
         const DWORD wait_ms = WRITE_STALL_TIMEOUT_MS + port.byte_time_ms * static_cast<DWORD>(count);
         const bool ended_well = FinishIo(port.file, overlapped, wait_ms, nullptr, written);
-        return ended_well && written == static_cast<DWORD>(count) ? count : -1;
+        if (!ended_well || written != static_cast<DWORD>(count)) {
+            return {IoStatus::Failed, static_cast<int>(written)};
+        }
+        return {IoStatus::Completed, count};
     }
 
     // Until count bytes arrived, the interval after the last byte, the total
     // after the start, or wake is set; with the bytes it has. An error fails
     // the read unless some bytes came first.
-    int ReadPort(SerialHandle handle, uint8_t* buffer, int count, ReadTimeouts timeouts,
-                 const WakeSignal* wake) override {
+    IoResult ReadPort(SerialHandle handle, uint8_t* buffer, int count, ReadTimeouts timeouts,
+                      const WakeSignal* wake) override {
         if (handle == INVALID_SERIAL_HANDLE || count < 0 || (count > 0 && buffer == nullptr) ||
             timeouts.total_ms < 0) {
-            return -1;
+            return FAILED_IO;
         }
         Port& port = *PortOf(handle);
         if (!ApplyReadTimeouts(port, timeouts)) {
-            return -1;
+            return FAILED_IO;
         }
         if (timeouts.total_ms == 0) {
             return ReadWhatHasArrived(port, buffer, count);
@@ -209,34 +219,34 @@ public:
         DWORD read = 0;
         if (!ReadFile(port.file, buffer, static_cast<DWORD>(count), nullptr, &overlapped) &&
             GetLastError() != ERROR_IO_PENDING) {
-            return -1;
+            return FAILED_IO;
         }
         const DWORD wait_ms = static_cast<DWORD>(timeouts.total_ms) + READ_COMPLETION_SLACK_MS;
         const bool ended_well = FinishIo(port.file, overlapped, wait_ms, wake, read);
-        return ended_well || read > 0 ? static_cast<int>(read) : -1;
+        return ended_well || read > 0 ? BytesRead(read) : FAILED_IO;
     }
 
 private:
     // Only from the bytes the port holds: a read that would wait is never
     // started (wine leaves one pending however the time-outs are set).
-    static int ReadWhatHasArrived(Port& port, uint8_t* buffer, int count) {
+    static IoResult ReadWhatHasArrived(Port& port, uint8_t* buffer, int count) {
         COMSTAT status{};
         DWORD errors = 0;
         if (!ClearCommError(port.file, &errors, &status)) {
-            return -1;
+            return FAILED_IO;
         }
         const DWORD available = std::min(status.cbInQue, static_cast<DWORD>(count));
         if (available == 0) {
-            return 0;
+            return BytesRead(0);
         }
         OVERLAPPED overlapped{};
         overlapped.hEvent = port.read_event;
         DWORD read = 0;
         if (!ReadFile(port.file, buffer, available, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING) {
-            return -1;
+            return FAILED_IO;
         }
         const bool ended_well = FinishIo(port.file, overlapped, READ_COMPLETION_SLACK_MS, nullptr, read);
-        return ended_well || read > 0 ? static_cast<int>(read) : -1;
+        return ended_well || read > 0 ? BytesRead(read) : FAILED_IO;
     }
 
 public:

@@ -44,26 +44,28 @@ public:
     }
     // Each read takes a kind byte; a completed one then a count byte and up
     // to that many report bytes, never more than length.
-    platform::HidReadResult ReadReport(platform::HidHandle, uint8_t* buffer, int length, int,
+    platform::IoResult ReadReport(platform::HidHandle, uint8_t* buffer, int length, int,
                                        const platform::WakeSignal*) override {
         ++reads;
         if (input.Empty()) {
-            return {platform::HidReadStatus::TimedOut, 0};
+            return {platform::IoStatus::TimedOut, 0};
         }
         switch (input.Byte() % 8) {
             case 0:
-                return {platform::HidReadStatus::TimedOut, 0};
+                return {platform::IoStatus::TimedOut, 0};
             case 1:
-                return {platform::HidReadStatus::Woken, 0};
+                return {platform::IoStatus::Woken, 0};
             case 2:
-                return {platform::HidReadStatus::Failed, 0};
+                return {platform::IoStatus::Failed, 0};
             default:
                 break;
         }
         const int wanted = std::min<int>(input.Byte(), length);
-        return {platform::HidReadStatus::Completed, input.Copy(buffer, wanted)};
+        return {platform::IoStatus::Completed, input.Copy(buffer, wanted)};
     }
-    bool WriteReport(platform::HidHandle, const uint8_t*, int, int) override { return true; }
+    platform::IoStatus WriteReport(platform::HidHandle, const uint8_t*, int, int) override {
+        return platform::IoStatus::Completed;
+    }
     void CloseDevice(platform::HidHandle) override {}
 
 private:

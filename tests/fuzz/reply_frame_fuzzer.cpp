@@ -32,16 +32,18 @@ public:
     platform::SerialHandle OpenPort(const char*) override { return 1; }
     bool ConfigurePort(platform::SerialHandle, const char*) override { return true; }
     void PurgePort(platform::SerialHandle) override {}
-    int WritePort(platform::SerialHandle, const uint8_t*, int count) override { return count; }
-    int ReadPort(platform::SerialHandle, uint8_t* buffer, int count, platform::ReadTimeouts,
-                 const platform::WakeSignal*) override {
+    platform::IoResult WritePort(platform::SerialHandle, const uint8_t*, int count) override {
+        return {platform::IoStatus::Completed, count};
+    }
+    platform::IoResult ReadPort(platform::SerialHandle, uint8_t* buffer, int count, platform::ReadTimeouts,
+                                const platform::WakeSignal*) override {
         const uint8_t length = input.Byte();
         if (length == FAILED_READ || input.Empty()) {
-            return -1;
+            return {platform::IoStatus::Failed, 0};
         }
         const int copied = input.Copy(buffer, std::min<int>(length, count));
         bytes_read += copied;
-        return copied;
+        return {copied > 0 ? platform::IoStatus::Completed : platform::IoStatus::TimedOut, copied};
     }
 
     int bytes_read = 0;

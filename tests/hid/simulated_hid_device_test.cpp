@@ -42,9 +42,9 @@ protected:
     bool ReadAll(platform::HidHandle handle) {
         Bytes report(padsim::SIMULATED_REPORT_LENGTH);
         for (int message = 0; message < MESSAGES; ++message) {
-            const platform::HidReadResult result =
+            const platform::IoResult result =
                 backend.ReadReport(handle, report.data(), static_cast<int>(report.size()), READ_TIMEOUT_MS, nullptr);
-            if (result.status != platform::HidReadStatus::Completed || report[4] != message) {
+            if (result.status != platform::IoStatus::Completed || report[4] != message) {
                 return false;
             }
         }

@@ -14,6 +14,13 @@
 #include "pty_pair.h"
 
 namespace platform {
+
+// Read back in a failed expectation.
+void PrintTo(const IoResult& result, std::ostream* os) {
+    const char* statuses[] = {"Completed", "TimedOut", "Woken", "Failed"};
+    *os << statuses[static_cast<int>(result.status)] << " with " << result.count << " bytes";
+}
+
 namespace {
 
 using serial_test::PtyPair;
@@ -30,6 +37,10 @@ int OpenDescriptorCount() {
     closedir(directory);
     return count;
 }
+
+platform::IoResult Moved(int count) { return {platform::IoStatus::Completed, count}; }
+constexpr platform::IoResult NOTHING_CAME{platform::IoStatus::TimedOut, 0};
+constexpr platform::IoResult FAILED{platform::IoStatus::Failed, 0};
 
 milliseconds Since(Clock::time_point start) {
     return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
@@ -139,11 +150,11 @@ TEST_F(LinuxSerialPortTest, BytesPassUnchangedBothWays) {
     std::vector<uint8_t> received(all.size() + 16);
     EXPECT_EQ(backend.ReadPort(handle, received.data(), static_cast<int>(received.size()),
                                platform::DEFAULT_READ_TIMEOUTS, nullptr),
-              256);
+              Moved(256));
     received.resize(256);
     EXPECT_EQ(received, all);
 
-    EXPECT_EQ(backend.WritePort(handle, all.data(), static_cast<int>(all.size())), 256);
+    EXPECT_EQ(backend.WritePort(handle, all.data(), static_cast<int>(all.size())), Moved(256));
     EXPECT_EQ(pty.Receive(), all);
 }
 
@@ -154,7 +165,7 @@ TEST_F(LinuxSerialPortTest, PurgeDropsQueuedInput) {
     backend.PurgePort(handle);
     pty.Send({4});
     uint8_t buffer[8] = {};
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 8, platform::DEFAULT_READ_TIMEOUTS, nullptr), 1);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 8, platform::DEFAULT_READ_TIMEOUTS, nullptr), Moved(1));
     EXPECT_EQ(buffer[0], 4);
 }
 
@@ -164,7 +175,7 @@ TEST_F(LinuxSerialPortTest, WritesLargerThanThePtyBufferComplete) {
     std::vector<uint8_t> received;
     std::thread reader([this, &received] { received = pty.Receive(300); });
     EXPECT_EQ(backend.WritePort(handle, data.data(), static_cast<int>(data.size())),
-              static_cast<int>(data.size()));
+              Moved(static_cast<int>(data.size())));
     reader.join();
     EXPECT_EQ(received, data);
 }
@@ -173,7 +184,7 @@ TEST_F(LinuxSerialPortTest, ReadOfNothingReturnsZeroAfterTotalTimeout) {
     Configure("baud=9600");
     uint8_t buffer[16];
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), 0);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), NOTHING_CAME);
     const milliseconds elapsed = Since(start);
     EXPECT_GE(elapsed, milliseconds(READ_TOTAL_TIMEOUT_MS));
     EXPECT_LT(elapsed, milliseconds(READ_TOTAL_TIMEOUT_MS + 150));
@@ -184,7 +195,7 @@ TEST_F(LinuxSerialPortTest, ReadEndsAfterIntervalOfQuiet) {
     pty.Send({1, 2, 3});
     uint8_t buffer[16];
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), 3);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), Moved(3));
     const milliseconds elapsed = Since(start);
     EXPECT_GE(elapsed, milliseconds(READ_INTERVAL_TIMEOUT_MS));
     EXPECT_LT(elapsed, milliseconds(READ_TOTAL_TIMEOUT_MS));
@@ -194,7 +205,7 @@ TEST_F(LinuxSerialPortTest, ReadGathersBytesWithinTheInterval) {
     Configure("baud=9600");
     pty.SendSteps({{0, {1}}, {20, {2}}, {20, {3}}, {20, {4}}});
     uint8_t buffer[16];
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), 4);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), Moved(4));
 }
 
 TEST_F(LinuxSerialPortTest, ReadStopsAtTotalTimeoutWhileBytesKeepComing) {
@@ -206,7 +217,7 @@ TEST_F(LinuxSerialPortTest, ReadStopsAtTotalTimeoutWhileBytesKeepComing) {
     pty.SendSteps(steps);
     uint8_t buffer[32];
     const Clock::time_point start = Clock::now();
-    const int count = backend.ReadPort(handle, buffer, 32, platform::DEFAULT_READ_TIMEOUTS, nullptr);
+    const int count = backend.ReadPort(handle, buffer, 32, platform::DEFAULT_READ_TIMEOUTS, nullptr).count;
     const milliseconds elapsed = Since(start);
     EXPECT_GT(count, 0);
     EXPECT_LT(count, 20);
@@ -225,11 +236,11 @@ TEST_F(LinuxSerialPortTest, ReadReturnsOnceCountArrived) {
     pty.SendSteps(steps);
     uint8_t buffer[4];
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 4, platform::DEFAULT_READ_TIMEOUTS, nullptr), 4);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 4, platform::DEFAULT_READ_TIMEOUTS, nullptr), Moved(4));
     EXPECT_LT(Since(start), milliseconds(READ_TOTAL_TIMEOUT_MS - 50));
     EXPECT_EQ(buffer[0], 1);
     EXPECT_EQ(buffer[3], 4);
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 2, platform::DEFAULT_READ_TIMEOUTS, nullptr), 2);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 2, platform::DEFAULT_READ_TIMEOUTS, nullptr), Moved(2));
     EXPECT_EQ(buffer[0], 5);
     EXPECT_EQ(buffer[1], 6);
 }
@@ -251,10 +262,10 @@ TEST_F(LinuxSerialPortTest, HangUpFailsReadPromptlyAndWrite) {
     pty.CloseMaster();
     uint8_t buffer[16] = {};
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), -1);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), FAILED);
     EXPECT_LT(Since(start), milliseconds(READ_TOTAL_TIMEOUT_MS - 50));
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), -1);
-    EXPECT_EQ(backend.WritePort(handle, buffer, 4), -1);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), FAILED);
+    EXPECT_EQ(backend.WritePort(handle, buffer, 4), FAILED);
 }
 
 TEST_F(LinuxSerialPortTest, HangUpDuringReadFailsIt) {
@@ -265,7 +276,7 @@ TEST_F(LinuxSerialPortTest, HangUpDuringReadFailsIt) {
     });
     uint8_t buffer[16] = {};
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), -1);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), FAILED);
     EXPECT_LT(Since(start), milliseconds(READ_TOTAL_TIMEOUT_MS));
     closer.join();
 }
@@ -284,8 +295,8 @@ TEST(LinuxSerialOpenTest, InvalidHandleFailsEveryCall) {
     SerialBackend& backend = SystemSerialBackend();
     uint8_t buffer[4] = {};
     EXPECT_FALSE(backend.ConfigurePort(INVALID_SERIAL_HANDLE, "baud=9600"));
-    EXPECT_EQ(backend.ReadPort(INVALID_SERIAL_HANDLE, buffer, 4, platform::DEFAULT_READ_TIMEOUTS, nullptr), -1);
-    EXPECT_EQ(backend.WritePort(INVALID_SERIAL_HANDLE, buffer, 4), -1);
+    EXPECT_EQ(backend.ReadPort(INVALID_SERIAL_HANDLE, buffer, 4, platform::DEFAULT_READ_TIMEOUTS, nullptr), FAILED);
+    EXPECT_EQ(backend.WritePort(INVALID_SERIAL_HANDLE, buffer, 4), FAILED);
     backend.PurgePort(INVALID_SERIAL_HANDLE);
     backend.ClosePort(INVALID_SERIAL_HANDLE);
 }

@@ -12,8 +12,8 @@ constexpr uint8_t MORE_FOLLOWS = 0x80;
 }  // namespace
 
 using platform::HidHandle;
-using platform::HidReadResult;
-using platform::HidReadStatus;
+using platform::IoResult;
+using platform::IoStatus;
 
 ScriptedHidBackend::ScriptedHidBackend(platform::HidBackend& device_backend) : device(device_backend) {}
 
@@ -84,7 +84,7 @@ bool ScriptedHidBackend::TakeScriptedRead() {
     return true;
 }
 
-HidReadResult ScriptedHidBackend::ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
+IoResult ScriptedHidBackend::ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
                                              const platform::WakeSignal* wake) {
     bool scripted_read = false;
     ScriptedReport report;
@@ -99,16 +99,16 @@ HidReadResult ScriptedHidBackend::ReadReport(HidHandle handle, uint8_t* buffer, 
     if (observer) {
         observer();
     }
-    HidReadResult result = device.ReadReport(handle, buffer, length, timeout_ms, wake);
+    IoResult result = device.ReadReport(handle, buffer, length, timeout_ms, wake);
     if (scripted_read) {
         // The rest of the message the lost report began goes with it, as
         // it would on a handle opened afresh.
-        while (result.status == HidReadStatus::Completed && result.count > 1 && (buffer[1] & MORE_FOLLOWS) != 0) {
+        while (result.status == IoStatus::Completed && result.count > 1 && (buffer[1] & MORE_FOLLOWS) != 0) {
             result = device.ReadReport(handle, buffer, length, timeout_ms, nullptr);
         }
         result = {report.status, 0};
         std::memset(buffer, 0, static_cast<size_t>(length));
-        if (report.status == HidReadStatus::Completed) {
+        if (report.status == IoStatus::Completed) {
             result.count = std::min(length, static_cast<int>(report.bytes.size()));
             std::copy_n(report.bytes.begin(), result.count, buffer);
         }
@@ -118,7 +118,8 @@ HidReadResult ScriptedHidBackend::ReadReport(HidHandle handle, uint8_t* buffer, 
     return result;
 }
 
-bool ScriptedHidBackend::WriteReport(HidHandle handle, const uint8_t* buffer, int length, int timeout_ms) {
+platform::IoStatus ScriptedHidBackend::WriteReport(HidHandle handle, const uint8_t* buffer, int length,
+                                                   int timeout_ms) {
     std::function<void()> action;
     bool fail = false;
     {
@@ -133,7 +134,7 @@ bool ScriptedHidBackend::WriteReport(HidHandle handle, const uint8_t* buffer, in
         action();
     }
     if (fail) {
-        return false;
+        return platform::IoStatus::Failed;
     }
     return device.WriteReport(handle, buffer, length, timeout_ms);
 }

@@ -22,7 +22,7 @@ namespace testing_support {
 // report is read and lost, as a report that did not arrive in time is, and
 // so is the rest of its message.
 struct ScriptedReport {
-    platform::HidReadStatus status = platform::HidReadStatus::Completed;
+    platform::IoStatus status = platform::IoStatus::Completed;
     // For Completed: the report, report-id byte first.
     std::vector<uint8_t> bytes;
 };
@@ -55,9 +55,10 @@ public:
     platform::HidHandle OpenDevice(const std::string& path) override;
     bool GetAttributes(platform::HidHandle handle, platform::HidAttributes& attributes) override;
     bool GetCaps(platform::HidHandle handle, platform::HidCaps& caps) override;
-    platform::HidReadResult ReadReport(platform::HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
+    platform::IoResult ReadReport(platform::HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
                                        const platform::WakeSignal* wake) override;
-    bool WriteReport(platform::HidHandle handle, const uint8_t* buffer, int length, int timeout_ms) override;
+    platform::IoStatus WriteReport(platform::HidHandle handle, const uint8_t* buffer, int length,
+                                   int timeout_ms) override;
     void CloseDevice(platform::HidHandle handle) override;
 
 private:

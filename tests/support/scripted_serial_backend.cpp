@@ -30,10 +30,10 @@ void ScriptedSerialBackend::QueueReadFailure() {
     reads.push_back({ScriptedRead::Kind::Failure, {}});
 }
 
-void ScriptedSerialBackend::FailNextWrite(int result) {
+void ScriptedSerialBackend::FailNextWrite(int written) {
     std::lock_guard<std::mutex> lock(mutex);
     fail_write = true;
-    failed_write_result = result;
+    failed_write_count = std::max(written, 0);
 }
 
 void ScriptedSerialBackend::SetResponder(Responder new_responder) {
@@ -93,7 +93,7 @@ void ScriptedSerialBackend::PurgePort(platform::SerialHandle) {
     reads.clear();
 }
 
-int ScriptedSerialBackend::WritePort(platform::SerialHandle, const uint8_t* data, int count) {
+platform::IoResult ScriptedSerialBackend::WritePort(platform::SerialHandle, const uint8_t* data, int count) {
     const std::vector<uint8_t> written(data, data + count);
     Responder current;
     {
@@ -101,18 +101,18 @@ int ScriptedSerialBackend::WritePort(platform::SerialHandle, const uint8_t* data
         writes.push_back(written);
         if (fail_write) {
             fail_write = false;
-            return failed_write_result;
+            return {platform::IoStatus::Failed, failed_write_count};
         }
         current = responder;
     }
     if (current) {
         current(*this, written);
     }
-    return count;
+    return {platform::IoStatus::Completed, count};
 }
 
-int ScriptedSerialBackend::ReadPort(platform::SerialHandle, uint8_t* buffer, int count, platform::ReadTimeouts,
-                                    const platform::WakeSignal*) {
+platform::IoResult ScriptedSerialBackend::ReadPort(platform::SerialHandle, uint8_t* buffer, int count,
+                                                   platform::ReadTimeouts, const platform::WakeSignal*) {
     std::unique_lock<std::mutex> lock(mutex);
     if (read_observer) {
         read_observer();
@@ -121,13 +121,14 @@ int ScriptedSerialBackend::ReadPort(platform::SerialHandle, uint8_t* buffer, int
     if (reads.empty()) {
         lock.unlock();
         std::this_thread::sleep_for(UNSCRIPTED_READ_WAIT);
-        return 0;
+        return {platform::IoStatus::TimedOut, 0};
     }
     ScriptedRead& next = reads.front();
     if (next.kind != ScriptedRead::Kind::Bytes) {
-        const int result = next.kind == ScriptedRead::Kind::Failure ? -1 : 0;
+        const platform::IoStatus status =
+            next.kind == ScriptedRead::Kind::Failure ? platform::IoStatus::Failed : platform::IoStatus::TimedOut;
         reads.erase(reads.begin());
-        return result;
+        return {status, 0};
     }
     const int n = std::min(count, static_cast<int>(next.bytes.size()));
     std::copy_n(next.bytes.begin(), n, buffer);
@@ -135,7 +136,7 @@ int ScriptedSerialBackend::ReadPort(platform::SerialHandle, uint8_t* buffer, int
     if (next.bytes.empty()) {
         reads.erase(reads.begin());
     }
-    return n;
+    return {platform::IoStatus::Completed, n};
 }
 
 void ScriptedSerialBackend::ClosePort(platform::SerialHandle) {

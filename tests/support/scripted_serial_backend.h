@@ -31,9 +31,9 @@ public:
     // Called at the start of every read, on the reading thread.
     void SetReadObserver(ReadObserver observer);
     void FailNextOpen() { fail_open = true; }
-    // The next write reports result (-1, or fewer bytes than asked) and
-    // reaches nobody: the responder does not see it.
-    void FailNextWrite(int result);
+    // The next write fails after written bytes (-1 for none) and reaches
+    // nobody: the responder does not see it.
+    void FailNextWrite(int written);
 
     std::vector<std::vector<uint8_t>> Writes() const;
     std::string OpenedDevice() const;
@@ -44,9 +44,9 @@ public:
     platform::SerialHandle OpenPort(const char* device_name) override;
     bool ConfigurePort(platform::SerialHandle handle, const char* line_settings) override;
     void PurgePort(platform::SerialHandle handle) override;
-    int WritePort(platform::SerialHandle handle, const uint8_t* data, int count) override;
-    int ReadPort(platform::SerialHandle handle, uint8_t* buffer, int count, platform::ReadTimeouts timeouts,
-                 const platform::WakeSignal* wake) override;
+    platform::IoResult WritePort(platform::SerialHandle handle, const uint8_t* data, int count) override;
+    platform::IoResult ReadPort(platform::SerialHandle handle, uint8_t* buffer, int count,
+                                platform::ReadTimeouts timeouts, const platform::WakeSignal* wake) override;
     void ClosePort(platform::SerialHandle handle) override;
 
 private:
@@ -66,7 +66,7 @@ private:
     int read_calls = 0;
     bool fail_open = false;
     bool fail_write = false;
-    int failed_write_result = 0;
+    int failed_write_count = 0;
 };
 
 // A reply frame as the pad sends it: 02, length, payload, XOR, sum, 03.

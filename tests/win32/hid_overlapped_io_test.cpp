@@ -17,8 +17,8 @@
 namespace {
 
 using platform::HidHandle;
-using platform::HidReadResult;
-using platform::HidReadStatus;
+using platform::IoResult;
+using platform::IoStatus;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(WriteFile(pad_end, report.data(), REPORT_LENGTH, &written, nullptr));
     }
 
-    HidReadResult Read(Report& report, int timeout_ms, const platform::WakeSignal* wake) {
+    IoResult Read(Report& report, int timeout_ms, const platform::WakeSignal* wake) {
         return backend.ReadReport(Device(), report.data(), REPORT_LENGTH, timeout_ms, wake);
     }
 };
@@ -78,9 +78,9 @@ TEST_F(HidOverlappedIo, ReadDeliversAReportThatArrivesDuringTheWait) {
         PadSends(NumberedReport(1));
     });
     Report report{};
-    const HidReadResult result = Read(report, 5000, nullptr);
+    const IoResult result = Read(report, 5000, nullptr);
     pad.join();
-    EXPECT_EQ(result.status, HidReadStatus::Completed);
+    EXPECT_EQ(result.status, IoStatus::Completed);
     EXPECT_EQ(result.count, REPORT_LENGTH);
     EXPECT_EQ(report, NumberedReport(1));
 }
@@ -93,7 +93,7 @@ struct EarlyEnd {
     int timeout_ms;
     bool wake_before;
     bool wake_during;
-    HidReadStatus status;
+    IoStatus status;
 };
 
 class HidReadEndsEarly : public HidOverlappedIo, public testing::WithParamInterface<EarlyEnd> {};
@@ -112,7 +112,7 @@ TEST_P(HidReadEndsEarly, CancelsTheReadAndLosesNothing) {
     });
     Report report{};
     const Clock::time_point start = Clock::now();
-    const HidReadResult result = Read(report, end.timeout_ms, &wake);
+    const IoResult result = Read(report, end.timeout_ms, &wake);
     const auto took = Clock::now() - start;
     waker.join();
     EXPECT_EQ(result.status, end.status);
@@ -122,20 +122,20 @@ TEST_P(HidReadEndsEarly, CancelsTheReadAndLosesNothing) {
 
     wake.Clear();
     PadSends(NumberedReport(7));
-    const HidReadResult next = Read(report, 5000, &wake);
-    EXPECT_EQ(next.status, HidReadStatus::Completed);
+    const IoResult next = Read(report, 5000, &wake);
+    EXPECT_EQ(next.status, IoStatus::Completed);
     EXPECT_EQ(report, NumberedReport(7));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, HidReadEndsEarly,
-                         testing::Values(EarlyEnd{"time_out", 100, false, false, HidReadStatus::TimedOut},
-                                         EarlyEnd{"wake_before", 60000, true, false, HidReadStatus::Woken},
-                                         EarlyEnd{"wake_during", 60000, false, true, HidReadStatus::Woken}),
+                         testing::Values(EarlyEnd{"time_out", 100, false, false, IoStatus::TimedOut},
+                                         EarlyEnd{"wake_before", 60000, true, false, IoStatus::Woken},
+                                         EarlyEnd{"wake_during", 60000, false, true, IoStatus::Woken}),
                          [](const testing::TestParamInfo<EarlyEnd>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(HidOverlappedIo, WriteSendsTheWholeReport) {
     const Report sent = NumberedReport(3);
-    ASSERT_TRUE(backend.WriteReport(Device(), sent.data(), REPORT_LENGTH, 100));
+    ASSERT_EQ(backend.WriteReport(Device(), sent.data(), REPORT_LENGTH, 100), platform::IoStatus::Completed);
     Report received{};
     DWORD count = 0;
     ASSERT_TRUE(ReadFile(pad_end, received.data(), REPORT_LENGTH, &count, nullptr));
@@ -147,7 +147,7 @@ TEST_F(HidOverlappedIo, ReadOnAClosedDeviceFails) {
     CloseHandle(pad_end);
     pad_end = INVALID_HANDLE_VALUE;
     Report report{};
-    EXPECT_EQ(Read(report, 100, nullptr).status, HidReadStatus::Failed);
+    EXPECT_EQ(Read(report, 100, nullptr).status, IoStatus::Failed);
 }
 
 }  // namespace

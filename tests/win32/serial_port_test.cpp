@@ -70,14 +70,16 @@ protected:
     }
 
     void AskForTheVersion() {
-        ASSERT_EQ(backend.WritePort(port, VERSION_COMMAND.data(), static_cast<int>(VERSION_COMMAND.size())),
-                  static_cast<int>(VERSION_COMMAND.size()));
+        const platform::IoResult written =
+            backend.WritePort(port, VERSION_COMMAND.data(), static_cast<int>(VERSION_COMMAND.size()));
+        ASSERT_EQ(written.status, platform::IoStatus::Completed);
+        ASSERT_EQ(written.count, static_cast<int>(VERSION_COMMAND.size()));
     }
     Bytes Read(platform::ReadTimeouts timeouts, const platform::WakeSignal* wake_signal = nullptr) {
         Bytes buffer(BUFFER_SIZE);
-        const int count = backend.ReadPort(port, buffer.data(), BUFFER_SIZE, timeouts, wake_signal);
-        EXPECT_GE(count, 0);
-        buffer.resize(static_cast<size_t>(std::max(count, 0)));
+        const platform::IoResult read = backend.ReadPort(port, buffer.data(), BUFFER_SIZE, timeouts, wake_signal);
+        EXPECT_NE(read.status, platform::IoStatus::Failed);
+        buffer.resize(static_cast<size_t>(read.count));
         return buffer;
     }
 

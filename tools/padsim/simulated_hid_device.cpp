@@ -138,14 +138,14 @@ bool SimulatedHidBackend::GetCaps(platform::HidHandle handle, platform::HidCaps&
     return true;
 }
 
-platform::HidReadResult SimulatedHidBackend::ReadReport(platform::HidHandle handle, uint8_t* buffer, int length,
+platform::IoResult SimulatedHidBackend::ReadReport(platform::HidHandle handle, uint8_t* buffer, int length,
                                                         int timeout_ms, const platform::WakeSignal* wake_signal) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         Device* device = DeviceOf(handle);
         if (device == nullptr) {
-            return {platform::HidReadStatus::Failed, 0};
+            return {platform::IoStatus::Failed, 0};
         }
         const Clock::time_point now = Clock::now();
         CollectModelOutput(*device, now);
@@ -162,15 +162,15 @@ platform::HidReadResult SimulatedHidBackend::ReadReport(platform::HidHandle hand
                 }
                 device->input.pop_front();
                 device->last_input_tick = due;
-                return {platform::HidReadStatus::Completed, static_cast<int>(count)};
+                return {platform::IoStatus::Completed, static_cast<int>(count)};
             }
             wake = std::min(wake, due);
         }
         if (now >= deadline) {
-            return {platform::HidReadStatus::TimedOut, 0};
+            return {platform::IoStatus::TimedOut, 0};
         }
         if (wake_signal != nullptr && wake_signal->IsSet()) {
-            return {platform::HidReadStatus::Woken, 0};
+            return {platform::IoStatus::Woken, 0};
         }
         // Pen reports fall due as time passes, and a wake signal is seen
         // only by looking: look again at the next tick.
@@ -181,17 +181,17 @@ platform::HidReadResult SimulatedHidBackend::ReadReport(platform::HidHandle hand
     }
 }
 
-bool SimulatedHidBackend::WriteReport(platform::HidHandle handle, const uint8_t* buffer, int length,
-                                      int /*timeout_ms*/) {
+platform::IoStatus SimulatedHidBackend::WriteReport(platform::HidHandle handle, const uint8_t* buffer, int length,
+                                                    int /*timeout_ms*/) {
     const std::lock_guard<std::mutex> lock(mutex);
     Device* device = DeviceOf(handle);
     // A write of any other length is refused, as the HID class driver does.
     if (device == nullptr || length != device->output_length) {
-        return false;
+        return platform::IoStatus::Failed;
     }
     device->written.emplace_back(buffer, buffer + length);
     TakeOutputChunk(*device, buffer, length);
-    return true;
+    return platform::IoStatus::Completed;
 }
 
 void SimulatedHidBackend::CloseDevice(platform::HidHandle handle) {
