@@ -107,8 +107,8 @@ void PrintTo(const ThrowRow& row, std::ostream* out) { *out << row.name; }
 class ThrowingPlatform : public testing::TestWithParam<ThrowRow> {
 protected:
     void SetUp() override {
-        config.Write(
-            R"(<Interface><RS232 PortNumber="1" BaudRate="115200" ByteSize="8" StopBits="1" Parity="None"/></Interface>)");
+        config.Write(R"(<Interface><RS232 PortNumber="1" BaudRate="115200" ByteSize="8" StopBits="1" )"
+                     R"(Parity="None"/></Interface>)");
     }
     ThrowingPort port;
     fault_test::ConfigDirectory config;
