@@ -5,14 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config_file.h"
-#include "tavro_opos.h"
-
 namespace config_test {
-
-std::string BesideProgramPath() {
-    return testing_support::ProgramDirectory() + "/" TAVRO_CONFIG_FILE_NAME;
-}
 
 std::string MakeTemporaryDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavro-config-XXXXXX").string();

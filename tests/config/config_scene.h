@@ -1,17 +1,13 @@
 #pragma once
 
-// What the configuration tests set up around one Pay_Open: the file beside
-// the test program, a private fallback directory, a private working
+// What the configuration tests set up around one Pay_Open: private
+// directories for the driver's configuration places and for the working
 // directory, and a count of what the process holds.
 
 #include <string>
 #include <vector>
 
 namespace config_test {
-
-// The configuration file beside the test program, where the driver compiled
-// into it looks first.
-std::string BesideProgramPath();
 
 // A fresh empty directory under the system's temporary directory.
 std::string MakeTemporaryDirectory();

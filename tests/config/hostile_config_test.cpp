@@ -1,6 +1,8 @@
 // Pay_Open against configuration files that are hostile or odd: whatever lies
 // where the file should be, Pay_Open returns within a bound, holds nothing
-// after a failure and creates nothing in the working directory.
+// after a failure and creates nothing in the working directory. The driver
+// reads from private directories standing for the library's and the
+// system's.
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -14,16 +16,17 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "api/interface_config.h"
 #include "config_scene.h"
-#include "platform/hid_device.h"
+#include "hosted_driver.h"
+#include "platform/system_backends.h"
 #include "pty_server.h"
 #include "simulated_hid_device.h"
 #include "tavro_opos.h"
-#include "tavro_paths.h"
 
 namespace {
 
@@ -44,7 +47,7 @@ constexpr std::chrono::milliseconds OPEN_BOUND{2000};
 
 // What a row may use to build its file.
 struct Scene {
-    std::string config_path;  // beside the program
+    std::string config_path;  // beside the library
     std::string scratch;      // a private directory for files a row points at
     std::string working;      // the working directory during the open
     std::string live_pad;     // a pseudo-terminal with a pad answering
@@ -255,40 +258,39 @@ protected:
     padsim::PtyPadServer live_pad;
     padsim::PtyPadServer silent_pad{SilentPad()};
     Scene scene;
+    std::string beside_library;
+    std::string fallback;
     std::string previous_working;
+    std::unique_ptr<testing_support::HostedDriver> hosted;
+    driver_loader::DriverExports driver{};
 
     void SetUp() override {
-        Pay_Close();
         hid.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID);
-        platform::UseHidBackend(&hid);
         ASSERT_TRUE(live_pad.Start());
         ASSERT_TRUE(silent_pad.Start());
-        scene.config_path = config_test::BesideProgramPath();
-        // The driver finds the file by the program's path, which must still
-        // lead there once the working directory has changed.
-        ASSERT_TRUE(std::filesystem::path(scene.config_path).is_absolute())
-            << "run the program by its full path, as ctest does";
+        beside_library = config_test::MakeTemporaryDirectory();
+        scene.config_path = tavro::ConfigFileIn(beside_library);
         scene.scratch = config_test::MakeTemporaryDirectory();
         scene.working = config_test::MakeTemporaryDirectory();
         scene.live_pad = live_pad.SlavePath();
         scene.silent_pad = silent_pad.SlavePath();
         // A valid fallback: a row that is refused must not reach it.
-        const std::string fallback = config_test::MakeTemporaryDirectory();
-        WriteText(fallback + "/" TAVRO_CONFIG_FILE_NAME, GOOD_HID);
-        tavro::SetSystemConfigDirectory(fallback);
+        fallback = config_test::MakeTemporaryDirectory();
+        WriteText(tavro::ConfigFileIn(fallback), GOOD_HID);
+        hosted = std::make_unique<testing_support::HostedDriver>(
+            tavro::DriverPlatform{hid, platform::SystemSerialBackend(), {beside_library, fallback}});
+        driver = hosted->Exports();
         previous_working = std::filesystem::current_path().string();
         std::filesystem::current_path(scene.working);
     }
 
     void TearDown() override {
-        Pay_Close();
+        hosted.reset();
         std::filesystem::current_path(previous_working);
-        config_test::RemovePath(scene.config_path);
+        config_test::RemovePath(beside_library);
         config_test::RemovePath(scene.scratch);
         config_test::RemovePath(scene.working);
-        config_test::RemovePath(tavro::SystemInterfaceConfigPath());
-        tavro::SetSystemConfigDirectory(TAVRO_SYSTEM_CONFIG_DIR);
-        platform::UseHidBackend(nullptr);
+        config_test::RemovePath(fallback);
     }
 
     void ClearRow() {
@@ -315,13 +317,13 @@ TEST_F(HostileConfig, OpenReturnsInTimeHoldsNothingAndCreatesNothing) {
         const int descriptors_before = config_test::OpenDescriptorCount();
 
         const auto start = std::chrono::steady_clock::now();
-        const TavroResultCode result = Pay_Open(nullptr, c.link);
+        const TavroResultCode result = driver.pay_open(nullptr, c.link);
         const auto elapsed = std::chrono::steady_clock::now() - start;
 
         EXPECT_EQ(result, c.expected);
         EXPECT_LT(elapsed, OPEN_BOUND);
         if (result == RESULT_SUCCESS) {
-            EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+            EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
         }
         EXPECT_EQ(config_test::OpenDescriptorCount(), descriptors_before);
         EXPECT_EQ(hid.OpenHandleCount(), 0);

@@ -1,6 +1,6 @@
 #include "capture_runner.h"
 
-#include "api/driver_state.h"
+#include <algorithm>
 
 namespace fault_test {
 namespace {
@@ -24,10 +24,11 @@ void CaptureRunner::Start() {
         std::lock_guard<std::mutex> lock(mutex);
         returned = false;
         deliveries = 0;
+        delivered.clear();
     }
     running_capture = this;
     thread = std::thread([this] {
-        const TavroResultCode code = Tavro_StartCapture(&CaptureRunner::OnPenData, 0);
+        const TavroResultCode code = start(&CaptureRunner::OnPenData, 0);
         std::lock_guard<std::mutex> lock(mutex);
         result = code;
         returned = true;
@@ -41,20 +42,14 @@ TavroResultCode CaptureRunner::Join() {
     return result;
 }
 
-bool CaptureRunner::WaitUntilCapturing(std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (tavro::Driver().capture_active.load() == 0) {
-        if (Returned() || std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 bool CaptureRunner::Returned() const {
     std::lock_guard<std::mutex> lock(mutex);
     return returned;
+}
+
+bool CaptureRunner::WaitUntilReturned(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, timeout, [this] { return returned; });
 }
 
 size_t CaptureRunner::Deliveries() const {
@@ -67,10 +62,18 @@ bool CaptureRunner::WaitForDeliveries(size_t count, std::chrono::milliseconds ti
     return changed.wait_for(lock, timeout, [this, count] { return deliveries >= count; });
 }
 
-void TAVRO_CALL CaptureRunner::OnPenData(const uint8_t*, int32_t, int32_t) {
+bool CaptureRunner::WaitForDataEndingWith(const std::vector<uint8_t>& tail, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, timeout, [this, &tail] {
+        return delivered.size() >= tail.size() && std::equal(tail.rbegin(), tail.rend(), delivered.rbegin());
+    });
+}
+
+void TAVRO_CALL CaptureRunner::OnPenData(const uint8_t* data, int32_t count, int32_t) {
     CaptureRunner* runner = running_capture;
     std::lock_guard<std::mutex> lock(runner->mutex);
     ++runner->deliveries;
+    runner->delivered.insert(runner->delivered.end(), data, data + count);
     runner->changed.notify_all();
 }
 

@@ -1,6 +1,7 @@
 // The process exits while another thread still reads through the system's
-// HID and serial backends: a capture over the real serial port on a
-// pseudo-terminal, and a thread calling each backend directly. Each runs in
+// HID and serial backends: a capture through the exports, in the driver they
+// serve, over the real serial port on a pseudo-terminal, and a thread
+// calling each backend directly. Each runs in
 // a child process of its own that calls exit() as main's return does; the
 // static objects are destroyed while the thread keeps going, and the child
 // must still exit cleanly.
@@ -57,7 +58,7 @@ void WaitForMorePenData() {
 
 void ExitDuringASerialCapture() {
     padsim::PtyPadServer pad(StreamingPad());
-    fault_test::CaptureRunner capture;
+    fault_test::CaptureRunner capture(Tavro_StartCapture);
     exiting_capture = &capture;
     std::atexit(WaitForMorePenData);
     if (!pad.Start() ||
@@ -66,7 +67,9 @@ void ExitDuringASerialCapture() {
         std::_Exit(1);
     }
     capture.Start();
-    if (!capture.WaitUntilCapturing(BOUND) || !capture.WaitForDeliveries(1, BOUND)) {
+    // The pad streams once it has accepted the start: pen data delivered
+    // means the capture runs.
+    if (!capture.WaitForDeliveries(1, BOUND)) {
         std::_Exit(2);
     }
     std::exit(0);

@@ -1,7 +1,9 @@
 // Faults at the platform seam, as the backends report them to the
 // transports, each run through the six exports on both links: every export
 // gives its documented result, a failed read during a capture leaves the
-// loop running, the next open works and nothing is left behind.
+// loop running, the next open works and nothing is left behind. Each pad
+// gets a driver of its own over its backend, reached through a table of
+// exports, with its configuration in a directory of its own.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,9 @@
 #include <vector>
 
 #include "capture_runner.h"
-#include "config_file.h"
+#include "config_directory.h"
+#include "hosted_driver.h"
+#include "own_driver.h"
 #include "process_resources.h"
 #include "scripted_hid_backend.h"
 #include "scripted_serial_backend.h"
@@ -27,6 +31,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using driver_loader::DriverExports;
 using platform::HidReadStatus;
 using testing_support::ScriptedHidBackend;
 using testing_support::ScriptedReport;
@@ -43,6 +48,7 @@ const std::string LONG_VERSION(150, 'V');
 // A stroke of one point: the pen-up report ends it, so HID delivers it at once.
 const Bytes STROKE = {0x90, 0x02, 0x11, 0x22, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00};
 constexpr size_t PEN_REPORT_SIZE = 5;
+const Bytes STROKE_END(STROKE.end() - PEN_REPORT_SIZE, STROKE.end());
 // Pen reports whose free bits hold report starts and frame bytes: a point
 // with its unused bits set and byte 4 0x02, then the bytes of an
 // acknowledgement frame with a report start among them, then a pen-up of
@@ -59,18 +65,52 @@ struct Expected {
     TavroResultCode exit;
 };
 
+// Waits until done() holds; false when it did not within the bound.
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + BOUND;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// What the process holds, to show that a run left nothing behind.
+struct Held {
+    int descriptors = fault_test::OpenDescriptorCount();
+    int threads = fault_test::ThreadCount();
+};
+
+void ExpectHeldAsBefore(const Held& before) {
+    const Held now;
+    EXPECT_EQ(now.descriptors, before.descriptors);
+    EXPECT_EQ(now.threads, before.threads);
+}
+
 // The pad behind one link, with a fault that a test arms for the next
 // exchange and for the capture loop's next reads.
 class FaultyPad {
 public:
     virtual ~FaultyPad() = default;
+    // What the pad's driver is built from: its backend for the pad's link,
+    // and the configuration directory the pad wrote its file into.
+    virtual tavro::DriverPlatform Platform() = 0;
     virtual const char* InterfaceName() const = 0;
+    // How many start commands the pad has answered: once it has, what it
+    // is sent next comes behind the answer, and a command issued next is
+    // served once the capture has begun.
+    virtual int StartsAnswered() = 0;
     virtual void ArmExchangeFault() = 0;
     virtual void Disarm() = 0;
     // Makes the capture loop's next reads fail; false when they were not
     // all taken within the bound.
     virtual bool FailCaptureReads() = 0;
     virtual void SendPenData(const Bytes& reports) = 0;
+
+protected:
+    fault_test::ConfigDirectory directory;
 };
 
 // Serial: the scripted port answers each command as the pad does, unless a
@@ -81,13 +121,14 @@ enum class SerialFault { ReadFailsBeforeReply, ReadFailsMidReply, QuietBeforeRep
 class SerialPad final : public FaultyPad {
 public:
     explicit SerialPad(SerialFault row_fault) : fault(row_fault) {
-        testing_support::WriteConfigFile(
-            testing_support::ProgramDirectory(),
-            R"(<Interface><RS232 PortNumber="1" BaudRate="9600" ByteSize="8" StopBits="1" Parity="None"/></Interface>)");
+        directory.Write(R"(<Interface><RS232 PortNumber="1" BaudRate="9600" ByteSize="8" StopBits="1" )"
+                        R"(Parity="None"/></Interface>)");
         port.SetResponder([this](ScriptedSerialBackend& backend, const Bytes& written) { Answer(backend, written); });
     }
 
+    tavro::DriverPlatform Platform() override { return testing_support::OwnPlatform(port, directory.Path()); }
     const char* InterfaceName() const override { return "RS232"; }
+    int StartsAnswered() override { return starts_answered.load(); }
 
     void ArmExchangeFault() override {
         armed = true;
@@ -124,9 +165,18 @@ private:
     SerialFault fault;
     // Armed on the test's thread; the start's write answers on the capture's.
     std::atomic<bool> armed{false};
+    std::atomic<int> starts_answered{0};
 
     void Answer(ScriptedSerialBackend& backend, const Bytes& written) {
-        const bool version = written.size() > 5 && written[5] == 0x01;
+        const uint8_t command = written.size() > 5 ? written[5] : 0;
+        QueueAnswer(backend, command);
+        if (command == padsim::COMMAND_START) {
+            starts_answered.fetch_add(1);
+        }
+    }
+
+    void QueueAnswer(ScriptedSerialBackend& backend, uint8_t command) {
+        const bool version = command == padsim::COMMAND_VERSION;
         const Bytes reply = testing_support::AckReply(version ? Bytes(LONG_VERSION.begin(), LONG_VERSION.end())
                                                               : Bytes{});
         if (!armed.load()) {
@@ -181,8 +231,7 @@ struct HidFault {
 class HidPad final : public FaultyPad {
 public:
     explicit HidPad(const HidFault& row_fault) : fault(row_fault) {
-        testing_support::WriteConfigFile(testing_support::ProgramDirectory(),
-                                         R"(<Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)");
+        directory.Write(R"(<Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)");
         padsim::PadConfig config;
         config.version_text = LONG_VERSION;
         // The pen stays away: the tests send the pen data.
@@ -190,7 +239,15 @@ public:
         pad = simulated.AddDevice(VENDOR_ID, PRODUCT_ID, config);
     }
 
+    tavro::DriverPlatform Platform() override { return testing_support::OwnPlatform(scripted, directory.Path()); }
     const char* InterfaceName() const override { return "USBHID"; }
+
+    int StartsAnswered() override {
+        const std::vector<Bytes> payloads = simulated.Model(pad).ReceivedPayloads();
+        return static_cast<int>(std::count_if(payloads.begin(), payloads.end(), [](const Bytes& payload) {
+            return payload.size() > 2 && payload[2] == padsim::COMMAND_START;
+        }));
+    }
 
     void ArmExchangeFault() override {
         if (!fault.pen_data_before_reply.empty()) {
@@ -281,12 +338,12 @@ std::vector<FaultRow> Rows() {
 
 // The version export with guard bytes around its buffer: nothing is written
 // past the text it reports, and nothing at all when it fails.
-void ExpectVersion(TavroResultCode expected) {
+void ExpectVersion(const DriverExports& driver, TavroResultCode expected) {
     constexpr uint8_t GUARD = 0xA5;
     constexpr int SLACK = 32;
     std::vector<uint8_t> buffer(TAVRO_VERSION_BUFFER_SIZE + SLACK, GUARD);
     int32_t length = -1;
-    EXPECT_EQ(Pay_GetVersion(buffer.data(), &length), expected);
+    EXPECT_EQ(driver.pay_get_version(buffer.data(), &length), expected);
     const int written = expected == RESULT_SUCCESS ? length : 0;
     if (expected == RESULT_SUCCESS) {
         EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), LONG_VERSION);
@@ -296,67 +353,82 @@ void ExpectVersion(TavroResultCode expected) {
     EXPECT_TRUE(std::all_of(buffer.begin() + written, buffer.end(), [](uint8_t byte) { return byte == GUARD; }));
 }
 
-class ExportFaults : public testing::TestWithParam<FaultRow> {
-protected:
-    void SetUp() override { Pay_Close(); }
-    void TearDown() override { Pay_Close(); }
-};
+// Waits until the pad has answered a start after the first starts_before.
+bool WaitForStartAnswered(FaultyPad& pad, int starts_before) {
+    return WaitUntil([&pad, starts_before] { return pad.StartsAnswered() > starts_before; });
+}
+
+// Sends a stroke once the pad has answered the start, and waits until the
+// capture has delivered it to its end: the capture runs, and nothing of the
+// stroke is still to come.
+bool CaptureDeliversAStroke(FaultyPad& pad, const fault_test::CaptureRunner& capture) {
+    pad.SendPenData(STROKE);
+    return capture.WaitForDataEndingWith(STROKE_END, BOUND);
+}
+
+using ExportFaults = testing::TestWithParam<FaultRow>;
 
 TEST_P(ExportFaults, EachExportGivesItsResultAndTheNextOpenWorks) {
     const FaultRow& row = GetParam();
-    const int descriptors_before = fault_test::OpenDescriptorCount();
-    const int threads_before = fault_test::ThreadCount();
+    const Held before_driver;
     {
         const std::unique_ptr<FaultyPad> pad = row.make_pad();
+        const testing_support::HostedDriver hosted(pad->Platform());
+        const DriverExports driver = hosted.Exports();
+        const Held idle;
         const char* name = pad->InterfaceName();
 
         pad->ArmExchangeFault();
-        EXPECT_EQ(Pay_Open(nullptr, name), row.expected.open);
+        EXPECT_EQ(driver.pay_open(nullptr, name), row.expected.open);
         pad->Disarm();
         if (row.expected.open != RESULT_SUCCESS) {
-            ASSERT_EQ(Pay_Open(nullptr, name), RESULT_SUCCESS);
+            ASSERT_EQ(driver.pay_open(nullptr, name), RESULT_SUCCESS);
         }
 
         pad->ArmExchangeFault();
-        ExpectVersion(row.expected.version);
+        ExpectVersion(driver, row.expected.version);
         pad->Disarm();
 
         pad->ArmExchangeFault();
-        EXPECT_EQ(Tavro_ClearSignature(), row.expected.clear);
+        EXPECT_EQ(driver.clear_signature(), row.expected.clear);
         pad->Disarm();
 
-        fault_test::CaptureRunner capture;
+        fault_test::CaptureRunner capture(driver.start_capture);
         pad->ArmExchangeFault();
+        int starts_before = pad->StartsAnswered();
         capture.Start();
         if (row.expected.start != RUNS) {
             EXPECT_EQ(capture.Join(), row.expected.start);
             pad->Disarm();
+            starts_before = pad->StartsAnswered();
             capture.Start();
         }
-        ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
+        ASSERT_TRUE(WaitForStartAnswered(*pad, starts_before));
         pad->Disarm();
+        ASSERT_TRUE(CaptureDeliversAStroke(*pad, capture));
 
         ASSERT_TRUE(pad->FailCaptureReads());
         EXPECT_FALSE(capture.Returned());
+        const size_t delivered = capture.Deliveries();
         pad->SendPenData(STROKE);
-        EXPECT_TRUE(capture.WaitForDeliveries(1, BOUND));
+        EXPECT_TRUE(capture.WaitForDeliveries(delivered + 1, BOUND));
 
         pad->ArmExchangeFault();
-        EXPECT_EQ(Tavro_ExitCapture(), row.expected.exit);
+        EXPECT_EQ(driver.exit_capture(), row.expected.exit);
         pad->Disarm();
         // A normal end gives 0, the code of the start's accepted reply.
         EXPECT_EQ(capture.Join(), RESULT_FAILURE);
 
-        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
-        EXPECT_EQ(Pay_Close(), RESULT_FAILURE);
+        EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
+        EXPECT_EQ(driver.pay_close(), RESULT_FAILURE);
         uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
         int32_t length = 0;
-        EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_NOT_OPEN);
-        EXPECT_EQ(Pay_Open(nullptr, name), RESULT_SUCCESS);
-        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+        EXPECT_EQ(driver.pay_get_version(text, &length), RESULT_NOT_OPEN);
+        EXPECT_EQ(driver.pay_open(nullptr, name), RESULT_SUCCESS);
+        EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
+        ExpectHeldAsBefore(idle);
     }
-    EXPECT_EQ(fault_test::OpenDescriptorCount(), descriptors_before);
-    EXPECT_EQ(fault_test::ThreadCount(), threads_before);
+    ExpectHeldAsBefore(before_driver);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ExportFaults, testing::ValuesIn(Rows()),
@@ -365,16 +437,18 @@ INSTANTIATE_TEST_SUITE_P(Faults, ExportFaults, testing::ValuesIn(Rows()),
 // Pay_Close while the capture loop is inside a read: the read is cut short,
 // the loop ends, and the handle is closed only after the read returned.
 TEST(CloseDuringARead, EndsTheCaptureBeforeTheHandleCloses) {
-    Pay_Close();
-    const int descriptors_before = fault_test::OpenDescriptorCount();
-    const int threads_before = fault_test::ThreadCount();
+    const Held before_driver;
     {
         HidPad pad({false, 0, {}});
         ScriptedHidBackend& scripted = pad.Scripted();
-        ASSERT_EQ(Pay_Open(nullptr, pad.InterfaceName()), RESULT_SUCCESS);
-        fault_test::CaptureRunner capture;
+        const testing_support::HostedDriver hosted(pad.Platform());
+        const DriverExports driver = hosted.Exports();
+        const Held idle;
+        ASSERT_EQ(driver.pay_open(nullptr, pad.InterfaceName()), RESULT_SUCCESS);
+        fault_test::CaptureRunner capture(driver.start_capture);
         capture.Start();
-        ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
+        ASSERT_TRUE(WaitForStartAnswered(pad, 0));
+        ASSERT_TRUE(CaptureDeliversAStroke(pad, capture));
         std::promise<void> read_began;
         std::atomic<bool> waiting{true};
         scripted.SetReadObserver([&read_began, &waiting] {
@@ -383,15 +457,15 @@ TEST(CloseDuringARead, EndsTheCaptureBeforeTheHandleCloses) {
             }
         });
         ASSERT_EQ(read_began.get_future().wait_for(BOUND), std::future_status::ready);
-        auto closed = std::async(std::launch::async, [] { return Pay_Close(); });
+        auto closed = std::async(std::launch::async, driver.pay_close);
         ASSERT_EQ(closed.wait_for(BOUND), std::future_status::ready);
         EXPECT_EQ(closed.get(), RESULT_SUCCESS);
         EXPECT_EQ(capture.Join(), RESULT_FAILURE);
         scripted.SetReadObserver(nullptr);
         EXPECT_EQ(scripted.ClosesDuringRead(), 0);
+        ExpectHeldAsBefore(idle);
     }
-    EXPECT_EQ(fault_test::OpenDescriptorCount(), descriptors_before);
-    EXPECT_EQ(fault_test::ThreadCount(), threads_before);
+    ExpectHeldAsBefore(before_driver);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config_file.h"
+#include "config_directory.h"
 #include "pty_pair.h"
 #include "replug_fixture.h"
 #include "scripted_serial_backend.h"
@@ -17,15 +17,16 @@
 
 namespace {
 
+using driver_loader::DriverExports;
 using fault_test::BOUND;
+using fault_test::ConfigDirectory;
 using fault_test::Replug;
 using fault_test::WithinBound;
 
-void PointConfigAt(const serial_test::PtyPair& line) {
-    testing_support::WriteConfigFile(testing_support::ProgramDirectory(),
-                                     R"(<Interface><RS232 PortNumber="1" BaudRate="115200" ByteSize="8" )"
-                                     R"(StopBits="1" Parity="None" Device=")" +
-                                         line.SlavePath() + R"("/></Interface>)");
+void PointConfigAt(const ConfigDirectory& config, const serial_test::PtyPair& line) {
+    config.Write(R"(<Interface><RS232 PortNumber="1" BaudRate="115200" ByteSize="8" )"
+                 R"(StopBits="1" Parity="None" Device=")" +
+                 line.SlavePath() + R"("/></Interface>)");
 }
 
 // What the driver writes next, once it has written something and then
@@ -40,9 +41,9 @@ std::vector<uint8_t> NextWrite(serial_test::PtyPair& line) {
 }
 
 // Opens the driver on the line, answering its version request.
-TavroResultCode OpenAnswered(serial_test::PtyPair& line) {
-    PointConfigAt(line);
-    auto opened = std::async(std::launch::async, [] { return Pay_Open(nullptr, "RS232"); });
+TavroResultCode OpenAnswered(const DriverExports& driver, const ConfigDirectory& config, serial_test::PtyPair& line) {
+    PointConfigAt(config, line);
+    auto opened = std::async(std::launch::async, [&driver] { return driver.pay_open(nullptr, "RS232"); });
     if (NextWrite(line).empty()) {
         ADD_FAILURE() << "no version request";
     }
@@ -54,23 +55,23 @@ TEST_F(Replug, SerialLineDropsDuringAnExchangeAndTheNewPortOpens) {
     {
         serial_test::PtyPair line;
         ASSERT_TRUE(line.IsOpen());
-        ASSERT_EQ(OpenAnswered(line), RESULT_SUCCESS);
+        ASSERT_EQ(OpenAnswered(driver, config_directory, line), RESULT_SUCCESS);
 
-        auto cleared = std::async(std::launch::async, [] { return Tavro_ClearSignature(); });
+        auto cleared = std::async(std::launch::async, driver.clear_signature);
         ASSERT_FALSE(NextWrite(line).empty());
         line.CloseMaster();
         ASSERT_EQ(cleared.wait_for(BOUND), std::future_status::ready);
         EXPECT_EQ(cleared.get(), RESULT_FAILURE);
-        EXPECT_EQ(WithinBound(Tavro_ClearSignature), RESULT_FAILURE);
+        EXPECT_EQ(WithinBound(driver.clear_signature), RESULT_FAILURE);
 
         serial_test::PtyPair replugged;
         ASSERT_TRUE(replugged.IsOpen());
-        EXPECT_EQ(OpenAnswered(replugged), RESULT_SUCCESS);
-        auto cleared_again = std::async(std::launch::async, [] { return Tavro_ClearSignature(); });
+        EXPECT_EQ(OpenAnswered(driver, config_directory, replugged), RESULT_SUCCESS);
+        auto cleared_again = std::async(std::launch::async, driver.clear_signature);
         EXPECT_FALSE(NextWrite(replugged).empty());
         replugged.Send(testing_support::AckReply());
         EXPECT_EQ(cleared_again.get(), RESULT_SUCCESS);
-        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+        EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
     }
     ExpectNothingLeft();
 }

@@ -7,16 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_runner.h"
-#include "config_file.h"
 #include "process_resources.h"
 #include "replug_fixture.h"
 #include "pty_server.h"
@@ -27,6 +28,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using driver_loader::DriverExports;
 using fault_test::BAUD_RATE;
 using fault_test::BOUND;
 using fault_test::Replug;
@@ -43,6 +45,7 @@ constexpr auto CPU_WINDOW = 1000ms;
 constexpr double MOST_CPU_WHILE_GONE = 0.02;
 const Bytes STROKE = {0x90, 0x02, 0x11, 0x22, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00};
 constexpr size_t PEN_REPORT_SIZE = 5;
+const Bytes STROKE_END(STROKE.end() - PEN_REPORT_SIZE, STROKE.end());
 
 void ExpectQuietWhileGone(fault_test::CaptureRunner& capture, const char* link) {
     const double share = fault_test::CpuShareOver(capture.Thread(), CPU_WINDOW);
@@ -65,13 +68,13 @@ padsim::PadConfig StreamingPad() {
 enum class CaptureEnd { Exit, Close };
 
 // Ends the capture promptly either way; the exit gets no answer from the pad.
-void EndCaptureWithThePadGone(fault_test::CaptureRunner& capture, CaptureEnd end) {
+void EndCaptureWithThePadGone(const DriverExports& driver, fault_test::CaptureRunner& capture, CaptureEnd end) {
     if (end == CaptureEnd::Exit) {
-        EXPECT_EQ(WithinBound(Tavro_ExitCapture), RESULT_FAILURE);
+        EXPECT_EQ(WithinBound(driver.exit_capture), RESULT_FAILURE);
         EXPECT_EQ(capture.Join(), RESULT_FAILURE);
-        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+        EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
     } else {
-        EXPECT_EQ(WithinBound(Pay_Close), RESULT_SUCCESS);
+        EXPECT_EQ(WithinBound(driver.pay_close), RESULT_SUCCESS);
         EXPECT_EQ(capture.Join(), RESULT_FAILURE);
     }
 }
@@ -82,27 +85,27 @@ TEST_P(SerialReplugDuringCapture, LoopOutlivesTheDropQuietlyAndTheNewPortOpens) 
     {
         padsim::PtyPadServer pad(StreamingPad());
         ASSERT_TRUE(pad.Start());
-        ASSERT_TRUE(padsim::WriteSerialConfig(testing_support::ProgramDirectory(), pad.SlavePath(), BAUD_RATE));
-        ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
-        fault_test::CaptureRunner capture;
+        ASSERT_TRUE(padsim::WriteSerialConfig(config_directory.Path(), pad.SlavePath(), BAUD_RATE));
+        ASSERT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+        fault_test::CaptureRunner capture(driver.start_capture);
         capture.Start();
-        ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
+        // The pad streams once it has accepted the start: pen data delivered
+        // means the capture runs.
         ASSERT_TRUE(capture.WaitForDeliveries(1, BOUND));
 
         pad.DropLine();
         ExpectQuietWhileGone(capture, "RS232");
-        EndCaptureWithThePadGone(capture, GetParam());
+        EndCaptureWithThePadGone(driver, capture, GetParam());
 
         padsim::PtyPadServer replugged(StreamingPad());
         ASSERT_TRUE(replugged.Start());
-        ASSERT_TRUE(padsim::WriteSerialConfig(testing_support::ProgramDirectory(), replugged.SlavePath(), BAUD_RATE));
-        ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+        ASSERT_TRUE(padsim::WriteSerialConfig(config_directory.Path(), replugged.SlavePath(), BAUD_RATE));
+        ASSERT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_SUCCESS);
         capture.Start();
-        ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
         EXPECT_TRUE(capture.WaitForDeliveries(1, BOUND));
-        EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+        EXPECT_EQ(driver.exit_capture(), RESULT_SUCCESS);
         EXPECT_EQ(capture.Join(), RESULT_FAILURE);
-        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+        EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
     }
     ExpectNothingLeft();
 }
@@ -121,18 +124,22 @@ protected:
     int pad = -1;
 
     void SetUp() override {
-        Replug::SetUp();
         scripted = std::make_unique<ScriptedHidBackend>(simulated);
-        testing_support::WriteConfigFile(testing_support::ProgramDirectory(),
-                                         R"(<Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)");
+        Replug::SetUp();
+        config_directory.Write(R"(<Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)");
         pad = PlugIn();
     }
 
     void TearDown() override {
-        Pay_Close();
+        driver.pay_close();
         EXPECT_EQ(scripted->ClosesDuringRead(), 0);
-        scripted.reset();
         ExpectNothingLeft();
+        Replug::TearDown();
+        scripted.reset();
+    }
+
+    tavro::DriverPlatform Platform() override {
+        return testing_support::OwnPlatform(*scripted, config_directory.Path());
     }
 
     // A pad whose pen stays away: the tests send the pen data.
@@ -148,23 +155,47 @@ protected:
                                                       STROKE.begin() + static_cast<long>(at + PEN_REPORT_SIZE)));
         }
     }
+
+    int StartsAnswered() {
+        const std::vector<Bytes> payloads = simulated.Model(pad).ReceivedPayloads();
+        return static_cast<int>(std::count_if(payloads.begin(), payloads.end(), [](const Bytes& payload) {
+            return payload.size() > 2 && payload[2] == padsim::COMMAND_START;
+        }));
+    }
+
+    // Starts the capture and waits until it has delivered a stroke to its
+    // end: the stroke goes out once the pad has answered the start, so it
+    // comes behind the answer.
+    bool StartDelivering(fault_test::CaptureRunner& capture) {
+        const int starts_before = StartsAnswered();
+        capture.Start();
+        const auto deadline = std::chrono::steady_clock::now() + BOUND;
+        while (StartsAnswered() == starts_before) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        SendStroke(pad);
+        return capture.WaitForDataEndingWith(STROKE_END, BOUND);
+    }
 };
 
 TEST_F(HidReplug, RemovedAsACommandGoesOutAndAddedAgain) {
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
     scripted->BeforeNextWrite([this] { simulated.RemoveDevice(pad); });
-    EXPECT_EQ(WithinBound(Tavro_ClearSignature), RESULT_FAILURE);
-    EXPECT_EQ(WithinBound(Tavro_ClearSignature), RESULT_FAILURE);
-    EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_FAILURE);
+    EXPECT_EQ(WithinBound(driver.clear_signature), RESULT_FAILURE);
+    EXPECT_EQ(WithinBound(driver.clear_signature), RESULT_FAILURE);
+    EXPECT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_FAILURE);
 
     pad = PlugIn();
-    EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
-    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_EQ(driver.clear_signature(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
 }
 
 TEST_F(HidReplug, RemovedWhileAReplyIsAwaitedAndAddedAgain) {
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
     bool removed = false;
     scripted->SetReadObserver([this, &removed] {
         if (!removed) {
@@ -174,60 +205,54 @@ TEST_F(HidReplug, RemovedWhileAReplyIsAwaitedAndAddedAgain) {
     });
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
-    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_FAILURE);
+    EXPECT_EQ(driver.pay_get_version(text, &length), RESULT_FAILURE);
     scripted->SetReadObserver(nullptr);
 
     pad = PlugIn();
-    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_SUCCESS);
-    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
-    EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
-    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.pay_get_version(text, &length), RESULT_SUCCESS);
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
 }
 
 // While the pad is gone the loop keeps failing reads, slowly; the handle is
 // opened afresh by the next command, not by the loop, so the pad that comes
 // back is read from once a command has found it.
 TEST_F(HidReplug, RemovedDuringACaptureAndFoundAgainByTheNextCommand) {
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
-    fault_test::CaptureRunner capture;
-    capture.Start();
-    ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
-    SendStroke(pad);
-    ASSERT_TRUE(capture.WaitForDeliveries(1, BOUND));
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
+    fault_test::CaptureRunner capture(driver.start_capture);
+    ASSERT_TRUE(StartDelivering(capture));
+    const size_t delivered = capture.Deliveries();
 
     simulated.RemoveDevice(pad);
     ExpectQuietWhileGone(capture, "USBHID");
     pad = PlugIn();
-    EXPECT_EQ(WithinBound(Tavro_ClearSignature), RESULT_SUCCESS);
+    EXPECT_EQ(WithinBound(driver.clear_signature), RESULT_SUCCESS);
     SendStroke(pad);
-    EXPECT_TRUE(capture.WaitForDeliveries(2, BOUND));
-    EXPECT_EQ(WithinBound(Tavro_ExitCapture), RESULT_SUCCESS);
+    EXPECT_TRUE(capture.WaitForDeliveries(delivered + 1, BOUND));
+    EXPECT_EQ(WithinBound(driver.exit_capture), RESULT_SUCCESS);
     EXPECT_EQ(capture.Join(), RESULT_FAILURE);
-    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
 }
 
 class HidGoneDuringCapture : public HidReplug, public testing::WithParamInterface<CaptureEnd> {};
 
 TEST_P(HidGoneDuringCapture, EndsPromptlyAndTheOpenAfterTheReplugWorks) {
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
-    fault_test::CaptureRunner capture;
-    capture.Start();
-    ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
+    fault_test::CaptureRunner capture(driver.start_capture);
+    ASSERT_TRUE(StartDelivering(capture));
 
     simulated.RemoveDevice(pad);
     ExpectQuietWhileGone(capture, "USBHID");
-    EndCaptureWithThePadGone(capture, GetParam());
-    EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_FAILURE);
+    EndCaptureWithThePadGone(driver, capture, GetParam());
+    EXPECT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_FAILURE);
 
     pad = PlugIn();
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
-    capture.Start();
-    ASSERT_TRUE(capture.WaitUntilCapturing(BOUND));
-    SendStroke(pad);
-    EXPECT_TRUE(capture.WaitForDeliveries(1, BOUND));
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_TRUE(StartDelivering(capture));
+    EXPECT_EQ(driver.exit_capture(), RESULT_SUCCESS);
     EXPECT_EQ(capture.Join(), RESULT_FAILURE);
-    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, HidGoneDuringCapture, testing::Values(CaptureEnd::Exit, CaptureEnd::Close),

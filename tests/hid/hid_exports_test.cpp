@@ -1,9 +1,15 @@
 // The exports over a simulated HID pad: the open handshake with the ids from
-// the configuration file, the commands and the close.
+// the configuration file, the commands and the close. The driver is built
+// over the simulated backend and reached through a table of exports, as a
+// host reaches the library; it reads its file from a directory of its own.
+
+#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -11,6 +17,8 @@
 #include <vector>
 
 #include "config_file.h"
+#include "hosted_driver.h"
+#include "own_driver.h"
 #include "simulated_hid_device.h"
 #include "tavro_opos.h"
 
@@ -30,51 +38,71 @@ const Bytes VERSION_PAYLOAD = {0x78, 0x46, 0x01};
 const Bytes CLEAR_PAYLOAD = {0x7A, 0x46, 0x19};
 const Bytes EXIT_PAYLOAD = {0x7A, 0x46, 0x1F};
 
+// A fresh directory under the system's temporary one; removed with what it
+// holds when the object goes.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavro-hid-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path = pattern;
+        }
+    }
+    ~TemporaryDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    std::string path;
+};
+
 class HidExports : public testing::Test {
 protected:
     padsim::SimulatedHidBackend backend;
     int pad = -1;
+    TemporaryDirectory config_directory;
+    std::unique_ptr<testing_support::HostedDriver> hosted;
+    driver_loader::DriverExports driver{};
 
     void SetUp() override {
+        ASSERT_FALSE(config_directory.path.empty());
         padsim::PadConfig config;
         config.version_text = VERSION_TEXT;
         pad = backend.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, config);
-        platform::UseHidBackend(&backend);
-        Pay_Close();
+        hosted = std::make_unique<testing_support::HostedDriver>(
+            testing_support::OwnPlatform(backend, config_directory.path));
+        driver = hosted->Exports();
         WriteConfig(HidConfig(R"(VID="1a2b" PID="3C4D")"));
     }
 
-    void TearDown() override {
-        Pay_Close();
-        platform::UseHidBackend(nullptr);
-    }
+    void TearDown() override { hosted.reset(); }
 
-    static void WriteConfig(const std::string& xml) {
-        testing_support::WriteConfigFile(testing_support::ProgramDirectory(), xml);
-    }
+    void WriteConfig(const std::string& xml) const { testing_support::WriteConfigFile(config_directory.path, xml); }
 
     std::vector<Bytes> Payloads() { return backend.Model(pad).ReceivedPayloads(); }
 };
 
 TEST_F(HidExports, OpenProvesTheLinkWithTheVersionRequest) {
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
     EXPECT_EQ(Payloads(), std::vector<Bytes>{VERSION_PAYLOAD});
     EXPECT_EQ(backend.OpenHandleCount(), 1);
 }
 
 TEST_F(HidExports, GetVersionReturnsThePadsText) {
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE] = {};
     int32_t length = 0;
-    ASSERT_EQ(Pay_GetVersion(text, &length), RESULT_SUCCESS);
+    ASSERT_EQ(driver.pay_get_version(text, &length), RESULT_SUCCESS);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), VERSION_TEXT);
 }
 
 TEST_F(HidExports, ClearAndExitReachThePad) {
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_EQ(driver.clear_signature(), RESULT_SUCCESS);
     EXPECT_EQ(backend.Model(pad).ClearCount(), 1);
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.exit_capture(), RESULT_SUCCESS);
     EXPECT_EQ(Payloads(), (std::vector<Bytes>{VERSION_PAYLOAD, CLEAR_PAYLOAD, EXIT_PAYLOAD}));
     EXPECT_EQ(backend.OpenHandleCount(), 1);
 }
@@ -84,24 +112,24 @@ TEST_F(HidExports, RefusedStartGivesThePadsCode) {
     padsim::PadConfig config;
     config.refusal_codes[padsim::COMMAND_START] = 0xE8;
     backend.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, config);
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
-    EXPECT_EQ(Tavro_StartCapture(nullptr, 0), RESULT_PAD_E8);
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_EQ(driver.start_capture(nullptr, 0), RESULT_PAD_E8);
 }
 
 TEST_F(HidExports, CloseReleasesTheHandle) {
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
-    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
     EXPECT_EQ(backend.OpenHandleCount(), 0);
-    EXPECT_EQ(Pay_Close(), RESULT_FAILURE);
+    EXPECT_EQ(driver.pay_close(), RESULT_FAILURE);
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
-    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_NOT_OPEN);
+    EXPECT_EQ(driver.pay_get_version(text, &length), RESULT_NOT_OPEN);
 }
 
 TEST_F(HidExports, UnpluggedPadFailsTheCommand) {
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
     backend.RemoveDevice(pad);
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_FAILURE);
+    EXPECT_EQ(driver.clear_signature(), RESULT_FAILURE);
     EXPECT_EQ(backend.OpenHandleCount(), 0);
 }
 
@@ -120,17 +148,17 @@ size_t CapturedSize() {
 }
 
 TEST_F(HidExports, CaptureDeliversPenReportsUntilExit) {
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
     {
         const std::lock_guard<std::mutex> lock(captured_mutex);
         captured.clear();
     }
-    std::thread capture([] { Tavro_StartCapture(CollectPenData, 7); });
+    std::thread capture([this] { driver.start_capture(CollectPenData, 7); });
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (CapturedSize() < 10 * 5 && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.exit_capture(), RESULT_SUCCESS);
     capture.join();
 
     const std::lock_guard<std::mutex> lock(captured_mutex);
@@ -157,17 +185,17 @@ TEST_P(HidExportsWithoutPad, OpenFailsAndHoldsNoHandle) {
     if (GetParam().config) {
         WriteConfig(*GetParam().config);
     } else {
-        testing_support::RemoveConfigFile(testing_support::ProgramDirectory());
+        testing_support::RemoveConfigFile(config_directory.path);
     }
     if (GetParam().silent_pad) {
         backend.RemoveDevice(pad);
         backend.AddOtherDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID);
     }
-    EXPECT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_FAILURE);
+    EXPECT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_FAILURE);
     EXPECT_EQ(backend.OpenHandleCount(), 0);
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
-    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_NOT_OPEN);
+    EXPECT_EQ(driver.pay_get_version(text, &length), RESULT_NOT_OPEN);
 }
 
 INSTANTIATE_TEST_SUITE_P(
