@@ -32,7 +32,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using driver_loader::DriverExports;
-using platform::HidReadStatus;
+using platform::IoStatus;
 using testing_support::ScriptedHidBackend;
 using testing_support::ScriptedReport;
 using testing_support::ScriptedSerialBackend;
@@ -266,7 +266,7 @@ public:
         // gone or silent is the fault here.
         ScriptedReport failure = fault.report;
         if (fault.write_fails || !failure.bytes.empty()) {
-            failure = {HidReadStatus::Failed, {}};
+            failure = {IoStatus::Failed, {}};
         }
         scripted.ScriptReads(ScriptedHidBackend::From::Now, 0, failure, 3);
         return scripted.WaitForScriptDone(BOUND);
@@ -294,7 +294,7 @@ ScriptedReport RefusalReport() {
     const Bytes frame = testing_support::RefusalReply(PAD_REFUSAL);
     Bytes report = {0x00, static_cast<uint8_t>(frame.size())};
     report.insert(report.end(), frame.begin(), frame.end());
-    return {HidReadStatus::Completed, report};
+    return {IoStatus::Completed, report};
 }
 
 struct FaultRow {
@@ -308,9 +308,9 @@ void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
 std::vector<FaultRow> Rows() {
     const auto serial = [](SerialFault fault) { return [fault] { return std::make_unique<SerialPad>(fault); }; };
     const auto hid = [](HidFault fault) { return [fault] { return std::make_unique<HidPad>(fault); }; };
-    const ScriptedReport failed{HidReadStatus::Failed, {}};
-    const ScriptedReport timed_out{HidReadStatus::TimedOut, {}};
-    const ScriptedReport ended_with_error{HidReadStatus::Completed, {}};
+    const ScriptedReport failed{IoStatus::Failed, {}};
+    const ScriptedReport timed_out{IoStatus::TimedOut, {}};
+    const ScriptedReport ended_with_error{IoStatus::Completed, {}};
     constexpr TavroResultCode REFUSED = RESULT_PAD_E1;
     // Only the version reply spans several reports; a fault on a later
     // report misses the other replies, which are one report each.

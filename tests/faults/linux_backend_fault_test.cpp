@@ -57,12 +57,13 @@ TEST_F(SerialSyscallFaults, ReadInterruptedBySignalsStillWaitsItsTimeAndReportsQ
     const int signals_before = SignalStorm::Delivered();
     uint8_t buffer[16] = {};
     const PollClock::time_point start = PollClock::now();
-    int result = 0;
+    platform::IoResult result{};
     {
         const SignalStorm storm(pthread_self());
         result = backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr);
     }
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result.status, platform::IoStatus::TimedOut);
+    EXPECT_EQ(result.count, 0);
     EXPECT_GE(Since(start), milliseconds(platform::READ_TOTAL_TIMEOUT_MS - 1));
     EXPECT_GT(SignalStorm::Delivered(), signals_before);
 }
@@ -73,13 +74,14 @@ TEST_F(SerialSyscallFaults, ReadInterruptedBySignalsKeepsTheBytesItGathered) {
     // More is asked for than came: the read waits out the interval under
     // the signals, then answers with what it has.
     std::vector<uint8_t> buffer(16, 0);
-    int result = 0;
+    platform::IoResult result{};
     {
         const SignalStorm storm(pthread_self());
         result = backend.ReadPort(handle, buffer.data(), 16, platform::DEFAULT_READ_TIMEOUTS, nullptr);
     }
-    ASSERT_EQ(result, static_cast<int>(sent.size()));
-    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + result), sent);
+    ASSERT_EQ(result.status, platform::IoStatus::Completed);
+    ASSERT_EQ(result.count, static_cast<int>(sent.size()));
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + result.count), sent);
 }
 
 // The write fills the pseudo-terminal (EAGAIN, then waits for room) while
@@ -88,13 +90,14 @@ TEST_F(SerialSyscallFaults, WriteThroughAFullLineUnderSignalsCompletes) {
     const std::vector<uint8_t> data(64 * 1024, 0x5A);
     std::vector<uint8_t> received;
     std::thread reader([this, &received] { received = pty.Receive(300); });
-    int result = 0;
+    platform::IoResult result{};
     {
         const SignalStorm storm(pthread_self());
         result = backend.WritePort(handle, data.data(), static_cast<int>(data.size()));
     }
     reader.join();
-    EXPECT_EQ(result, static_cast<int>(data.size()));
+    EXPECT_EQ(result.status, platform::IoStatus::Completed);
+    EXPECT_EQ(result.count, static_cast<int>(data.size()));
     EXPECT_EQ(received, data);
 }
 
@@ -112,7 +115,7 @@ TEST_F(SerialSyscallFaults, WriteToALineNobodyReadsFailsOnceItStalls) {
         // The hang-up ends the write, so that the test can end.
         pty.CloseMaster();
     }
-    EXPECT_EQ(written.get(), -1);
+    EXPECT_EQ(written.get().status, platform::IoStatus::Failed);
     EXPECT_GE(Since(start), milliseconds(2000));
 }
 
@@ -122,12 +125,13 @@ TEST_F(SerialSyscallFaults, HangUpInTheMiddleOfAReplyFailsTheNextReadAtOnce) {
     const std::vector<uint8_t> reply_start = {0x02, 0x05, 0x00};
     pty.Send(reply_start);
     uint8_t buffer[16] = {};
-    ASSERT_EQ(backend.ReadPort(handle, buffer, 3, platform::DEFAULT_READ_TIMEOUTS, nullptr), 3);
+    ASSERT_EQ(backend.ReadPort(handle, buffer, 3, platform::DEFAULT_READ_TIMEOUTS, nullptr).count, 3);
     pty.CloseMaster();
     const PollClock::time_point start = PollClock::now();
-    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr), -1);
+    EXPECT_EQ(backend.ReadPort(handle, buffer, 16, platform::DEFAULT_READ_TIMEOUTS, nullptr).status,
+              platform::IoStatus::Failed);
     EXPECT_LT(Since(start), milliseconds(platform::READ_INTERVAL_TIMEOUT_MS));
-    EXPECT_EQ(backend.WritePort(handle, buffer, 4), -1);
+    EXPECT_EQ(backend.WritePort(handle, buffer, 4).status, platform::IoStatus::Failed);
 }
 
 // The wait both Linux backends read and write through, on pipes standing in

@@ -73,12 +73,12 @@ public:
         ThrowIf(Throws::Configure);
         return ScriptedSerialBackend::ConfigurePort(handle, line_settings);
     }
-    int WritePort(platform::SerialHandle handle, const uint8_t* data, int count) override {
+    platform::IoResult WritePort(platform::SerialHandle handle, const uint8_t* data, int count) override {
         ThrowIf(Throws::Write);
         return ScriptedSerialBackend::WritePort(handle, data, count);
     }
-    int ReadPort(platform::SerialHandle handle, uint8_t* buffer, int count, platform::ReadTimeouts timeouts,
-                 const platform::WakeSignal* wake) override {
+    platform::IoResult ReadPort(platform::SerialHandle handle, uint8_t* buffer, int count,
+                                platform::ReadTimeouts timeouts, const platform::WakeSignal* wake) override {
         ThrowIf(Throws::Read);
         return ScriptedSerialBackend::ReadPort(handle, buffer, count, timeouts, wake);
     }
