@@ -1,10 +1,12 @@
 #include "pad_session.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "allocation_counter.h"
 #include "config_file.h"
 #include "line_timing.h"
+#include "own_driver.h"
 #include "pen_stream.h"
 #include "tavro_opos.h"
 
@@ -20,18 +22,6 @@ constexpr std::chrono::seconds CAPTURE_START_WAIT{3};
 
 padsim::LineFormat EightNoneOne(int baud_rate) { return {static_cast<unsigned>(baud_rate), 8, false, 1}; }
 
-// The driver compiled into this program, as its six exports.
-driver_loader::DriverExports CompiledInDriver() {
-    driver_loader::DriverExports exports;
-    exports.pay_open = Pay_Open;
-    exports.pay_close = Pay_Close;
-    exports.pay_get_version = Pay_GetVersion;
-    exports.start_capture = Tavro_StartCapture;
-    exports.exit_capture = Tavro_ExitCapture;
-    exports.clear_signature = Tavro_ClearSignature;
-    return exports;
-}
-
 }  // namespace
 
 std::string LinkChoice::Name() const {
@@ -45,8 +35,9 @@ PadSession::~PadSession() {
     if (opened) {
         exports.pay_close();
     }
-    if (link.kind == LinkKind::Hid) {
-        platform::UseHidBackend(nullptr);
+    if (!hid_config_directory.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(hid_config_directory, ignored);
     }
 }
 
@@ -67,7 +58,12 @@ bool PadSession::Open(std::string& why) {
         exports = *driver_copy;
         opened = exports.pay_open(nullptr, "RS232") == RESULT_SUCCESS;
     } else {
-        testing_support::WriteConfigFile(testing_support::ProgramDirectory(), HID_CONFIG);
+        hid_config_directory = serial_test::MakeTemporaryDirectory();
+        if (hid_config_directory.empty()) {
+            why = "could not make a directory for the configuration";
+            return false;
+        }
+        testing_support::WriteConfigFile(hid_config_directory, HID_CONFIG);
         backend = std::make_unique<padsim::SimulatedHidBackend>();
         hid_device = backend->AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, pad_config);
         backend->SetReportObserver(hid_device, [](const std::vector<uint8_t>& report, padsim::Clock::time_point tick) {
@@ -77,8 +73,9 @@ bool PadSession::Open(std::string& why) {
             }
         });
         timed_backend = std::make_unique<SimulatorTimeHidBackend>(*backend);
-        platform::UseHidBackend(timed_backend.get());
-        exports = CompiledInDriver();
+        hosted_driver = std::make_unique<testing_support::HostedDriver>(
+            testing_support::OwnPlatform(*timed_backend, hid_config_directory));
+        exports = hosted_driver->Exports();
         opened = exports.pay_open(nullptr, "USBHID") == RESULT_SUCCESS;
     }
     if (!opened) {

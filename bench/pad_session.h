@@ -2,10 +2,11 @@
 
 // A simulated pad on one link with the driver opened on it: the serial link
 // through a private copy of the driver library and a paced pseudo-terminal
-// at a baud rate, USB HID through the driver compiled in and a simulated
-// device. The pen reports are stamped into TheStreamRecord() as they leave
-// the pad: on the serial link when their last byte is written, over HID at
-// the interval tick that carries them to the host.
+// at a baud rate, USB HID through a driver built in this program over a
+// simulated device, reading its configuration from a directory of its own.
+// The pen reports are stamped into TheStreamRecord() as they leave the pad:
+// on the serial link when their last byte is written, over HID at the
+// interval tick that carries them to the host.
 
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "call_timing.h"
 #include "driver_copy.h"
+#include "hosted_driver.h"
 #include "loader/driver_exports.h"
 #include "pad_model.h"
 #include "pty_server.h"
@@ -64,6 +66,9 @@ private:
     std::unique_ptr<padsim::SimulatedHidBackend> backend;
     std::unique_ptr<SimulatorTimeHidBackend> timed_backend;
     int hid_device = -1;
+    std::string hid_config_directory;
+    // Over timed_backend, so it is destroyed first.
+    std::unique_ptr<testing_support::HostedDriver> hosted_driver;
     driver_loader::DriverExports exports;
     std::thread capture;
     bool opened = false;

@@ -1,7 +1,11 @@
 #include "serve_bench_pads.h"
 
+#include <filesystem>
+
 #include "config_file.h"
 #include "driver_copy.h"
+#include "hosted_driver.h"
+#include "own_driver.h"
 #include "pty_server.h"
 #include "simulated_hid_device.h"
 #include "tavro_opos.h"
@@ -65,26 +69,35 @@ private:
     serial_test::DriverCopy driver;
 };
 
+// The driver is built in the benchmark over the simulated pad and reads its
+// configuration from a directory of its own.
 class HidBenchPad final : public BenchPad {
 public:
-    HidBenchPad() {
-        testing_support::WriteConfigFile(testing_support::ProgramDirectory(),
-                                         R"(<Interface><USBHID VID="1a2b" PID="3c4d"/></Interface>)");
-        pad = backend.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, QuietPad());
-        platform::UseHidBackend(&backend);
+    HidBenchPad()
+        : config_directory(serial_test::MakeTemporaryDirectory()),
+          pad(backend.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, QuietPad())),
+          driver(testing_support::OwnPlatform(backend, config_directory)) {}
+    ~HidBenchPad() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(config_directory, ignored);
     }
-    ~HidBenchPad() override { platform::UseHidBackend(nullptr); }
+    bool SetUp() {
+        if (config_directory.empty()) {
+            return false;
+        }
+        testing_support::WriteConfigFile(config_directory, R"(<Interface><USBHID VID="1a2b" PID="3c4d"/></Interface>)");
+        return true;
+    }
     const char* Name() const override { return "hid"; }
     void Send(const std::vector<uint8_t>& report) override { backend.QueueInputMessage(pad, report); }
-    driver_loader::DriverExports Exports() override {
-        return Stamped({Pay_Open, Pay_Close, Pay_GetVersion, Tavro_StartCapture, Tavro_ExitCapture,
-                        Tavro_ClearSignature});
-    }
+    driver_loader::DriverExports Exports() override { return Stamped(driver.Exports()); }
     std::string Link() const override { return "USBHID"; }
 
 private:
+    std::string config_directory;
     padsim::SimulatedHidBackend backend;
-    int pad = 0;
+    int pad;
+    testing_support::HostedDriver driver;
 };
 
 }  // namespace
@@ -105,4 +118,7 @@ std::unique_ptr<BenchPad> MakeSerialBenchPad() {
     return pad->SetUp() ? std::move(pad) : nullptr;
 }
 
-std::unique_ptr<BenchPad> MakeHidBenchPad() { return std::make_unique<HidBenchPad>(); }
+std::unique_ptr<BenchPad> MakeHidBenchPad() {
+    auto pad = std::make_unique<HidBenchPad>();
+    return pad->SetUp() ? std::move(pad) : nullptr;
+}

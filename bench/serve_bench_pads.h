@@ -44,5 +44,6 @@ void RecordDeliveriesIn(Arrivals* deliveries);
 // A pad on a pseudo-terminal served to a private copy of the driver
 // library; nullptr when it cannot be set up.
 std::unique_ptr<BenchPad> MakeSerialBenchPad();
-// A simulated HID pad served to the driver compiled into the benchmark.
+// A simulated HID pad served to a driver built in the benchmark; nullptr
+// when it cannot be set up.
 std::unique_ptr<BenchPad> MakeHidBenchPad();

@@ -28,7 +28,8 @@ void TAVRO_CALL CountReports(const uint8_t* /*data*/, int32_t count, int32_t /*u
 // One capture on its own thread, from its start until End.
 class Capture {
 public:
-    Capture() : thread([] { Tavro_StartCapture(CountReports, 0); }) {}
+    explicit Capture(const driver_loader::DriverExports& exports)
+        : driver(exports), thread([this] { driver.start_capture(CountReports, 0); }) {}
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
     ~Capture() {
@@ -50,21 +51,22 @@ public:
     }
 
     bool End() {
-        const bool ended = Tavro_ExitCapture() == RESULT_SUCCESS;
+        const bool ended = driver.exit_capture() == RESULT_SUCCESS;
         thread.join();
         return ended;
     }
 
 private:
+    const driver_loader::DriverExports& driver;
     std::thread thread;
 };
 
-int RunCommands(int count) {
+int RunCommands(const driver_loader::DriverExports& driver, int count) {
     int failed = 0;
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     for (int i = 0; i < count; ++i) {
         int32_t length = 0;
-        const TavroResultCode result = i % 2 == 0 ? Pay_GetVersion(text, &length) : Tavro_ClearSignature();
+        const TavroResultCode result = i % 2 == 0 ? driver.pay_get_version(text, &length) : driver.clear_signature();
         failed += result == RESULT_SUCCESS ? 0 : 1;
     }
     return failed;
@@ -72,16 +74,17 @@ int RunCommands(int count) {
 
 // One capture, with commands from two threads while it streams when
 // commands > 0; the pad's reports and the callback's are added up.
-void CaptureOnce(padsim::PadModel& pad, int commands, LinkResult& result) {
+void CaptureOnce(const driver_loader::DriverExports& driver, padsim::PadModel& pad, int commands,
+                 LinkResult& result) {
     const bool with_commands = commands > 0;
     reports_received = 0;
-    Capture capture;
+    Capture capture(driver);
     const bool streaming = capture.AwaitPenData();
     if (with_commands) {
         int failed_first = 0;
         int failed_second = 0;
-        std::thread first([&failed_first, commands] { failed_first = RunCommands(commands / 2); });
-        std::thread second([&failed_second, commands] { failed_second = RunCommands(commands - commands / 2); });
+        std::thread first([&] { failed_first = RunCommands(driver, commands / 2); });
+        std::thread second([&] { failed_second = RunCommands(driver, commands - commands / 2); });
         first.join();
         second.join();
         result.failed_commands += failed_first + failed_second;
@@ -101,26 +104,27 @@ void CaptureOnce(padsim::PadModel& pad, int commands, LinkResult& result) {
 
 }  // namespace
 
-LinkResult SoakLink(const char* interface_type, padsim::PadModel& pad, const LinkCounts& counts) {
+LinkResult SoakLink(const driver_loader::DriverExports& driver, const char* interface_type, padsim::PadModel& pad,
+                    const LinkCounts& counts) {
     LinkResult result;
     for (int i = 0; i < counts.open_close_cycles; ++i) {
-        const bool opened = Pay_Open(nullptr, interface_type) == RESULT_SUCCESS;
-        const bool closed = Pay_Close() == RESULT_SUCCESS;
+        const bool opened = driver.pay_open(nullptr, interface_type) == RESULT_SUCCESS;
+        const bool closed = driver.pay_close() == RESULT_SUCCESS;
         result.failed_opens += opened && closed ? 0 : 1;
     }
-    if (Pay_Open(nullptr, interface_type) != RESULT_SUCCESS) {
+    if (driver.pay_open(nullptr, interface_type) != RESULT_SUCCESS) {
         ++result.failed_opens;
         return result;
     }
     for (int i = 0; i < counts.captures; ++i) {
-        CaptureOnce(pad, 0, result);
+        CaptureOnce(driver, pad, 0, result);
     }
     for (int i = 0; i < counts.command_captures; ++i) {
         const int share =
             counts.commands / counts.command_captures + (i < counts.commands % counts.command_captures ? 1 : 0);
-        CaptureOnce(pad, share, result);
+        CaptureOnce(driver, pad, share, result);
     }
-    if (Pay_Close() != RESULT_SUCCESS) {
+    if (driver.pay_close() != RESULT_SUCCESS) {
         ++result.failed_opens;
     }
     return result;

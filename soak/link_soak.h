@@ -1,11 +1,13 @@
 #pragma once
 
-// The soak of one link through the exports: open/close cycles, captures
-// started and ended, and commands from two threads during captures. The
-// configuration file must already name the link's pad.
+// The soak of one link through a driver's exports: open/close cycles,
+// captures started and ended, and commands from two threads during
+// captures. The driver's configuration file must already name the link's
+// pad.
 
 #include <cstdint>
 
+#include "loader/driver_exports.h"
 #include "pad_model.h"
 
 namespace soak {
@@ -27,6 +29,7 @@ struct LinkResult {
 };
 
 // interface_type: "USBHID" or "RS232"; pad: the model that answers it.
-LinkResult SoakLink(const char* interface_type, padsim::PadModel& pad, const LinkCounts& counts);
+LinkResult SoakLink(const driver_loader::DriverExports& driver, const char* interface_type, padsim::PadModel& pad,
+                    const LinkCounts& counts);
 
 }  // namespace soak

@@ -11,8 +11,9 @@
 
 #include "claim_race.h"
 #include "config_file.h"
+#include "hosted_driver.h"
 #include "link_soak.h"
-#include "platform/hid_device.h"
+#include "own_driver.h"
 #include "process_usage.h"
 #include "pty_server.h"
 #include "simulated_hid_device.h"
@@ -84,17 +85,23 @@ bool LinkMetGoals(const soak::LinkResult& result) {
            result.reports_sent == result.reports_received;
 }
 
+// The driver compiled into this program, as its exports: the system's
+// backends, the configuration file next to the program.
+const driver_loader::DriverExports COMPILED_IN_DRIVER = {Pay_Open,           Pay_Close,         Pay_GetVersion,
+                                                         Tavro_StartCapture, Tavro_ExitCapture, Tavro_ClearSignature,
+                                                         Tavro_GetDroppedPenBytes};
+
 // Each link's soak has a simulator of its own, gone before the usage is
 // measured again: the simulators keep every payload they received, which is
-// their memory, not the driver's.
+// their memory, not the driver's. The HID one is served to a driver built
+// over it, gone with it.
 soak::LinkResult SoakHid(const soak::LinkCounts& counts) {
     padsim::SimulatedHidBackend hid;
     const int device = hid.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, StreamingPad(HID_REPORTS_PER_SECOND));
-    platform::UseHidBackend(&hid);
-    testing_support::WriteConfigFile(testing_support::ProgramDirectory(), HID_CONFIG);
-    const soak::LinkResult result = soak::SoakLink("USBHID", hid.Model(device), counts);
-    platform::UseHidBackend(nullptr);
-    return result;
+    const std::string config_directory = testing_support::ProgramDirectory();
+    testing_support::WriteConfigFile(config_directory, HID_CONFIG);
+    const testing_support::HostedDriver driver(testing_support::OwnPlatform(hid, config_directory));
+    return soak::SoakLink(driver.Exports(), "USBHID", hid.Model(device), counts);
 }
 
 soak::LinkResult SoakSerial(const soak::LinkCounts& counts) {
@@ -106,7 +113,7 @@ soak::LinkResult SoakSerial(const soak::LinkCounts& counts) {
         return failed;
     }
     testing_support::WriteConfigFile(testing_support::ProgramDirectory(), SerialConfig(pad.SlavePath()));
-    const soak::LinkResult result = soak::SoakLink("RS232", pad.Model(), counts);
+    const soak::LinkResult result = soak::SoakLink(COMPILED_IN_DRIVER, "RS232", pad.Model(), counts);
     pad.Stop();
     return result;
 }

@@ -1,14 +1,15 @@
-// "tavro config --hid" opening a simulated HID pad through Pay_Open: the
-// driver is compiled into this program, so the configuration goes next to
-// the program, in a directory of its own.
+// "tavro config --hid" writing the file a driver opens a simulated HID pad
+// with: the test's own driver, over padsim's HID backend, reads its
+// configuration from a directory of the test's own.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "config_file.h"
+#include "api/driver.h"
+#include "own_driver.h"
+#include "padsim_test_directory.h"
 #include "simulated_hid_device.h"
-#include "tavro_opos.h"
 #include "tavro_program_run.h"
 
 using namespace tavro_tool;
@@ -18,23 +19,20 @@ namespace {
 class HidConfig : public testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_FALSE(directory.Path().empty());
         backend.AddDevice(0x1A2B, 0x3C4D);
         backend.AddDevice(0x00AB, 0x000C);
-        platform::UseHidBackend(&backend);
     }
 
-    void TearDown() override {
-        Pay_Close();
-        testing_support::RemoveConfigFile(testing_support::ProgramDirectory());
-        platform::UseHidBackend(nullptr);
-    }
+    void TearDown() override { driver.Close(); }
 
+    padsim::TestDirectory directory;
     padsim::SimulatedHidBackend backend;
+    tavro::Driver driver{testing_support::OwnPlatform(backend, directory.Path())};
 };
 
 TEST_F(HidConfig, WrittenIdsOpenTheirPad) {
-    const std::string config =
-        "'" + testing_support::ProgramDirectory() + "/" + TAVRO_CONFIG_FILE_NAME + "'";
+    const std::string config = "'" + tavro::ConfigFileIn(directory.Path()) + "'";
     struct Case {
         const char* ids;
         TavroResultCode opened;
@@ -43,8 +41,8 @@ TEST_F(HidConfig, WrittenIdsOpenTheirPad) {
     for (const Case& c : cases) {
         std::string output;
         ASSERT_EQ(RunTavroProgram(std::string("config --hid ") + c.ids + " --out " + config, output), 0) << output;
-        EXPECT_EQ(Pay_Open(nullptr, "USBHID"), c.opened) << c.ids;
-        Pay_Close();
+        EXPECT_EQ(driver.Open("USBHID"), c.opened) << c.ids;
+        driver.Close();
     }
 }
 
