@@ -23,9 +23,10 @@ public:
     platform::HidHandle OpenDevice(const std::string& path) override;
     bool GetAttributes(platform::HidHandle handle, platform::HidAttributes& attributes) override;
     bool GetCaps(platform::HidHandle handle, platform::HidCaps& caps) override;
-    platform::HidReadResult ReadReport(platform::HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
+    platform::IoResult ReadReport(platform::HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
                                        const platform::WakeSignal* wake) override;
-    bool WriteReport(platform::HidHandle handle, const uint8_t* buffer, int length, int timeout_ms) override;
+    platform::IoStatus WriteReport(platform::HidHandle handle, const uint8_t* buffer, int length,
+                                   int timeout_ms) override;
     void CloseDevice(platform::HidHandle handle) override;
 
 private:
