@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "api/interface_config.h"
@@ -21,11 +22,13 @@
 
 namespace tavro {
 
-// What a driver needs of the platform.
+// What a driver needs of the platform. The configuration places are asked
+// for at each open, so that a never-destroyed driver holds no memory of its
+// own for them.
 struct DriverPlatform {
     platform::HidBackend& hid;
     platform::SerialBackend& serial;
-    ConfigPlaces config_places;
+    std::function<ConfigPlaces()> config_places;
 };
 
 // The methods return what the exports of the same names return, and may
@@ -44,11 +47,12 @@ public:
     TavroResultCode ExitCapture();
     // Runs the capture on the calling thread until it ends.
     TavroResultCode StartCapture(CaptureCallback callback, int32_t user_value);
-    // Pen data dropped because a capture's callback lagged too far behind.
-    uint64_t DroppedPenBytes() const;
+    // Pen data dropped because a capture's callback lagged too far behind,
+    // at most UINT32_MAX.
+    TavroResultCode GetDroppedPenBytes(uint32_t* dropped_bytes) const;
 
 private:
-    const ConfigPlaces config_places;
+    const std::function<ConfigPlaces()> config_places;
     LinkArbiter arbiter;
     HidLink hid_link;
     SerialLink serial_link;

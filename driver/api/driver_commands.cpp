@@ -67,6 +67,13 @@ TavroResultCode Driver::ExitCapture() {
     return SignatureCommand(CMD_EXIT_CAPTURE, true);
 }
 
-uint64_t Driver::DroppedPenBytes() const { return arbiter.DroppedPenBytes(); }
+TavroResultCode Driver::GetDroppedPenBytes(uint32_t* dropped_bytes) const {
+    if (dropped_bytes == nullptr) {
+        return RESULT_FAILURE;
+    }
+    const uint64_t dropped = arbiter.DroppedPenBytes();
+    *dropped_bytes = dropped > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(dropped);
+    return RESULT_SUCCESS;
+}
 
 }  // namespace tavro

@@ -46,7 +46,7 @@ Link* Driver::OpenRs232(const tinyxml2::XMLDocument* document) {
 // configuration file; nullptr when it cannot be.
 Link* Driver::OpenConfiguredLink(const char* interface_type) {
     tinyxml2::XMLDocument document;
-    const bool loaded = LoadInterfaceConfig(document, config_places);
+    const bool loaded = LoadInterfaceConfig(document, config_places());
     const tinyxml2::XMLDocument* settings = loaded ? &document : nullptr;
     if (std::strcmp(interface_type, "USBHID") == 0) {
         return OpenUsbHid(settings);

@@ -11,7 +11,7 @@ namespace tavro {
 
 Driver& DefaultDriver() {
     static platform::NeverDestroyed<Driver> default_driver(
-        DriverPlatform{platform::SystemHidBackend(), platform::SystemSerialBackend(), InstalledConfigPlaces()});
+        DriverPlatform{platform::SystemHidBackend(), platform::SystemSerialBackend(), InstalledConfigPlaces});
     return default_driver.value;
 }
 
@@ -45,12 +45,5 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallba
 }
 
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_t* dropped_bytes) {
-    return GuardedExport([&] {
-        if (dropped_bytes == nullptr) {
-            return RESULT_FAILURE;
-        }
-        const uint64_t dropped = DefaultDriver().DroppedPenBytes();
-        *dropped_bytes = dropped > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(dropped);
-        return RESULT_SUCCESS;
-    });
+    return GuardedExport([&] { return DefaultDriver().GetDroppedPenBytes(dropped_bytes); });
 }

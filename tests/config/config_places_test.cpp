@@ -60,7 +60,7 @@ protected:
 
     // Pay_Open of a driver reading from places; the driver closes as it goes.
     TavroResultCode OpenWith(const tavro::ConfigPlaces& places) {
-        const testing_support::HostedDriver hosted({hid, platform::SystemSerialBackend(), places});
+        const testing_support::HostedDriver hosted({hid, platform::SystemSerialBackend(), [places] { return places; }});
         return hosted.Exports().pay_open(nullptr, "USBHID");
     }
 };

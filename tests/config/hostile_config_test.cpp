@@ -278,7 +278,8 @@ protected:
         fallback = config_test::MakeTemporaryDirectory();
         WriteText(tavro::ConfigFileIn(fallback), GOOD_HID);
         hosted = std::make_unique<testing_support::HostedDriver>(
-            tavro::DriverPlatform{hid, platform::SystemSerialBackend(), {beside_library, fallback}});
+            tavro::DriverPlatform{hid, platform::SystemSerialBackend(),
+                                  [this] { return tavro::ConfigPlaces{beside_library, fallback}; }});
         driver = hosted->Exports();
         previous_working = std::filesystem::current_path().string();
         std::filesystem::current_path(scene.working);

@@ -37,11 +37,7 @@ TavroResultCode TAVRO_CALL ClearSignature() {
 }
 
 TavroResultCode TAVRO_CALL GetDroppedPenBytes(uint32_t* dropped_bytes) {
-    return tavro::GuardedExport([&] {
-        const uint64_t dropped = Hosted().DroppedPenBytes();
-        *dropped_bytes = dropped > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(dropped);
-        return RESULT_SUCCESS;
-    });
+    return tavro::GuardedExport([&] { return Hosted().GetDroppedPenBytes(dropped_bytes); });
 }
 
 }  // namespace
