@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -50,6 +49,7 @@ protected:
     // Pen data the pad sends once it has answered the start.
     std::vector<Bytes> pen_reads;
     std::atomic<int> starts_answered{0};
+    std::atomic<bool> clear_written{false};
 
     void SetUp() override {
         directory.Write(
@@ -60,6 +60,9 @@ protected:
         replies[EXIT_FRAME] = AckReply();
         port.SetResponder([this](ScriptedSerialBackend& backend, const Bytes& written) {
             std::lock_guard<std::mutex> lock(replies_mutex);
+            if (written == CLEAR_FRAME) {
+                clear_written = true;
+            }
             const auto reply = replies.find(written);
             if (reply == replies.end()) {
                 return;
@@ -90,11 +93,6 @@ protected:
             std::this_thread::yield();
         }
         return true;
-    }
-
-    bool Written(const Bytes& frame) const {
-        const std::vector<Bytes> writes = port.Writes();
-        return std::find(writes.begin(), writes.end(), frame) != writes.end();
     }
 };
 
@@ -205,21 +203,30 @@ TEST_F(SerialCapture, CloseDuringACaptureEndsItWithoutFurtherReads) {
 }
 
 TEST_F(SerialCapture, ProcessCanExitWhileACaptureRuns) {
-    // The clear holds the link from before its write until its reply, which
-    // never comes: the loop waits for the link meanwhile.
+    // The clear holds the link from before its write until its reply, and
+    // the pad leaves the clear's read of its reply hanging: the loop waits
+    // for the link until the process ends.
     replies.erase(CLEAR_FRAME);
+    std::atomic<bool> clear_waits{false};
     EXPECT_EXIT(
         {
+            port.SetReadObserver([&] {
+                if (clear_written.load()) {
+                    clear_waits = true;
+                    for (;;) {
+                        std::this_thread::sleep_for(std::chrono::hours(1));
+                    }
+                }
+            });
             CaptureRecorder recorder(driver);
             recorder.Start();
             if (!StartAnswered()) {
                 std::exit(1);
             }
             std::thread clear([this] { driver.ClearSignature(); });
-            while (!Written(CLEAR_FRAME)) {
+            while (!clear_waits.load()) {
                 std::this_thread::yield();
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
