@@ -48,6 +48,7 @@ protected:
     std::map<Bytes, Bytes> replies;
     // Pen data the pad sends once it has answered the start.
     std::vector<Bytes> pen_reads;
+    // Set by the pad as the driver's frames reach it.
     std::atomic<int> starts_answered{0};
     std::atomic<bool> clear_written{false};
 
