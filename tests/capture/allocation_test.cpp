@@ -9,8 +9,9 @@
 #include <new>
 #include <thread>
 
-#include "api/driver_state.h"
-#include "config_file.h"
+#include "api/driver.h"
+#include "config_directory.h"
+#include "own_driver.h"
 #include "scripted_serial_backend.h"
 #include "tavro_opos.h"
 
@@ -54,15 +55,16 @@ using testing_support::AckReply;
 using testing_support::ScriptedSerialBackend;
 
 TEST(CaptureAllocations, NoneDuringASerialCapture) {
-    ScriptedSerialBackend port;
-    testing_support::WriteConfigFile(
-        testing_support::ProgramDirectory(),
+    const testing_support::ConfigDirectory directory;
+    directory.Write(
         R"(<Interface><RS232 PortNumber="1" BaudRate="9600" ByteSize="8" StopBits="1" Parity="None"/></Interface>)");
+    ScriptedSerialBackend port;
+    tavro::Driver driver{testing_support::OwnPlatform(port, directory.Path())};
     port.SetResponder([](ScriptedSerialBackend& backend, const Bytes&) {
         backend.QueueRead(AckReply({'V'}));
         backend.QueueQuietRead();
     });
-    ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+    ASSERT_EQ(driver.Open("RS232"), RESULT_SUCCESS);
     // Pen data split across reads, an invalid batch and failed reads: every
     // path of the loop.
     port.SetResponder([](ScriptedSerialBackend& backend, const Bytes&) {
@@ -75,11 +77,11 @@ TEST(CaptureAllocations, NoneDuringASerialCapture) {
             backend.QueueReadFailure();
         }
     });
-    std::thread capture([] { Tavro_StartCapture(StartCounting, 0); });
+    std::thread capture([&driver] { driver.StartCapture(StartCounting, 0); });
     while (deliveries.load() < 100) {
         std::this_thread::yield();
     }
-    Pay_Close();
+    driver.Close();
     capture.join();
     EXPECT_EQ(allocations.load(), 0);
 }

@@ -22,7 +22,7 @@ CaptureRecorder* RecorderOf(int32_t user_value) {
 
 }  // namespace
 
-CaptureRecorder::CaptureRecorder() {
+CaptureRecorder::CaptureRecorder(tavro::Driver& capturing_driver) : driver(capturing_driver) {
     const std::lock_guard<std::mutex> lock(recorders_mutex);
     user_value = next_user_value++;
     recorders[user_value] = this;
@@ -30,7 +30,7 @@ CaptureRecorder::CaptureRecorder() {
 
 CaptureRecorder::~CaptureRecorder() {
     if (thread.joinable()) {
-        Pay_Close();
+        driver.Close();
         thread.join();
     }
     const std::lock_guard<std::mutex> lock(recorders_mutex);
@@ -41,7 +41,7 @@ void CaptureRecorder::Start(DeliveryHook delivery_hook) {
     hook = std::move(delivery_hook);
     running = true;
     thread = std::thread([this] {
-        const TavroResultCode code = Tavro_StartCapture(&CaptureRecorder::OnPenData, user_value);
+        const TavroResultCode code = driver.StartCapture(&CaptureRecorder::OnPenData, user_value);
         std::lock_guard<std::mutex> lock(mutex);
         result = code;
         running = false;

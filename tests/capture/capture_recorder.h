@@ -1,6 +1,7 @@
 #pragma once
 
-// Runs a capture on a thread of its own and records what the callback gets.
+// Runs a driver's capture on a thread of its own and records what the
+// callback gets.
 
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/driver.h"
 #include "tavro_opos.h"
 
 namespace testing_support {
@@ -20,11 +22,15 @@ public:
     // Called on the capture thread after each delivery has been recorded.
     using DeliveryHook = std::function<void(const Bytes&)>;
 
-    CaptureRecorder();
+    // The driver must outlive the recorder.
+    explicit CaptureRecorder(tavro::Driver& capturing_driver);
+    // A capture still running is ended by closing the driver.
     ~CaptureRecorder();
+    CaptureRecorder(const CaptureRecorder&) = delete;
+    CaptureRecorder& operator=(const CaptureRecorder&) = delete;
 
     void Start(DeliveryHook hook = nullptr);
-    // Waits for the capture export to return and gives its result.
+    // Waits for the capture to return and gives its result.
     TavroResultCode Join();
     bool Running() const;
 
@@ -38,6 +44,7 @@ public:
 private:
     static void TAVRO_CALL OnPenData(const uint8_t* data, int32_t count, int32_t user_value);
 
+    tavro::Driver& driver;
     mutable std::mutex mutex;
     mutable std::condition_variable delivered;
     std::vector<Bytes> deliveries;

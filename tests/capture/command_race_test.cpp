@@ -16,9 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "api/driver_state.h"
+#include "api/driver.h"
 #include "capture_recorder.h"
-#include "config_file.h"
+#include "config_directory.h"
+#include "own_driver.h"
 #include "pad_model.h"
 #include "pty_server.h"
 #include "simulated_hid_device.h"
@@ -50,31 +51,33 @@ std::vector<padsim::PenSample> NumberedStroke(int reports) {
     return samples;
 }
 
-// The simulated pad on the chosen link, with the driver's configuration
-// file pointing at it.
+// The simulated pad on the chosen link, and a driver whose configuration
+// file points at it.
 class SimulatedPad {
 public:
     SimulatedPad(LinkKind link_kind, const padsim::PadConfig& config) : kind(link_kind) {
         if (kind == LinkKind::Serial) {
             server = std::make_unique<padsim::PtyPadServer>(config);
-            started = server->Start() &&
-                      padsim::WriteSerialConfig(testing_support::ProgramDirectory(), server->SlavePath(), BAUD_RATE);
+            started = server->Start() && padsim::WriteSerialConfig(directory.Path(), server->SlavePath(), BAUD_RATE);
         } else {
             hid_pad = backend.AddDevice(VENDOR_ID, PRODUCT_ID, config);
-            platform::UseHidBackend(&backend);
-            testing_support::WriteConfigFile(testing_support::ProgramDirectory(),
-                                             R"(<Interface><USBHID VID="1a2b" PID="3c4d"/></Interface>)");
+            // A reply's first report begins with the frame's start byte,
+            // which no pen report does; the first reply the driver reads
+            // while the pad captures is its answer to the start.
+            backend.SetReportObserver(hid_pad, [this, model = &backend.Model(hid_pad)](const Bytes& report,
+                                                                                       padsim::Clock::time_point) {
+                if (report.size() > 2 && report[2] == 0x02 && model->Capturing()) {
+                    start_answer_read = true;
+                }
+            });
+            directory.Write(R"(<Interface><USBHID VID="1a2b" PID="3c4d"/></Interface>)");
             started = true;
         }
     }
-    ~SimulatedPad() {
-        Pay_Close();
-        if (kind == LinkKind::Hid) {
-            platform::UseHidBackend(nullptr);
-        }
-    }
+    ~SimulatedPad() { driver.Close(); }
 
     bool Started() const { return started; }
+    tavro::Driver& Driver() { return driver; }
     padsim::PadModel& Model() { return kind == LinkKind::Serial ? server->Model() : backend.Model(hid_pad); }
     // Keeps the start's exchange going long enough for another thread to
     // come in during it (on the serial link the pad's answer time does), and
@@ -84,6 +87,10 @@ public:
             backend.SetReportDelay(hid_pad, slow ? 100ms : 1ms);
         }
     }
+    // Whether the driver has read the pad's answer to the start: on HID,
+    // whose replies SlowReplies slows, once it has; on the serial link at
+    // once.
+    bool StartAnswerRead() const { return kind == LinkKind::Serial || start_answer_read.load(); }
     // How many times the pad received the command.
     int Received(uint8_t command) {
         int received = 0;
@@ -95,10 +102,15 @@ public:
 
 private:
     LinkKind kind;
+    const testing_support::ConfigDirectory directory;
     std::unique_ptr<padsim::PtyPadServer> server;
     padsim::SimulatedHidBackend backend;
     int hid_pad = -1;
     bool started = false;
+    std::atomic<bool> start_answer_read{false};
+    // On the serial link, the system's serial backend reaches the
+    // pseudo-terminal.
+    tavro::Driver driver{testing_support::OwnPlatform(backend, directory.Path())};
 };
 
 padsim::PadConfig StreamingPad() {
@@ -138,34 +150,34 @@ struct RaceCase {
     // What another thread does once the pad has the start command, with the
     // start's exchange still under way; the capture must end by itself
     // afterwards, or the case ends it.
-    std::function<void(LinkKind)> during_start;
+    std::function<void(tavro::Driver&)> during_start;
 };
 
-void ExpectVersion() {
+void ExpectVersion(tavro::Driver& driver) {
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
-    ASSERT_EQ(Pay_GetVersion(text, &length), RESULT_SUCCESS);
+    ASSERT_EQ(driver.GetVersion(text, &length), RESULT_SUCCESS);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), "TAVRO-SIM 1.0");
 }
 
 const RaceCase RACE_CASES[] = {
     {"VersionThenExit",
-     [](LinkKind) {
-         ExpectVersion();
-         EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+     [](tavro::Driver& driver) {
+         ExpectVersion(driver);
+         EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
      }},
     {"ClearThenExit",
-     [](LinkKind) {
-         EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
-         EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+     [](tavro::Driver& driver) {
+         EXPECT_EQ(driver.ClearSignature(), RESULT_SUCCESS);
+         EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
      }},
-    {"Exit", [](LinkKind) { EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS); }},
-    {"Close", [](LinkKind) { EXPECT_EQ(Pay_Close(), RESULT_SUCCESS); }},
+    {"Exit", [](tavro::Driver& driver) { EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS); }},
+    {"Close", [](tavro::Driver& driver) { EXPECT_EQ(driver.Close(), RESULT_SUCCESS); }},
     {"FailedOpenThenExit",
-     [](LinkKind) {
+     [](tavro::Driver& driver) {
          // The capture has begun by the time the open gets the link.
-         EXPECT_EQ(Pay_Open(nullptr, "bogus"), RESULT_CAPTURE_ACTIVE);
-         EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+         EXPECT_EQ(driver.Open("bogus"), RESULT_CAPTURE_ACTIVE);
+         EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
      }},
 };
 
@@ -175,18 +187,17 @@ TEST_P(CommandRace, DuringTheStartEveryCallEndsAndTheDriverStaysUsable) {
     const LinkKind kind = std::get<0>(GetParam());
     const RaceCase& race = std::get<1>(GetParam());
     SimulatedPad pad(kind, StreamingPad());
+    tavro::Driver& driver = pad.Driver();
     ASSERT_TRUE(pad.Started());
-    ASSERT_EQ(Pay_Open(nullptr, LinkName(kind).c_str()), RESULT_SUCCESS);
+    ASSERT_EQ(driver.Open(LinkName(kind).c_str()), RESULT_SUCCESS);
     pad.SlowReplies(true);
 
-    CaptureRecorder recorder;
+    CaptureRecorder recorder(driver);
     recorder.Start();
     ASSERT_TRUE(WaitUntil([&] { return pad.Received(padsim::COMMAND_START) == 1; }));
-    auto during_start = std::async(std::launch::async, [&] { race.during_start(kind); });
+    auto during_start = std::async(std::launch::async, [&] { race.during_start(driver); });
     // Once the start's reply is in, the pad streams at full speed again.
-    WaitUntil([&] {
-        return tavro::Driver().capture_active.load() != 0 || during_start.wait_for(0s) == std::future_status::ready;
-    });
+    WaitUntil([&] { return pad.StartAnswerRead() || during_start.wait_for(0s) == std::future_status::ready; });
     pad.SlowReplies(false);
     EXPECT_EQ(during_start.wait_for(CALL_BOUND), std::future_status::ready) << race.name << " did not end";
     TavroResultCode start_result = 0xFF;
@@ -196,9 +207,9 @@ TEST_P(CommandRace, DuringTheStartEveryCallEndsAndTheDriverStaysUsable) {
 
     // Nothing is left stuck: the driver opens, answers and closes again.
     EXPECT_TRUE(EndsWithin([&] {
-        ASSERT_EQ(Pay_Open(nullptr, LinkName(kind).c_str()), RESULT_SUCCESS);
-        EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
-        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+        ASSERT_EQ(driver.Open(LinkName(kind).c_str()), RESULT_SUCCESS);
+        EXPECT_EQ(driver.ClearSignature(), RESULT_SUCCESS);
+        EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
     }));
 }
 
@@ -215,7 +226,7 @@ class CaptureBesideCommands : public testing::TestWithParam<LinkKind> {
 protected:
     void OpenAndStart(SimulatedPad& pad, CaptureRecorder& recorder, CaptureRecorder::DeliveryHook hook = nullptr) {
         ASSERT_TRUE(pad.Started());
-        ASSERT_EQ(Pay_Open(nullptr, LinkName(GetParam()).c_str()), RESULT_SUCCESS);
+        ASSERT_EQ(pad.Driver().Open(LinkName(GetParam()).c_str()), RESULT_SUCCESS);
         recorder.Start(std::move(hook));
         ASSERT_TRUE(recorder.WaitForDeliveries(1));
     }
@@ -223,12 +234,13 @@ protected:
 
 TEST_P(CaptureBesideCommands, ExitFromTheCallbackEndsTheCapture) {
     SimulatedPad pad(GetParam(), StreamingPad());
-    CaptureRecorder recorder;
+    tavro::Driver& driver = pad.Driver();
+    CaptureRecorder recorder(driver);
     std::atomic<int> exits{0};
     std::atomic<TavroResultCode> exit_result{0};
     OpenAndStart(pad, recorder, [&](const Bytes&) {
         if (exits++ == 0) {
-            exit_result = Tavro_ExitCapture();
+            exit_result = driver.ExitCapture();
         }
     });
     ASSERT_TRUE(EndsWithin([&] { recorder.Join(); }));
@@ -237,12 +249,13 @@ TEST_P(CaptureBesideCommands, ExitFromTheCallbackEndsTheCapture) {
 
 TEST_P(CaptureBesideCommands, CommandsFromTwoThreadsAtOnceAllSucceed) {
     SimulatedPad pad(GetParam(), StreamingPad());
-    CaptureRecorder recorder;
+    tavro::Driver& driver = pad.Driver();
+    CaptureRecorder recorder(driver);
     OpenAndStart(pad, recorder);
-    auto commands = [] {
+    auto commands = [&driver] {
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
-            ExpectVersion();
+            EXPECT_EQ(driver.ClearSignature(), RESULT_SUCCESS);
+            ExpectVersion(driver);
         }
     };
     EXPECT_TRUE(EndsWithin([&] {
@@ -251,17 +264,18 @@ TEST_P(CaptureBesideCommands, CommandsFromTwoThreadsAtOnceAllSucceed) {
         other.join();
     }));
     EXPECT_EQ(pad.Model().ClearCount(), 6);
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     EXPECT_TRUE(EndsWithin([&] { recorder.Join(); }));
 }
 
 TEST_P(CaptureBesideCommands, CloseWhileACommandWaitsEndsBoth) {
     SimulatedPad pad(GetParam(), StreamingPad());
-    CaptureRecorder recorder;
+    tavro::Driver& driver = pad.Driver();
+    CaptureRecorder recorder(driver);
     OpenAndStart(pad, recorder);
     std::atomic<TavroResultCode> clear_result{0};
-    std::thread clear([&] { clear_result = Tavro_ClearSignature(); });
-    EXPECT_TRUE(EndsWithin([] { EXPECT_EQ(Pay_Close(), RESULT_SUCCESS); }));
+    std::thread clear([&] { clear_result = driver.ClearSignature(); });
+    EXPECT_TRUE(EndsWithin([&driver] { EXPECT_EQ(driver.Close(), RESULT_SUCCESS); }));
     clear.join();
     // Served before the close, cut short by it (no reply), or found the
     // connection closed.
@@ -273,15 +287,16 @@ TEST_P(CaptureBesideCommands, CloseWhileACommandWaitsEndsBoth) {
 
 TEST_P(CaptureBesideCommands, EveryReportSentOutsideTheRepliesArrivesOnceAndInOrder) {
     SimulatedPad pad(GetParam(), StreamingPad());
-    CaptureRecorder recorder;
+    tavro::Driver& driver = pad.Driver();
+    CaptureRecorder recorder(driver);
     OpenAndStart(pad, recorder);
     ASSERT_TRUE(WaitUntil([&] { return DeliveredReports(recorder) >= 20; }));
-    ExpectVersion();
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    ExpectVersion(driver);
+    EXPECT_EQ(driver.ClearSignature(), RESULT_SUCCESS);
     const size_t before_last_commands = DeliveredReports(recorder);
     ASSERT_TRUE(WaitUntil([&] { return DeliveredReports(recorder) >= before_last_commands + 20; }));
-    ExpectVersion();
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    ExpectVersion(driver);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     ASSERT_TRUE(EndsWithin([&] { recorder.Join(); }));
 
     const size_t sent = pad.Model().ReportsSent();
@@ -299,20 +314,21 @@ TEST_P(CaptureBesideCommands, EveryReportSentOutsideTheRepliesArrivesOnceAndInOr
 // commands meet can wait for the loop: the loop still delivers it meanwhile.
 TEST_P(CaptureBesideCommands, EveryReportArrivesWhileTwoThreadsKeepTheLinkBusy) {
     SimulatedPad pad(GetParam(), StreamingPad());
-    CaptureRecorder recorder;
+    tavro::Driver& driver = pad.Driver();
+    CaptureRecorder recorder(driver);
     OpenAndStart(pad, recorder);
     const auto until = std::chrono::steady_clock::now() + 6s;
     std::atomic<int> failed{0};
     auto commands = [&] {
         while (std::chrono::steady_clock::now() < until) {
-            failed += Tavro_ClearSignature() == RESULT_SUCCESS ? 0 : 1;
+            failed += driver.ClearSignature() == RESULT_SUCCESS ? 0 : 1;
         }
     };
     std::thread other(commands);
     commands();
     other.join();
     EXPECT_EQ(failed.load(), 0);
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     ASSERT_TRUE(EndsWithin([&] { recorder.Join(); }));
 
     const size_t sent = pad.Model().ReportsSent();
@@ -330,12 +346,13 @@ TEST_P(CaptureBesideCommands, EveryReportArrivesWhileTwoThreadsKeepTheLinkBusy) 
 // during it and none of the next one's, and the second starts only then.
 TEST_P(CaptureBesideCommands, EndedCaptureReturnsBeforeTheNextOneBegins) {
     SimulatedPad pad(GetParam(), StreamingPad());
+    tavro::Driver& driver = pad.Driver();
     std::mutex gate;
     std::condition_variable gate_changed;
     bool callback_held = false;
     bool released = false;
     std::atomic<bool> hold_next{false};
-    CaptureRecorder first;
+    CaptureRecorder first(driver);
     OpenAndStart(pad, first, [&](const Bytes&) {
         if (hold_next.exchange(false)) {
             std::unique_lock<std::mutex> lock(gate);
@@ -349,17 +366,17 @@ TEST_P(CaptureBesideCommands, EndedCaptureReturnsBeforeTheNextOneBegins) {
         std::unique_lock<std::mutex> lock(gate);
         ASSERT_TRUE(gate_changed.wait_for(lock, CALL_BOUND, [&] { return callback_held; }));
     }
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     const size_t first_sent = pad.Model().ReportsSent();
 
-    CaptureRecorder second;
+    CaptureRecorder second(driver);
     second.Start();
     std::atomic<bool> stop{false};
     std::atomic<int> failed{0};
     std::thread commands([&] {
         while (!stop.load()) {
-            failed += Tavro_ClearSignature() == RESULT_SUCCESS ? 0 : 1;
-            ExpectVersion();
+            failed += driver.ClearSignature() == RESULT_SUCCESS ? 0 : 1;
+            ExpectVersion(driver);
         }
     });
     std::this_thread::sleep_for(300ms);
@@ -375,7 +392,7 @@ TEST_P(CaptureBesideCommands, EndedCaptureReturnsBeforeTheNextOneBegins) {
     stop = true;
     commands.join();
     EXPECT_EQ(failed.load(), 0);
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     ASSERT_TRUE(EndsWithin([&] { second.Join(); }));
     const size_t second_sent = pad.Model().ReportsSent();
 
@@ -384,9 +401,9 @@ TEST_P(CaptureBesideCommands, EndedCaptureReturnsBeforeTheNextOneBegins) {
     EXPECT_TRUE(second.DeliveredBytes() == padsim::SignatureReports(NumberedStroke(static_cast<int>(second_sent))))
         << "the second capture's reports differ from those sent during it";
     EXPECT_TRUE(EndsWithin([&] {
-        EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
-        ASSERT_EQ(Pay_Open(nullptr, LinkName(GetParam()).c_str()), RESULT_SUCCESS);
-        ExpectVersion();
+        EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
+        ASSERT_EQ(driver.Open(LinkName(GetParam()).c_str()), RESULT_SUCCESS);
+        ExpectVersion(driver);
     }));
 }
 
@@ -394,19 +411,20 @@ TEST_P(CaptureBesideCommands, EndedCaptureReturnsBeforeTheNextOneBegins) {
 // is refused, and the capture goes on.
 TEST_P(CaptureBesideCommands, StartFromTheCallbackIsRefused) {
     SimulatedPad pad(GetParam(), StreamingPad());
-    CaptureRecorder recorder;
+    tavro::Driver& driver = pad.Driver();
+    CaptureRecorder recorder(driver);
     std::atomic<int> calls{0};
     std::atomic<int> nested_result{-1};
     OpenAndStart(pad, recorder, [&](const Bytes&) {
         if (calls++ == 0) {
-            nested_result = Tavro_StartCapture([](const uint8_t*, int32_t, int32_t) {}, 0);
+            nested_result = driver.StartCapture([](const uint8_t*, int32_t, int32_t) {}, 0);
         }
     });
     ASSERT_TRUE(WaitUntil([&] { return DeliveredReports(recorder) >= 20; }));
     EXPECT_EQ(nested_result.load(), RESULT_CAPTURE_ACTIVE);
     EXPECT_TRUE(recorder.Running());
     EXPECT_EQ(pad.Received(padsim::COMMAND_START), 1);
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     EXPECT_TRUE(EndsWithin([&] { recorder.Join(); }));
 }
 
@@ -420,28 +438,29 @@ INSTANTIATE_TEST_SUITE_P(Links, CaptureBesideCommands, testing::Values(LinkKind:
 // round starts clean.
 TEST(CommandRaceStress, StartAgainstExitVersionAndCloseHundredsOfTimes) {
     SimulatedPad pad(LinkKind::Hid, StreamingPad());
+    tavro::Driver& driver = pad.Driver();
     ASSERT_TRUE(pad.Started());
-    ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+    ASSERT_EQ(driver.Open("USBHID"), RESULT_SUCCESS);
     constexpr int ROUNDS = 300;
     for (int round = 0; round < ROUNDS; ++round) {
-        CaptureRecorder recorder;
+        CaptureRecorder recorder(driver);
         recorder.Start();
         ASSERT_TRUE(WaitUntil([&] { return pad.Received(padsim::COMMAND_START) == round + 1; }));
         switch (round % 3) {
         case 0:
-            EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS) << "round " << round;
+            EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS) << "round " << round;
             break;
         case 1:
-            ExpectVersion();
-            EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS) << "round " << round;
+            ExpectVersion(driver);
+            EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS) << "round " << round;
             break;
         default:
-            EXPECT_EQ(Pay_Close(), RESULT_SUCCESS) << "round " << round;
+            EXPECT_EQ(driver.Close(), RESULT_SUCCESS) << "round " << round;
             break;
         }
         ASSERT_TRUE(EndsWithin([&] { recorder.Join(); })) << "round " << round << ": the capture did not end";
         if (round % 3 == 2) {
-            ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS) << "round " << round;
+            ASSERT_EQ(driver.Open("USBHID"), RESULT_SUCCESS) << "round " << round;
         }
     }
 }

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
-#include "api/driver_state.h"
+#include "api/driver.h"
 #include "capture_recorder.h"
-#include "config_file.h"
+#include "config_directory.h"
+#include "own_driver.h"
 #include "simulated_hid_device.h"
 
 namespace {
@@ -52,32 +54,54 @@ bool WaitForPenBytes(const CaptureRecorder& recorder, size_t count) {
 
 class HidCapture : public testing::Test {
 protected:
+    const testing_support::ConfigDirectory directory;
     padsim::SimulatedHidBackend backend;
+    tavro::Driver driver{testing_support::OwnPlatform(backend, directory.Path())};
     int pad = -1;
 
     void SetUp() override {
-        Pay_Close();
-        platform::UseHidBackend(&backend);
-        testing_support::WriteConfigFile(testing_support::ProgramDirectory(),
-                                         R"(<Interface><USBHID VID="1a2b" PID="3c4d"/></Interface>)");
+        directory.Write(R"(<Interface><USBHID VID="1a2b" PID="3c4d"/></Interface>)");
         padsim::PadConfig config;
         // The pen stays away from the pad: the tests send the pen data.
         config.signature = {padsim::PenSample{false, 0, 0}};
         pad = backend.AddDevice(VENDOR_ID, PRODUCT_ID, config);
-        ASSERT_EQ(Pay_Open(nullptr, "USBHID"), RESULT_SUCCESS);
+        ASSERT_EQ(driver.Open("USBHID"), RESULT_SUCCESS);
     }
 
-    void TearDown() override {
-        Pay_Close();
-        platform::UseHidBackend(nullptr);
-    }
+    void TearDown() override { driver.Close(); }
 
-    // Starts a capture and waits until the pad has accepted it.
-    void StartCapture(CaptureRecorder& recorder) {
-        recorder.Start();
-        while (tavro::Driver().capture_active.load() == 0) {
+    // Starts a capture and waits until the pad has received the start. The
+    // start holds the link until its capture has begun, so a command or a
+    // close from now on is served during the capture; and the pad queued
+    // its reply as it received the start, so messages queued from now on
+    // come after it. False on time-out.
+    bool StartCapture(CaptureRecorder& recorder, CaptureRecorder::DeliveryHook hook = nullptr) {
+        recorder.Start(std::move(hook));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!PadReceivedStart()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
             std::this_thread::yield();
         }
+        return true;
+    }
+
+    bool PadReceivedStart() {
+        for (const Bytes& payload : backend.Model(pad).ReceivedPayloads()) {
+            if (payload.size() >= 3 && payload[2] == padsim::COMMAND_START) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Sends a pen report and waits for its delivery: the start's reply has
+    // been taken and the capture loop reads. For a recorder that has had
+    // no delivery yet.
+    bool LoopDelivers(const CaptureRecorder& recorder) {
+        backend.QueueInputMessage(pad, Point(0x55));
+        return recorder.WaitForDeliveries(1);
     }
 
     void SendMessages(const Bytes& reports, int per_message) {
@@ -92,8 +116,8 @@ protected:
 // Pen data is handed over as soon as no further message waits, and a
 // message that begins with a pen-up ends its delivery.
 TEST_F(HidCapture, HandsOverWhatHasArrivedAndAtOnceOnPenUp) {
-    CaptureRecorder recorder;
-    StartCapture(recorder);
+    CaptureRecorder recorder(driver);
+    ASSERT_TRUE(StartCapture(recorder));
     SendMessages(Points(0, 15), 5);
     SendMessages(Points(20, 4), 5);
     backend.QueueInputMessage(pad, PEN_UP);
@@ -101,7 +125,7 @@ TEST_F(HidCapture, HandsOverWhatHasArrivedAndAtOnceOnPenUp) {
     ASSERT_TRUE(recorder.WaitForDeliveries(1));
     ASSERT_TRUE(WaitForPenBytes(recorder, 20 * 5));
     ASSERT_TRUE(recorder.WaitForDeliveries(3));
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     recorder.Join();
 
     std::vector<Bytes> deliveries = recorder.Deliveries();
@@ -128,20 +152,17 @@ TEST_F(HidCapture, HandsOverWhatHasArrivedAndAtOnceOnPenUp) {
 // While the callback lags, the messages that wait are gathered into fewer,
 // larger deliveries, never past the chunk's size.
 TEST_F(HidCapture, GathersWaitingMessagesWhileTheCallbackLags) {
-    CaptureRecorder recorder;
+    CaptureRecorder recorder(driver);
     std::atomic<bool> first{true};
-    recorder.Start([&first](const Bytes&) {
+    ASSERT_TRUE(StartCapture(recorder, [&first](const Bytes&) {
         if (first.exchange(false)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
-    });
-    while (tavro::Driver().capture_active.load() == 0) {
-        std::this_thread::yield();
-    }
+    }));
     const Bytes sent = Points(0, 60);
     SendMessages(sent, 5);
     ASSERT_TRUE(WaitForPenBytes(recorder, sent.size()));
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     recorder.Join();
 
     Bytes pen_data;
@@ -156,21 +177,21 @@ TEST_F(HidCapture, GathersWaitingMessagesWhileTheCallbackLags) {
 }
 
 TEST_F(HidCapture, ClearDuringACaptureKeepsTheChunkAndTail) {
-    CaptureRecorder recorder;
-    StartCapture(recorder);
+    CaptureRecorder recorder(driver);
+    ASSERT_TRUE(StartCapture(recorder));
     // Seven messages and two bytes of the eighth report before the clear.
     const Bytes reports = Points(0, 15);
     SendMessages(Bytes(reports.begin(), reports.begin() + 37), 37);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ClearSignature(), RESULT_SUCCESS);
     EXPECT_EQ(backend.Model(pad).ClearCount(), 1);
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
-    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_SUCCESS);
+    EXPECT_EQ(driver.GetVersion(text, &length), RESULT_SUCCESS);
     SendMessages(Bytes(reports.begin() + 37, reports.end()), 38);
     backend.QueueInputMessage(pad, PEN_UP);
     ASSERT_TRUE(recorder.WaitForDeliveries(1));
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     recorder.Join();
     // The report split by the commands is whole again, and everything
     // arrives once and in order.
@@ -185,36 +206,38 @@ TEST_F(HidCapture, ClearDuringACaptureKeepsTheChunkAndTail) {
 }
 
 TEST_F(HidCapture, CloseDuringACaptureReleasesTheDevice) {
-    CaptureRecorder recorder;
-    StartCapture(recorder);
-    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    CaptureRecorder recorder(driver);
+    ASSERT_TRUE(StartCapture(recorder));
+    EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
     EXPECT_EQ(backend.OpenHandleCount(), 0);
     recorder.Join();
     EXPECT_EQ(backend.OpenHandleCount(), 0);
 }
 
 TEST_F(HidCapture, UnpluggedPadDoesNotEndOrSpinTheLoop) {
-    CaptureRecorder recorder;
-    StartCapture(recorder);
+    CaptureRecorder recorder(driver);
+    ASSERT_TRUE(StartCapture(recorder));
+    ASSERT_TRUE(LoopDelivers(recorder));
     backend.RemoveDevice(pad);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(recorder.Running());
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_FAILURE);
-    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ClearSignature(), RESULT_FAILURE);
+    EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
     recorder.Join();
 }
 
 TEST_F(HidCapture, SlowReportsDoNotOverlapACommand) {
-    CaptureRecorder recorder;
-    StartCapture(recorder);
+    CaptureRecorder recorder(driver);
+    ASSERT_TRUE(StartCapture(recorder));
+    ASSERT_TRUE(LoopDelivers(recorder));
     // A three-report message at 50 ms a report keeps the loop in its read
     // past the 100 ms pause; the clear waits for the read to end.
     backend.SetReportDelay(pad, std::chrono::milliseconds(50));
     backend.QueueInputMessage(pad, Points(0, 26));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ClearSignature(), RESULT_SUCCESS);
     backend.SetReportDelay(pad, std::chrono::milliseconds(1));
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     recorder.Join();
 }
 

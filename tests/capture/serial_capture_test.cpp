@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
-#include "api/driver_state.h"
-#include "api/link_arbiter.h"
+#include "api/driver.h"
 #include "capture_recorder.h"
-#include "config_file.h"
+#include "config_directory.h"
+#include "own_driver.h"
 #include "scripted_serial_backend.h"
 
 namespace {
@@ -41,17 +41,19 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 
 class SerialCapture : public testing::Test {
 protected:
+    const testing_support::ConfigDirectory directory;
     ScriptedSerialBackend port;
+    tavro::Driver driver{testing_support::OwnPlatform(port, directory.Path())};
     std::mutex replies_mutex;
     std::map<Bytes, Bytes> replies;
     // Pen data the pad sends once it has answered the start.
     std::vector<Bytes> pen_reads;
-    std::thread::id capture_thread;
+    // Set by the pad as the driver's frames reach it.
+    std::atomic<int> starts_answered{0};
+    std::atomic<bool> clear_written{false};
 
     void SetUp() override {
-        Pay_Close();
-        testing_support::WriteConfigFile(
-            testing_support::ProgramDirectory(),
+        directory.Write(
             R"(<Interface><RS232 PortNumber="1" BaudRate="9600" ByteSize="8" StopBits="1" Parity="None"/></Interface>)");
         replies[VERSION_FRAME] = AckReply({'V'});
         replies[START_FRAME] = AckReply();
@@ -59,6 +61,9 @@ protected:
         replies[EXIT_FRAME] = AckReply();
         port.SetResponder([this](ScriptedSerialBackend& backend, const Bytes& written) {
             std::lock_guard<std::mutex> lock(replies_mutex);
+            if (written == CLEAR_FRAME) {
+                clear_written = true;
+            }
             const auto reply = replies.find(written);
             if (reply == replies.end()) {
                 return;
@@ -68,52 +73,68 @@ protected:
                 for (const Bytes& read : pen_reads) {
                     backend.QueueRead(read);
                 }
+                ++starts_answered;
             }
         });
-        ASSERT_EQ(Pay_Open(nullptr, "RS232"), RESULT_SUCCESS);
+        ASSERT_EQ(driver.Open("RS232"), RESULT_SUCCESS);
     }
 
-    void TearDown() override { Pay_Close(); }
+    void TearDown() override { driver.Close(); }
+
+    // Waits until the pad has answered the start: the start holds the link
+    // until its capture has begun, so a command or a close from now on is
+    // served during the capture, and reads queued from now on come after
+    // the start's reply. False on time-out.
+    bool StartAnswered() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (starts_answered.load() == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
 };
 
 TEST_F(SerialCapture, EachReadDeliversItsWholeReports) {
     const Bytes stream = Join({Point(1), Point(2), Point(3)});
     pen_reads = {Bytes(stream.begin(), stream.begin() + 12), Bytes(stream.begin() + 12, stream.end())};
-    CaptureRecorder recorder;
+    CaptureRecorder recorder(driver);
     recorder.Start();
     ASSERT_TRUE(recorder.WaitForDeliveries(2));
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     // The mapping of the accepted start reply, whose byte 4 is its XOR byte.
     EXPECT_EQ(recorder.Join(), RESULT_FAILURE);
     const std::vector<Bytes> deliveries = recorder.Deliveries();
     ASSERT_EQ(deliveries.size(), 2U);
     EXPECT_EQ(deliveries[0], Join({Point(1), Point(2)}));
     EXPECT_EQ(deliveries[1], Point(3));
-    EXPECT_EQ(tavro::Driver().capture_active.load(), 0);
+    EXPECT_EQ(driver.Open("RS232"), RESULT_SUCCESS) << "the ended capture still counts as running";
 }
 
 TEST_F(SerialCapture, NormalEndReturnsTheMappingOfTheStartReply) {
     // An accepted reply whose byte 4 happens to be a refusal byte.
     replies[START_FRAME] = {0x02, 0x02, 0x00, 0x06, 0xE8, 0x00, 0x00, 0x03};
-    CaptureRecorder recorder;
+    CaptureRecorder recorder(driver);
     recorder.Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    ASSERT_TRUE(StartAnswered());
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     EXPECT_EQ(recorder.Join(), RESULT_PAD_E8);
 }
 
 TEST_F(SerialCapture, RefusedStartNeverCallsBack) {
     replies[START_FRAME] = RefusalReply(0x81);
-    CaptureRecorder recorder;
+    CaptureRecorder recorder(driver);
     recorder.Start();
     EXPECT_EQ(recorder.Join(), RESULT_PAD_81);
     EXPECT_TRUE(recorder.Deliveries().empty());
-    EXPECT_EQ(tavro::Driver().capture_active.load(), 0);
+    EXPECT_EQ(driver.Open("RS232"), RESULT_SUCCESS) << "the refused start counts as a running capture";
 }
 
 TEST_F(SerialCapture, WithoutAConnectionNothingStarts) {
-    Pay_Close();
-    CaptureRecorder recorder;
+    driver.Close();
+    CaptureRecorder recorder(driver);
     recorder.Start();
     EXPECT_EQ(recorder.Join(), RESULT_NOT_OPEN);
     EXPECT_TRUE(recorder.Deliveries().empty());
@@ -121,11 +142,11 @@ TEST_F(SerialCapture, WithoutAConnectionNothingStarts) {
 
 TEST_F(SerialCapture, ExitFromInsideTheCallbackEndsTheLoopAfterWhatCameFirst) {
     pen_reads = {Point(1), Point(2), Point(3)};
-    CaptureRecorder recorder;
+    CaptureRecorder recorder(driver);
     std::atomic<int> exits{0};
-    recorder.Start([&exits](const Bytes&) {
+    recorder.Start([this, &exits](const Bytes&) {
         if (exits++ == 0) {
-            EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+            EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
         }
     });
     recorder.Join();
@@ -138,32 +159,30 @@ TEST_F(SerialCapture, ExitFromInsideTheCallbackEndsTheLoopAfterWhatCameFirst) {
 }
 
 TEST_F(SerialCapture, OpenDuringACaptureIsRefused) {
-    CaptureRecorder recorder;
+    CaptureRecorder recorder(driver);
     recorder.Start();
-    while (tavro::Driver().capture_active.load() == 0) {
-        std::this_thread::yield();
-    }
-    EXPECT_EQ(Pay_Open(nullptr, "RS232"), RESULT_CAPTURE_ACTIVE);
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    ASSERT_TRUE(StartAnswered());
+    EXPECT_EQ(driver.Open("RS232"), RESULT_CAPTURE_ACTIVE);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     recorder.Join();
 }
 
 TEST_F(SerialCapture, CommandsTakeTheLinkAndTheLoopGoesOnWithItsTail) {
     const Bytes stream = Join({Point(1), Point(2), Point(3)});
     pen_reads = {Bytes(stream.begin(), stream.begin() + 7)};
-    CaptureRecorder recorder;
+    CaptureRecorder recorder(driver);
     recorder.Start();
     ASSERT_TRUE(recorder.WaitForDeliveries(1));
 
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ClearSignature(), RESULT_SUCCESS);
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
-    EXPECT_EQ(Pay_GetVersion(text, &length), RESULT_SUCCESS);
+    EXPECT_EQ(driver.GetVersion(text, &length), RESULT_SUCCESS);
     EXPECT_EQ(length, 1);
     // The rest of the split report arrives after the commands.
     port.QueueRead(Bytes(stream.begin() + 7, stream.end()));
     ASSERT_TRUE(recorder.WaitForDeliveries(2));
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     recorder.Join();
 
     const std::vector<Bytes> deliveries = recorder.Deliveries();
@@ -173,13 +192,11 @@ TEST_F(SerialCapture, CommandsTakeTheLinkAndTheLoopGoesOnWithItsTail) {
 }
 
 TEST_F(SerialCapture, CloseDuringACaptureEndsItWithoutFurtherReads) {
-    CaptureRecorder recorder;
+    CaptureRecorder recorder(driver);
     recorder.Start();
-    while (tavro::Driver().capture_active.load() == 0) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(StartAnswered());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
     const int reads_at_close = port.ReadCalls();
     EXPECT_EQ(port.OpenPorts(), 0);
     recorder.Join();
@@ -187,34 +204,46 @@ TEST_F(SerialCapture, CloseDuringACaptureEndsItWithoutFurtherReads) {
 }
 
 TEST_F(SerialCapture, ProcessCanExitWhileACaptureRuns) {
+    // The clear holds the link from before its write until its reply, and
+    // the pad leaves the clear's read of its reply hanging: the loop waits
+    // for the link until the process ends.
+    replies.erase(CLEAR_FRAME);
+    std::atomic<bool> clear_waits{false};
     EXPECT_EXIT(
         {
-            CaptureRecorder recorder;
+            port.SetReadObserver([&] {
+                if (clear_written.load()) {
+                    clear_waits = true;
+                    for (;;) {
+                        std::this_thread::sleep_for(std::chrono::hours(1));
+                    }
+                }
+            });
+            CaptureRecorder recorder(driver);
             recorder.Start();
-            while (tavro::Driver().capture_active.load() == 0) {
+            if (!StartAnswered()) {
+                std::exit(1);
+            }
+            std::thread clear([this] { driver.ClearSignature(); });
+            while (!clear_waits.load()) {
                 std::this_thread::yield();
             }
-            // The loop waits while a command holds the link.
-            tavro::TheLinkArbiter().AcquireForCommand();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SerialCapture, FailingLinkDoesNotSpin) {
-    CaptureRecorder recorder;
+    CaptureRecorder recorder(driver);
     recorder.Start();
-    while (tavro::Driver().capture_active.load() == 0) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(StartAnswered());
     const int reads_before = port.ReadCalls();
     for (int i = 0; i < 1000; ++i) {
         port.QueueReadFailure();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const int failed_reads = port.ReadCalls() - reads_before;
-    Pay_Close();
+    driver.Close();
     recorder.Join();
     // A few attempts in 200 ms, not hundreds.
     EXPECT_LT(failed_reads, 50);

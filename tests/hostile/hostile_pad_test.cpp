@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/link_arbiter.h"
+#include "api/driver.h"
 #include "capture_recorder.h"
 #include "played_pad.h"
 #include "tavro_opos.h"
@@ -38,10 +38,10 @@ constexpr auto CALL_BOUND = 5s;
 
 std::string LinkName(LinkKind kind) { return kind == LinkKind::Serial ? "Serial" : "Hid"; }
 
-std::string Version(TavroResultCode& result) {
+std::string Version(tavro::Driver& driver, TavroResultCode& result) {
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
-    result = Pay_GetVersion(text, &length);
+    result = driver.GetVersion(text, &length);
     return result == RESULT_SUCCESS ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length))
                                     : std::string();
 }
@@ -53,16 +53,19 @@ std::chrono::milliseconds Took(Clock::time_point since) {
 class HostilePad : public testing::TestWithParam<LinkKind> {
 protected:
     std::unique_ptr<PlayedPad> pad;
+    std::unique_ptr<tavro::Driver> driver;
 
     void TearDown() override {
-        Pay_Close();
+        driver->Close();
+        driver.reset();
         pad.reset();
     }
 
     void Play(hostile_test::Answer answer) {
         pad = PlayedPad::Make(GetParam(), std::move(answer));
+        driver = std::make_unique<tavro::Driver>(pad->Platform());
         ASSERT_TRUE(pad->Started());
-        ASSERT_EQ(Pay_Open(nullptr, pad->InterfaceName()), RESULT_SUCCESS);
+        ASSERT_EQ(driver->Open(pad->InterfaceName()), RESULT_SUCCESS);
     }
 };
 
@@ -80,11 +83,11 @@ TEST_P(HostilePad, LateReplyIsNotTakenForTheNextCommands) {
     });
     TavroResultCode result = 0xFF;
     const Clock::time_point asked = Clock::now();
-    EXPECT_EQ(Version(result), "");
+    EXPECT_EQ(Version(*driver, result), "");
     EXPECT_EQ(result, RESULT_FAILURE);
     EXPECT_GE(Took(asked), 490ms);
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_PAD_E1);
-    EXPECT_EQ(Version(result), VERSION);
+    EXPECT_EQ(driver->ClearSignature(), RESULT_PAD_E1);
+    EXPECT_EQ(Version(*driver, result), VERSION);
     EXPECT_EQ(result, RESULT_SUCCESS);
 }
 
@@ -99,11 +102,11 @@ TEST_P(HostilePad, SecondCopyOfAReplyIsNotTakenForTheNextCommand) {
         }
         return PromptAnswer(payload, VERSION);
     });
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
+    EXPECT_EQ(driver->ClearSignature(), RESULT_SUCCESS);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_PAD_E1);
+    EXPECT_EQ(driver->ClearSignature(), RESULT_PAD_E1);
     TavroResultCode result = 0xFF;
-    EXPECT_EQ(Version(result), VERSION);
+    EXPECT_EQ(Version(*driver, result), VERSION);
 }
 
 // A reply that never ends: the clear gives up once the longest reply could
@@ -121,15 +124,15 @@ TEST_P(HostilePad, EndlessReplyIsBoundedAndACloseCutsItShort) {
         return steps;
     });
     Clock::time_point asked = Clock::now();
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_FAILURE);
+    EXPECT_EQ(driver->ClearSignature(), RESULT_FAILURE);
     // 500 ms and the wire time of a 512-byte reply: 45 ms at 115200 baud.
     EXPECT_LT(Took(asked), 1500ms);
 
     asked = Clock::now();
-    auto clear = std::async(std::launch::async, [] { return Tavro_ClearSignature(); });
+    auto clear = std::async(std::launch::async, [this] { return driver->ClearSignature(); });
     std::this_thread::sleep_for(200ms);
     const Clock::time_point close_asked = Clock::now();
-    EXPECT_EQ(Pay_Close(), RESULT_SUCCESS);
+    EXPECT_EQ(driver->Close(), RESULT_SUCCESS);
     EXPECT_LT(Took(close_asked), 300ms);
     ASSERT_EQ(clear.wait_for(CALL_BOUND), std::future_status::ready);
     EXPECT_EQ(clear.get(), RESULT_FAILURE);
@@ -167,22 +170,22 @@ TEST_P(HostilePad, PenDataAroundRepliesLateRepliesAndSilenceArrivesWhole) {
         }
         return PromptAnswer(payload, VERSION);
     });
-    CaptureRecorder recorder;
+    CaptureRecorder recorder(*driver);
     recorder.Start();
     pad->Stream(GetParam() == LinkKind::Hid ? 1000 : 2000, NumberedReport, [](size_t) { return size_t{7}; });
     ASSERT_TRUE(recorder.WaitForDeliveries(1));
     TavroResultCode result = 0xFF;
-    EXPECT_EQ(Version(result), VERSION);            // command 2
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);  // 3
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_FAILURE);  // 4, answered late
-    EXPECT_EQ(Version(result), VERSION);            // 5
+    EXPECT_EQ(Version(*driver, result), VERSION);            // command 2
+    EXPECT_EQ(driver->ClearSignature(), RESULT_SUCCESS);  // 3
+    EXPECT_EQ(driver->ClearSignature(), RESULT_FAILURE);  // 4, answered late
+    EXPECT_EQ(Version(*driver, result), VERSION);            // 5
     const Clock::time_point asked = Clock::now();
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_FAILURE);  // 6, never answered
+    EXPECT_EQ(driver->ClearSignature(), RESULT_FAILURE);  // 6, never answered
     EXPECT_LT(Took(asked), 1500ms);
-    EXPECT_EQ(Version(result), VERSION);  // 7
+    EXPECT_EQ(Version(*driver, result), VERSION);  // 7
     pad->StopStreaming();
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver->ExitCapture(), RESULT_SUCCESS);
     EXPECT_EQ(recorder.Join(), RESULT_FAILURE);
 
     Bytes streamed = pad->Streamed();
@@ -191,7 +194,7 @@ TEST_P(HostilePad, PenDataAroundRepliesLateRepliesAndSilenceArrivesWhole) {
     EXPECT_GT(streamed.size(), 1000U);
     EXPECT_EQ(delivered.size(), streamed.size()) << "bytes delivered against bytes streamed";
     EXPECT_TRUE(delivered == streamed) << "the reports delivered differ from those streamed";
-    EXPECT_EQ(tavro::TheLinkArbiter().DroppedPenBytes(), 0U);
+    EXPECT_EQ(driver->DroppedPenBytes(), 0U);
 }
 
 // A reply queued behind more pen messages than the driver once let pass:
@@ -214,11 +217,11 @@ TEST_P(HostilePad, ReplyBehindHundredsOfPenMessagesIsFound) {
         steps.push_back({0, Ack()});
         return steps;
     });
-    CaptureRecorder recorder;
+    CaptureRecorder recorder(*driver);
     recorder.Start();
     ASSERT_TRUE(WaitUntilCapturing(*pad));
-    EXPECT_EQ(Tavro_ClearSignature(), RESULT_SUCCESS);
-    EXPECT_EQ(Tavro_ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(driver->ClearSignature(), RESULT_SUCCESS);
+    EXPECT_EQ(driver->ExitCapture(), RESULT_SUCCESS);
     EXPECT_EQ(recorder.Join(), RESULT_FAILURE);
     EXPECT_TRUE(recorder.DeliveredBytes() == sent) << recorder.DeliveredBytes().size() << " bytes delivered";
 }

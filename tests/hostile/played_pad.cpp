@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "config_file.h"
+#include "own_driver.h"
+#include "platform/system_backends.h"
 #include "pty_pair.h"
 #include "scripted_serial_backend.h"
 #include "simulated_hid_device.h"
@@ -20,8 +21,7 @@ constexpr uint8_t COMMAND_EXIT = 0x1F;
 class SerialPlayedPad final : public PlayedPad {
 public:
     explicit SerialPlayedPad(Answer pad_answer) : PlayedPad(std::move(pad_answer)) {
-        testing_support::WriteConfigFile(
-            testing_support::ProgramDirectory(),
+        config_directory.Write(
             "<Interface><RS232 PortNumber=\"1\" BaudRate=\"115200\" ByteSize=\"8\" StopBits=\"1\" "
             "Parity=\"None\" Device=\"" +
                 pty.SlavePath() + "\"/></Interface>");
@@ -31,6 +31,9 @@ public:
 
     const char* InterfaceName() const override { return "RS232"; }
     bool Started() const override { return pty.IsOpen(); }
+    tavro::DriverPlatform Platform() override {
+        return testing_support::OwnPlatform(platform::SystemSerialBackend(), config_directory.Path());
+    }
 
 private:
     serial_test::PtyPair pty;
@@ -43,18 +46,14 @@ class HidPlayedPad final : public PlayedPad {
 public:
     explicit HidPlayedPad(Answer pad_answer) : PlayedPad(std::move(pad_answer)) {
         device = backend.AddOtherDevice(VENDOR_ID, PRODUCT_ID);
-        platform::UseHidBackend(&backend);
-        testing_support::WriteConfigFile(testing_support::ProgramDirectory(),
-                                         R"(<Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)");
+        config_directory.Write(R"(<Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)");
         StartServing();
     }
-    ~HidPlayedPad() override {
-        StopServing();
-        platform::UseHidBackend(nullptr);
-    }
+    ~HidPlayedPad() override { StopServing(); }
 
     const char* InterfaceName() const override { return "USBHID"; }
     bool Started() const override { return true; }
+    tavro::DriverPlatform Platform() override { return testing_support::OwnPlatform(backend, config_directory.Path()); }
 
 private:
     padsim::SimulatedHidBackend backend;

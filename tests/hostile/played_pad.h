@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "api/driver.h"
+#include "config_directory.h"
+
 namespace hostile_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -43,9 +46,12 @@ class PlayedPad {
 public:
     virtual ~PlayedPad() = default;
 
-    // The link's name for Pay_Open; the driver's configuration points at it.
+    // The link's name for a driver's Open.
     virtual const char* InterfaceName() const = 0;
     virtual bool Started() const = 0;
+    // What a driver of the test's own is built from: the pad's link, and a
+    // configuration that points at it.
+    virtual tavro::DriverPlatform Platform() = 0;
     // Every command payload the driver sent, in order.
     std::vector<Bytes> Commands() const;
 
@@ -70,6 +76,8 @@ protected:
     // Bytes the driver wrote since the last call (serial), or its frames'
     // bytes reassembled from output reports (HID).
     virtual Bytes TakeWritten() = 0;
+    // Where subclasses write the configuration that points at their link.
+    const testing_support::ConfigDirectory config_directory;
 
 private:
     using Clock = std::chrono::steady_clock;
