@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "api/driver.h"
-#include "config_directory.h"
+#include "config_file.h"
 #include "own_driver.h"
 #include "scripted_serial_backend.h"
 #include "tavro_opos.h"

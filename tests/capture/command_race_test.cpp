@@ -18,7 +18,7 @@
 
 #include "api/driver.h"
 #include "capture_recorder.h"
-#include "config_directory.h"
+#include "config_file.h"
 #include "own_driver.h"
 #include "pad_model.h"
 #include "pty_server.h"

@@ -11,7 +11,7 @@
 
 #include "api/driver.h"
 #include "capture_recorder.h"
-#include "config_directory.h"
+#include "config_file.h"
 #include "own_driver.h"
 #include "simulated_hid_device.h"
 

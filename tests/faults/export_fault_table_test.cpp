@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "capture_runner.h"
-#include "config_directory.h"
+#include "config_file.h"
 #include "hosted_driver.h"
 #include "own_driver.h"
 #include "process_resources.h"
@@ -110,7 +110,7 @@ public:
     virtual void SendPenData(const Bytes& reports) = 0;
 
 protected:
-    fault_test::ConfigDirectory directory;
+    testing_support::ConfigDirectory directory;
 };
 
 // Serial: the scripted port answers each command as the pad does, unless a

@@ -11,7 +11,7 @@
 #include <future>
 #include <memory>
 
-#include "config_directory.h"
+#include "config_file.h"
 #include "hosted_driver.h"
 #include "own_driver.h"
 #include "platform/system_backends.h"
@@ -36,7 +36,7 @@ inline TavroResultCode WithinBound(const std::function<TavroResultCode()>& call)
 
 class Replug : public testing::Test {
 protected:
-    ConfigDirectory config_directory;
+    testing_support::ConfigDirectory config_directory;
     // The test's driver, reached as a host reaches a loaded one.
     driver_loader::DriverExports driver{};
     int descriptors_before = 0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config_directory.h"
+#include "config_file.h"
 #include "pty_pair.h"
 #include "replug_fixture.h"
 #include "scripted_serial_backend.h"
@@ -19,11 +19,11 @@ namespace {
 
 using driver_loader::DriverExports;
 using fault_test::BOUND;
-using fault_test::ConfigDirectory;
+using testing_support::ConfigDirectory;
 using fault_test::Replug;
 using fault_test::WithinBound;
 
-void PointConfigAt(const ConfigDirectory& config, const serial_test::PtyPair& line) {
+void PointConfigAt(const testing_support::ConfigDirectory& config, const serial_test::PtyPair& line) {
     config.Write(R"(<Interface><RS232 PortNumber="1" BaudRate="115200" ByteSize="8" )"
                  R"(StopBits="1" Parity="None" Device=")" +
                  line.SlavePath() + R"("/></Interface>)");
@@ -41,7 +41,7 @@ std::vector<uint8_t> NextWrite(serial_test::PtyPair& line) {
 }
 
 // Opens the driver on the line, answering its version request.
-TavroResultCode OpenAnswered(const DriverExports& driver, const ConfigDirectory& config, serial_test::PtyPair& line) {
+TavroResultCode OpenAnswered(const DriverExports& driver, const testing_support::ConfigDirectory& config, serial_test::PtyPair& line) {
     PointConfigAt(config, line);
     auto opened = std::async(std::launch::async, [&driver] { return driver.pay_open(nullptr, "RS232"); });
     if (NextWrite(line).empty()) {

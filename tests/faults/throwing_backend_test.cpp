@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "capture_runner.h"
-#include "config_directory.h"
+#include "config_file.h"
 #include "hosted_driver.h"
 #include "own_driver.h"
 #include "scripted_serial_backend.h"
@@ -111,7 +111,7 @@ protected:
                      R"(Parity="None"/></Interface>)");
     }
     ThrowingPort port;
-    fault_test::ConfigDirectory config;
+    testing_support::ConfigDirectory config;
     testing_support::HostedDriver hosted{testing_support::OwnPlatform(port, config.Path())};
     const driver_loader::DriverExports driver = hosted.Exports();
 };

@@ -194,7 +194,9 @@ TEST_P(HostilePad, PenDataAroundRepliesLateRepliesAndSilenceArrivesWhole) {
     EXPECT_GT(streamed.size(), 1000U);
     EXPECT_EQ(delivered.size(), streamed.size()) << "bytes delivered against bytes streamed";
     EXPECT_TRUE(delivered == streamed) << "the reports delivered differ from those streamed";
-    EXPECT_EQ(driver->DroppedPenBytes(), 0U);
+    uint32_t dropped = UINT32_MAX;
+    EXPECT_EQ(driver->GetDroppedPenBytes(&dropped), RESULT_SUCCESS);
+    EXPECT_EQ(dropped, 0U);
 }
 
 // A reply queued behind more pen messages than the driver once let pass:

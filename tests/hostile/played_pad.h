@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "api/driver.h"
-#include "config_directory.h"
+#include "config_file.h"
 
 namespace hostile_test {
 
