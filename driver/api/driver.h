@@ -37,6 +37,8 @@ struct DriverPlatform {
 class Driver {
 public:
     explicit Driver(const DriverPlatform& platform);
+    // Closes the connection. No capture may run in it any more.
+    ~Driver();
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 

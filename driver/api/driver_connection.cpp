@@ -14,6 +14,14 @@ namespace tavro {
 Driver::Driver(const DriverPlatform& platform)
     : config_places(platform.config_places), hid_link(platform.hid), serial_link(platform.serial) {}
 
+Driver::~Driver() {
+    // A backend that throws while closing leaves nothing to undo here.
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
 Link* Driver::OpenUsbHid(const tinyxml2::XMLDocument* document) {
     const UsbHidSettings settings = ReadUsbHidSettings(document);
     if (!settings.vendor_id || !settings.product_id) {

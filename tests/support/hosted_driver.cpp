@@ -50,10 +50,7 @@ HostedDriver::HostedDriver(const tavro::DriverPlatform& platform) : driver(platf
     }
 }
 
-HostedDriver::~HostedDriver() {
-    driver.Close();
-    hosted.store(nullptr);
-}
+HostedDriver::~HostedDriver() { hosted.store(nullptr); }
 
 driver_loader::DriverExports HostedDriver::Exports() const {
     return {Open, Close, GetVersion, StartCapture, ExitCapture, ClearSignature, GetDroppedPenBytes};
