@@ -35,6 +35,17 @@ int TakeFrame(uint8_t* buffer, int gathered, const FrameSearch& frame, PenDataSi
     return frame.length;
 }
 
+// How a gather ends without a well-formed frame. Outside a capture the bytes
+// gathered may be the reply (count); during one they are pen data, and
+// there is no reply.
+GatheredReply EndWithoutFrame(const uint8_t* buffer, int gathered, int count, ReplyEnd end, PenDataSink* pen_data) {
+    if (pen_data == nullptr) {
+        return {count, end};
+    }
+    PassOn(pen_data, buffer, gathered);
+    return {count < 0 ? count : 0, end};
+}
+
 }  // namespace
 
 GatheredReply GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int capacity,
@@ -62,7 +73,7 @@ GatheredReply GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int
         // A frame the deadline cut short is no reply: its first bytes alone
         // could pass for an accepted one, with its text cut short.
         if (now >= deadline) {
-            return {frame_begun ? 0 : gathered, ReplyEnd::GaveUp};
+            return EndWithoutFrame(buffer, gathered, frame_begun ? 0 : gathered, ReplyEnd::GaveUp, pen_data);
         }
         int total_ms = MillisecondsUntil(deadline);
         if (begun) {
@@ -78,13 +89,15 @@ GatheredReply GatherSerialReply(SerialTransport& transport, uint8_t* buffer, int
                           : transport.Read(buffer + gathered, std::min(search.missing, room),
                                            {REPLY_BYTE_GAP_MS, total_ms}, &cancel);
         if (n < 0) {
-            return {-1, ReplyEnd::Failed};
+            return EndWithoutFrame(buffer, gathered, -1, ReplyEnd::Failed, pen_data);
         }
         if (n == 0) {
             if (cancel.IsSet()) {
-                return {gathered, ReplyEnd::Cancelled};
+                return EndWithoutFrame(buffer, gathered, gathered, ReplyEnd::Cancelled, pen_data);
             }
-            if (begun && LinkClock::now() < deadlines.whole) {
+            // During a capture a pause in the pen data is no reply: the reply
+            // frame may still come.
+            if (begun && pen_data == nullptr && LinkClock::now() < deadlines.whole) {
                 return {gathered, ReplyEnd::Quiet};
             }
             continue;

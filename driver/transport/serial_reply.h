@@ -21,7 +21,7 @@ struct ReplyDeadlines {
 // How gathering a reply ended.
 enum class ReplyEnd {
     Whole,      // a well-formed frame, a lone first byte, or a full buffer
-    Quiet,      // bytes came and the line went quiet: they are the reply
+    Quiet,      // outside a capture, bytes came and the line went quiet: they are the reply
     GaveUp,     // a deadline passed first; the reply may still come
     Cancelled,  // cancel was set
     Failed,     // the port failed
