@@ -39,6 +39,17 @@ int TakeFrame(uint8_t* buffer, int gathered, const FrameSearch& frame, PenDataSi
     return frame.length;
 }
 
+// How a gather ends without a well-formed frame. Outside a capture the bytes
+// gathered may be the reply (count); during one they are pen data, and
+// there is no reply.
+IoResult EndWithoutFrame(const uint8_t* buffer, int gathered, IoResult outside_capture, PenDataSink* pen_data) {
+    if (pen_data == nullptr) {
+        return outside_capture;
+    }
+    PassOn(pen_data, buffer, gathered);
+    return {outside_capture.status, 0};
+}
+
 }  // namespace
 
 IoResult GatherSerialReply(SerialByteChannel& channel, uint8_t* buffer, int capacity, const ReplyDeadlines& deadlines,
@@ -65,7 +76,7 @@ IoResult GatherSerialReply(SerialByteChannel& channel, uint8_t* buffer, int capa
         // A frame the deadline cut short is no reply: its first bytes alone
         // could pass for an accepted one, with its text cut short.
         if (now >= deadline) {
-            return {IoStatus::TimedOut, frame_begun ? 0 : gathered};
+            return EndWithoutFrame(buffer, gathered, {IoStatus::TimedOut, frame_begun ? 0 : gathered}, pen_data);
         }
         int total_ms = MillisecondsUntil(deadline);
         if (begun) {
@@ -81,15 +92,17 @@ IoResult GatherSerialReply(SerialByteChannel& channel, uint8_t* buffer, int capa
                                   : channel.Read(buffer + gathered, std::min(search.missing, room),
                                                    {REPLY_BYTE_GAP_MS, total_ms}, &cancel);
         if (read.status == IoStatus::Failed) {
-            return {IoStatus::Failed, 0};
+            return EndWithoutFrame(buffer, gathered, {IoStatus::Failed, 0}, pen_data);
         }
         const int n = read.count;
         if (n == 0) {
             if (cancel.IsSet()) {
-                return {IoStatus::Woken, gathered};
+                return EndWithoutFrame(buffer, gathered, {IoStatus::Woken, gathered}, pen_data);
             }
-            // Bytes came and the line went quiet: they are the reply.
-            if (begun && LinkClock::now() < deadlines.whole) {
+            // Outside a capture, bytes came and the line went quiet: they are
+            // the reply. During one a pause in the pen data is no reply: the
+            // reply frame may still come.
+            if (begun && pen_data == nullptr && LinkClock::now() < deadlines.whole) {
                 return {IoStatus::Completed, gathered};
             }
             continue;

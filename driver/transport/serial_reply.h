@@ -25,8 +25,8 @@ struct ReplyDeadlines {
 // During a capture only a well-formed frame is a reply; every other byte is
 // pen data and goes to pen_data, in order.
 //
-// Completed: a well-formed frame, a lone first byte, a full buffer, or bytes
-// after which the line went quiet. TimedOut: a deadline passed first, and
+// Completed: a well-formed frame, a lone first byte, a full buffer, or,
+// outside a capture, bytes after which the line went quiet. TimedOut: a deadline passed first, and
 // the reply may still come. Woken: cancel was set. Failed: the port failed.
 // count is the length of the reply's bytes in buffer in every case.
 platform::IoResult GatherSerialReply(SerialByteChannel& channel, uint8_t* buffer, int capacity,

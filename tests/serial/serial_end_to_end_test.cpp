@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -136,36 +137,70 @@ TEST_F(SerialEndToEndTest, OpenFailsWithoutConfigOrWithWrongInterface) {
     EXPECT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_FAILURE);
 }
 
+// A refused start returns at once; this bounds the wait for a capture that
+// was wrongly begun, which would block until ended.
+constexpr milliseconds REFUSED_START_BOUND{5000};
+
+std::atomic<int> pen_data_calls{0};
+
+void TAVRO_CALL CountPenData(const uint8_t*, int32_t, int32_t) { ++pen_data_calls; }
+
+TavroResultCode ClearSignature(DriverCopy& driver) { return driver.clear_signature(); }
+
+TavroResultCode ExitCapture(DriverCopy& driver) { return driver.exit_capture(); }
+
+// Starts a capture that the pad refuses: the export must return by itself,
+// without pen data, and is ended from here only when it did not.
+TavroResultCode StartCapture(DriverCopy& driver) {
+    pen_data_calls = 0;
+    std::future<TavroResultCode> returned =
+        std::async(std::launch::async, [&driver] { return driver.start_capture(CountPenData, 0); });
+    if (returned.wait_for(REFUSED_START_BOUND) != std::future_status::ready) {
+        ADD_FAILURE() << "the refused start began a capture";
+        driver.exit_capture();
+    }
+    const TavroResultCode result = returned.get();
+    EXPECT_EQ(pen_data_calls, 0);
+    return result;
+}
+
 struct RefusalCase {
+    const char* name;
     uint8_t command;
+    TavroResultCode (*run)(DriverCopy&);
     uint8_t refusal;
-    bool exit;
     TavroResultCode expected;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << (c.exit ? "exit" : "clear") << " refused with " << static_cast<int>(c.refusal);
-}
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class SerialRefusal : public SerialEndToEndTest, public testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(SerialRefusal, MapsPadRefusalToResult) {
+// The export gives the code of the pad's refusal byte, and the connection
+// stays open with no capture running: the next command works and an open is
+// not turned away as during a capture.
+TEST_P(SerialRefusal, GivesTheRefusalAndKeepsTheConnection) {
     padsim::PadConfig config;
     config.refusal_codes[GetParam().command] = GetParam().refusal;
     StartPad(config);
     OpenOrFail();
-    EXPECT_EQ(GetParam().exit ? driver.exit_capture() : driver.clear_signature(), GetParam().expected);
-    // The refusal leaves the connection as it was.
+    EXPECT_EQ(GetParam().run(driver), GetParam().expected);
+    EXPECT_EQ(pad->Model().ReceivedPayloads().back()[2], GetParam().command);
+    EXPECT_EQ(Version(), "TAVRO-SIM 1.0");
+    EXPECT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_SUCCESS);
     EXPECT_EQ(Version(), "TAVRO-SIM 1.0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, SerialRefusal,
-                         testing::Values(RefusalCase{padsim::COMMAND_CLEAR, 0xE8, false, RESULT_PAD_E8},
-                                         RefusalCase{padsim::COMMAND_CLEAR, 0x81, false, RESULT_PAD_81},
-                                         RefusalCase{padsim::COMMAND_CLEAR, 0xEE, false, RESULT_PAD_6A_EE},
-                                         RefusalCase{padsim::COMMAND_CLEAR, 0x55, false, RESULT_FAILURE},
-                                         RefusalCase{padsim::COMMAND_EXIT, 0x18, true, RESULT_PAD_18},
-                                         RefusalCase{padsim::COMMAND_EXIT, 0x0D, true, RESULT_PAD_0D}));
+// Per command one refusal byte the driver knows and one it does not.
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SerialRefusal,
+    testing::Values(RefusalCase{"ClearKnownByte", padsim::COMMAND_CLEAR, ClearSignature, 0xE8, RESULT_PAD_E8},
+                    RefusalCase{"ClearUnknownByte", padsim::COMMAND_CLEAR, ClearSignature, 0x55, RESULT_FAILURE},
+                    RefusalCase{"ExitKnownByte", padsim::COMMAND_EXIT, ExitCapture, 0x18, RESULT_PAD_18},
+                    RefusalCase{"ExitAcknowledgementByte", padsim::COMMAND_EXIT, ExitCapture, 0x06, RESULT_FAILURE},
+                    RefusalCase{"StartKnownByte", padsim::COMMAND_START, StartCapture, 0xC1, RESULT_PAD_C1_ED},
+                    RefusalCase{"StartUnknownByte", padsim::COMMAND_START, StartCapture, 0xEF, RESULT_FAILURE}),
+    [](const testing::TestParamInfo<RefusalCase>& param_info) { return param_info.param.name; });
 
 TEST_F(SerialEndToEndTest, RefusedVersionFailsOpenAndReleasesPort) {
     padsim::PadConfig config;
