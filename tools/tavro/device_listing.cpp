@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <utility>
 
 #include "platform/linux/numbered_name.h"
 #include "platform/linux/port_name.h"
