@@ -69,4 +69,8 @@ installed_library=$(find "$first" -name libTavro_OPOS.so)
 expect_driver_found "$first/usr/bin/tavro" "$(dirname "$installed_library")"
 expect_driver_found "${checkouts[0]}/build/tools/tavro/tavro" "${checkouts[0]}/build/lib"
 
+# The two trees take half a gigabyte; they stay only when something failed.
+if [ "$failed" = 0 ]; then
+  rm -rf "$work"
+fi
 exit "$failed"
