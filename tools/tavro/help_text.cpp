@@ -16,15 +16,16 @@ struct CommandText {
 
 constexpr const char* DRIVER_OPTION =
     "  --driver PATH      the driver library to load (default: libTavro_OPOS.so\n"
-    "                     next to tavro, else in the library directory beside\n"
-    "                     tavro's bin directory, as installed; a tavro in the\n"
-    "                     build tree finds the build's lib directory so); the\n"
-    "                     driver reads " TAVRO_CONFIG_FILE_NAME " beside it\n";
+    "                     next to tavro, else in the library directory found\n"
+    "                     from tavro's place as installed (../lib/...), which\n"
+    "                     the build tree mirrors); the driver reads\n"
+    "                     " TAVRO_CONFIG_FILE_NAME " beside it\n";
 
 constexpr const char* DEMO_DRIVER_OPTION =
     "  --driver PATH      the driver library to copy (default: libTavro_OPOS.so\n"
-    "                     next to tavro, else in the library directory beside\n"
-    "                     tavro's bin directory, as installed, or the build's)\n";
+    "                     next to tavro, else in the library directory found\n"
+    "                     from tavro's place as installed (../lib/...), which\n"
+    "                     the build tree mirrors)\n";
 
 constexpr const char* LINK_OPTION = "  --link LINK        RS232 (default) or USBHID\n";
 
