@@ -17,7 +17,8 @@ constexpr int STREAM_RATE = 200;
 constexpr double INK_GOAL_SLACK_MS = 2.0;
 constexpr double HID_INK_GOAL_MS = 3.0;
 constexpr double CPU_GOAL_FACTOR = 1.5;
-// Enough for the last reports to arrive however the driver batches them.
+// Longer than a serial read waits for more bytes, so that the last reports sent
+// have reached the callback.
 constexpr std::chrono::milliseconds SETTLE_TIME{300};
 
 // The capturing thread's CPU time per 1000 reports of the driver before

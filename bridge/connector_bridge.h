@@ -18,8 +18,6 @@
 // link being closed), and Tavro_Openj locks exclusively only while no
 // driver is loaded, when no capture runs.
 
-#include <jni.h>
-
 #include <mutex>
 #include <shared_mutex>
 
@@ -33,8 +31,6 @@ inline constexpr const char* CLAIM_NAME = "Claim_ZUVIdiz";
 inline constexpr int CLAIM_TIMEOUT_MS = 200;
 
 struct ConnectorBridge {
-    // Global reference to the class the last Tavro_Openj was called on.
-    jobject caller_ref = nullptr;
     platform::ModuleHandle driver_library = nullptr;
     driver_loader::DriverExports driver;
     platform::ProcessClaim claim;

@@ -11,16 +11,6 @@ namespace bridge {
 
 namespace {
 
-// Remembers the class the call came from, replacing the previous reference.
-bool KeepCallerReference(JNIEnv* env, jclass caller) {
-    if (connector_bridge.caller_ref != nullptr) {
-        env->DeleteGlobalRef(connector_bridge.caller_ref);
-        connector_bridge.caller_ref = nullptr;
-    }
-    connector_bridge.caller_ref = env->NewGlobalRef(caller);
-    return connector_bridge.caller_ref != nullptr;
-}
-
 // Opens the pad through the library at arguments' path and claims it. The
 // library is unloaded again when that fails.
 bool LoadAndOpen(const OpenArguments& arguments) {
@@ -43,8 +33,7 @@ bool LoadAndOpen(const OpenArguments& arguments) {
     return true;
 }
 
-bool OpenDriver(JNIEnv* env, jclass caller, jstring reserved_text, jstring interface_type,
-                jstring driver_library_path) {
+bool OpenDriver(JNIEnv* env, jstring reserved_text, jstring interface_type, jstring driver_library_path) {
     const std::lock_guard open_close(connector_bridge.open_close_lock);
     if (connector_bridge.driver_library != nullptr) {
         return false;
@@ -52,9 +41,6 @@ bool OpenDriver(JNIEnv* env, jclass caller, jstring reserved_text, jstring inter
     // No capture runs while no driver is loaded: the pen data of earlier
     // captures goes now.
     ClearCaptureQueue();
-    if (!KeepCallerReference(env, caller)) {
-        return false;
-    }
     const OpenArguments arguments(env, reserved_text, interface_type, driver_library_path);
     return arguments.Complete() && LoadAndOpen(arguments);
 }
@@ -79,13 +65,13 @@ void CloseDriver() {
 
 extern "C" {
 
-JNIEXPORT jboolean JNICALL Java_com_norvix_connector_TavroConnector_Tavro_1Openj(JNIEnv* env, jclass caller,
+JNIEXPORT jboolean JNICALL Java_com_norvix_connector_TavroConnector_Tavro_1Openj(JNIEnv* env, jclass,
                                                                                 jstring reserved_text,
                                                                                 jstring interface_type,
                                                                                 jstring driver_library_path) {
     return bridge::GuardedJniCall<jboolean>(JNI_FALSE, [&] {
         return static_cast<jboolean>(
-            bridge::OpenDriver(env, caller, reserved_text, interface_type, driver_library_path));
+            bridge::OpenDriver(env, reserved_text, interface_type, driver_library_path));
     });
 }
 

@@ -32,9 +32,9 @@ constexpr int CLAIM_PROCESSES = 10;
 
 struct RunCounts {
     soak::LinkCounts hid;
-    // Each serial command waits the pad's 300 ms answer time and each open
-    // the handshake's 100 ms, so the serial counts are scaled down to about
-    // a minute and a half.
+    // Serial command frames go at least 300 ms apart and each open waits for
+    // the handshake's reply, so the serial counts are scaled down to about a
+    // minute and a half.
     soak::LinkCounts serial;
     int claim_rounds_each;
 };

@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/linux/numbered_name.h"
@@ -29,8 +27,7 @@ namespace {
 
 using Clock = PollClock;
 
-constexpr const char* HIDRAW_CLASS_DIRECTORY = "/sys/class/hidraw";
-constexpr const char* HIDRAW_NAME_PREFIX = "hidraw";
+constexpr const char* SYSFS_ROOT = "/sys";
 constexpr const char* DEVICE_DIRECTORY = "/dev/";
 
 std::optional<ReportDescriptorSummary> ReadDescriptorSummary(int fd) {
@@ -49,26 +46,13 @@ std::optional<ReportDescriptorSummary> ReadDescriptorSummary(int fd) {
 class HidrawBackend final : public HidBackend {
 public:
     bool EnumerateDevices(std::vector<std::string>& paths) override {
-        std::error_code error;
-        if (!std::filesystem::exists(HIDRAW_CLASS_DIRECTORY, error)) {
-            // No hidraw devices have been made: an empty list.
-            paths.clear();
-            return !error;
-        }
-        std::vector<std::pair<unsigned long, std::string>> nodes;
-        for (const auto& entry : std::filesystem::directory_iterator(HIDRAW_CLASS_DIRECTORY, error)) {
-            const std::string name = entry.path().filename().string();
-            if (const std::optional<unsigned long> number = NumberAfterPrefix(name, HIDRAW_NAME_PREFIX)) {
-                nodes.emplace_back(*number, DEVICE_DIRECTORY + name);
-            }
-        }
-        if (error) {
+        const std::optional<std::vector<std::string>> names = HidrawNames(SYSFS_ROOT);
+        if (!names) {
             return false;
         }
-        std::sort(nodes.begin(), nodes.end());
         paths.clear();
-        for (const auto& node : nodes) {
-            paths.push_back(node.second);
+        for (const std::string& name : *names) {
+            paths.push_back(DEVICE_DIRECTORY + name);
         }
         return true;
     }

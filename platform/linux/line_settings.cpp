@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "platform/linux/ascii_case.h"
+
 namespace platform {
 namespace {
 
@@ -44,24 +46,10 @@ constexpr std::array<Word<RtsControl>, 4> RTS_WORDS = {{
     {"tg", RtsControl::Toggle},
 }};
 
-char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerCase(a[i]) != LowerCase(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 template <typename Value, size_t N>
 bool SetFromWords(std::string_view text, const std::array<Word<Value>, N>& words, std::optional<Value>& target) {
     for (const Word<Value>& word : words) {
-        if (SameWord(text, word.text)) {
+        if (SameIgnoringCase(text, word.text)) {
             target = word.value;
             return true;
         }
@@ -118,7 +106,7 @@ bool SetKey(std::string_view word, LineSettings& settings) {
     const std::string_view name = word.substr(0, equals);
     const std::string_view value = word.substr(equals + 1);
     for (const Key& key : KEYS) {
-        if (SameWord(name, key.name)) {
+        if (SameIgnoringCase(name, key.name)) {
             return key.set(value, settings);
         }
     }

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
+#include "platform/bounded_read.h"
 #include "platform/module.h"
 
 namespace platform {
@@ -28,37 +28,21 @@ void FreeModule(ModuleHandle module) { dlclose(module); }
 
 namespace {
 
-// Reads until the end of the file; a file that is larger than max_bytes,
-// or grows while it is read, is refused.
+// A regular file only; EINTR restarts the read.
 FileRead ReadOpenedFile(int descriptor, size_t max_bytes, std::string& content) {
     struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<unsigned long long>(status.st_size) > max_bytes) {
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
         return FileRead::Refused;
     }
-    // One byte more than the size, to see a file that grew since.
-    const auto size_now = static_cast<size_t>(status.st_size);
-    std::string text(size_now + 1, '\0');
-    size_t gathered = 0;
-    while (gathered < text.size()) {
-        const ssize_t n = read(descriptor, text.data() + gathered, text.size() - gathered);
-        if (n == 0) {
-            break;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
+    const auto read_chunk = [descriptor](char* buffer, size_t count) -> long long {
+        for (;;) {
+            const ssize_t n = read(descriptor, buffer, count);
+            if (n >= 0 || errno != EINTR) {
+                return n;
             }
-            return FileRead::Refused;
         }
-        gathered += static_cast<size_t>(n);
-    }
-    if (gathered > size_now) {
-        return FileRead::Refused;
-    }
-    text.resize(gathered);
-    content = std::move(text);
-    return FileRead::Read;
+    };
+    return ReadFileOfSize(static_cast<unsigned long long>(status.st_size), max_bytes, read_chunk, content);
 }
 
 }  // namespace

@@ -2,36 +2,24 @@
 
 #include <string_view>
 
+#include "platform/linux/ascii_case.h"
+
 namespace platform {
 namespace {
 
 constexpr std::string_view COM_PREFIX = "\\\\.\\com";
-// Keeps the port number well inside int range.
 constexpr size_t MAX_PORT_DIGITS = 6;
 
-char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool HasComPrefix(const std::string& name) {
-    if (name.size() <= COM_PREFIX.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < COM_PREFIX.size(); ++i) {
-        if (LowerCase(name[i]) != COM_PREFIX[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The port number after the prefix, or 0 when the rest is not a number.
-int PortNumber(std::string_view digits) {
-    if (digits.size() > MAX_PORT_DIGITS) {
-        return 0;
+// The number in digits, or nothing when they are not 1 to MAX_PORT_DIGITS
+// decimal digits.
+std::optional<int> DecimalNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > MAX_PORT_DIGITS) {
+        return std::nullopt;
     }
     int number = 0;
     for (const char c : digits) {
         if (c < '0' || c > '9') {
-            return 0;
+            return std::nullopt;
         }
         number = number * 10 + (c - '0');
     }
@@ -40,15 +28,37 @@ int PortNumber(std::string_view digits) {
 
 }  // namespace
 
+std::optional<std::string> TtyOfPortNumber(int port_number, const std::string& device_directory) {
+    if (port_number < 1 || port_number > MAX_PORT_NUMBER) {
+        return std::nullopt;
+    }
+    return device_directory + "/" + TTYS_NAME_PREFIX + std::to_string(port_number - 1);
+}
+
+std::optional<int> PortNumberOfTty(const std::string& path, const std::string& device_directory) {
+    const std::string prefix = device_directory + "/" + TTYS_NAME_PREFIX;
+    if (path.rfind(prefix, 0) != 0) {
+        return std::nullopt;
+    }
+    const std::string_view digits = std::string_view(path).substr(prefix.size());
+    if (digits.size() > 1 && digits.front() == '0') {
+        return std::nullopt;
+    }
+    const std::optional<int> number = DecimalNumber(digits);
+    if (!number || *number >= MAX_PORT_NUMBER) {
+        return std::nullopt;
+    }
+    return *number + 1;
+}
+
 std::string DevicePathForPortName(const std::string& name) {
-    if (!HasComPrefix(name)) {
+    const std::string_view text = name;
+    if (text.size() <= COM_PREFIX.size() || !SameIgnoringCase(text.substr(0, COM_PREFIX.size()), COM_PREFIX)) {
         return name;
     }
-    const int number = PortNumber(std::string_view(name).substr(COM_PREFIX.size()));
-    if (number < 1) {
-        return name;
-    }
-    return "/dev/ttyS" + std::to_string(number - 1);
+    const std::optional<int> number = DecimalNumber(text.substr(COM_PREFIX.size()));
+    const std::optional<std::string> tty = number ? TtyOfPortNumber(*number) : std::nullopt;
+    return tty.value_or(name);
 }
 
 }  // namespace platform

@@ -8,8 +8,8 @@
 #undef FreeModule
 
 #include <string>
-#include <utility>
 
+#include "platform/bounded_read.h"
 #include "platform/module.h"
 
 namespace platform {
@@ -100,34 +100,20 @@ void FreeModule(ModuleHandle module) { FreeLibrary(static_cast<HMODULE>(module))
 
 namespace {
 
-// Reads until the end of the file; a file that is larger than max_bytes,
-// or grows while it is read, is refused.
+// A file on a disk only.
 FileRead ReadOpenedFile(HANDLE file, size_t max_bytes, std::string& content) {
     LARGE_INTEGER size{};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) ||
-        static_cast<unsigned long long>(size.QuadPart) > max_bytes) {
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) || size.QuadPart < 0) {
         return FileRead::Refused;
     }
-    // One byte more than the size, to see a file that grew since.
-    const auto size_now = static_cast<size_t>(size.QuadPart);
-    std::string text(size_now + 1, '\0');
-    size_t gathered = 0;
-    while (gathered < text.size()) {
+    const auto read_chunk = [file](char* buffer, size_t count) -> long long {
         DWORD n = 0;
-        if (!ReadFile(file, text.data() + gathered, static_cast<DWORD>(text.size() - gathered), &n, nullptr)) {
-            return FileRead::Refused;
+        if (!ReadFile(file, buffer, static_cast<DWORD>(count), &n, nullptr)) {
+            return -1;
         }
-        if (n == 0) {
-            break;
-        }
-        gathered += n;
-    }
-    if (gathered > size_now) {
-        return FileRead::Refused;
-    }
-    text.resize(gathered);
-    content = std::move(text);
-    return FileRead::Read;
+        return n;
+    };
+    return ReadFileOfSize(static_cast<unsigned long long>(size.QuadPart), max_bytes, read_chunk, content);
 }
 
 }  // namespace

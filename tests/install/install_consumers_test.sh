@@ -4,9 +4,10 @@
 # against the installed padsim, which writes the configuration beside the
 # installed driver library; then once more with the installed sample
 # configuration pointed at the simulator.
-# Arguments: BUILD_DIR CONSUMER_SOURCE_DIR WORK_DIR PREFIX LIBDIR CC CFLAGS LDFLAGS
+# Arguments: BUILD_DIR CONSUMER_SOURCE_DIR WORK_DIR PREFIX LIBDIR CC CFLAGS LDFLAGS CHECK_PATHS SOURCE_DIR
 set -euo pipefail
-build_dir=$1 consumer_source=$2 work=$3 prefix=$4 libdir=$5 cc=$6 cflags=$7 ldflags=$8
+build_dir=$1 consumer_source=$2 work=$3 prefix=$4 libdir=$5 cc=$6 cflags=$7 ldflags=$8 check_paths=$9
+source_dir=${10}
 
 root=$work/root
 installed=$root$prefix
@@ -20,6 +21,15 @@ if [ -z "$rule" ] || [ ! -f "$root$rule" ]; then
   echo "the install put no udev rule where it says ('$rule')" >&2
   exit 1
 fi
+
+# No installed file holds the path of the sources or of the build.
+for tree in "$source_dir" "$build_dir"; do
+  if [ "$check_paths" = ON ] && grep -rlF "$tree" "$root" >"$work/leaks"; then
+    echo "installed files that hold the path $tree:" >&2
+    cat "$work/leaks" >&2
+    exit 1
+  fi
+done
 
 # pkg-config sees only the installed file.
 read -r -a pkg_flags <<<"$(PKG_CONFIG_LIBDIR=$installed/$libdir/pkgconfig pkg-config --cflags --libs tavro-opos)"

@@ -124,6 +124,9 @@ TEST_F(ConfigFile, TheDriverReadsWhatWasChosen) {
         {{"/dev/ttyS3", 9600, "Even", 8, 1}, 'E', 4, std::nullopt},
         {{"/dev/ttyS0", 19200, "None", 5, 1}, 'N', 1, std::nullopt},
         {{"/dev/ttyS01", 19200, "None", 8, 1}, 'N', 1, "/dev/ttyS01"},
+        {{"/dev/ttyS999998", 19200, "None", 8, 1}, 'N', 999999, std::nullopt},
+        // The driver maps no port number above 999999 to a tty.
+        {{"/dev/ttyS999999", 19200, "None", 8, 1}, 'N', 1, "/dev/ttyS999999"},
     };
     for (const Case& c : cases) {
         const DriverConfig config = WrittenAndRead(SerialConfigText(c.choice));
@@ -235,6 +238,12 @@ TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
     EXPECT_EQ(RunTavroProgram(show, output), 0);
     EXPECT_NE(output.find("RS232: not usable, missing PortNumber, ByteSize, StopBits, Parity (None, Even or Old)"),
               std::string::npos)
+        << output;
+    std::ofstream(beside) << "<Interface><RS232 PortNumber=\"0\" BaudRate=\"9600\" ByteSize=\"8\" StopBits=\"1\" "
+                             "Parity=\"None\"/></Interface>";
+    output.clear();
+    EXPECT_EQ(RunTavroProgram(show, output), 0);
+    EXPECT_NE(output.find("RS232: not usable, PortNumber 0 names no port and no Device is given"), std::string::npos)
         << output;
 }
 

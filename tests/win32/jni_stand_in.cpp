@@ -8,8 +8,6 @@ namespace {
 
 // Indices of the functions in the JNIEnv function table, as every JVM lays
 // it out.
-constexpr size_t NEW_GLOBAL_REF = 21;
-constexpr size_t DELETE_GLOBAL_REF = 22;
 constexpr size_t NEW_STRING_UTF = 167;
 constexpr size_t GET_STRING_UTF_CHARS = 169;
 constexpr size_t RELEASE_STRING_UTF_CHARS = 170;
@@ -24,8 +22,6 @@ void* Entry(Function function) {
 }  // namespace
 
 JniStandIn::JniStandIn() {
-    functions[NEW_GLOBAL_REF] = Entry(&NewGlobalRef);
-    functions[DELETE_GLOBAL_REF] = Entry(&DeleteGlobalRef);
     functions[NEW_STRING_UTF] = Entry(&NewStringUTF);
     functions[GET_STRING_UTF_CHARS] = Entry(&GetStringUTFChars);
     functions[RELEASE_STRING_UTF_CHARS] = Entry(&ReleaseStringUTFChars);
@@ -62,11 +58,6 @@ bool JniStandIn::ArrayOverrun() const {
     const std::lock_guard lock(mutex);
     return array_overrun;
 }
-
-// Global references are the objects themselves: they all outlive the test.
-JObject __stdcall JniStandIn::NewGlobalRef(void*, JObject object) { return object; }
-
-void __stdcall JniStandIn::DeleteGlobalRef(void*, JObject) {}
 
 JObject __stdcall JniStandIn::NewStringUTF(void* env, const char* bytes) {
     return Of(env).NewString(bytes != nullptr ? bytes : "");

@@ -57,8 +57,6 @@ private:
     static constexpr size_t FUNCTION_TABLE_SIZE = 240;
     static JniStandIn& Of(void* env) { return *static_cast<EnvBlock*>(env)->stand_in; }
 
-    static JObject __stdcall NewGlobalRef(void* env, JObject object);
-    static void __stdcall DeleteGlobalRef(void* env, JObject object);
     static JObject __stdcall NewStringUTF(void* env, const char* bytes);
     static const char* __stdcall GetStringUTFChars(void* env, JObject string, JBoolean* is_copy);
     static void __stdcall ReleaseStringUTFChars(void* env, JObject string, const char* chars);

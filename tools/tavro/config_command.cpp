@@ -11,6 +11,7 @@
 #include "file_replacement.h"
 #include "interface_choice.h"
 #include "line_capacity.h"
+#include "platform/linux/port_name.h"
 #include "tavro_opos.h"
 #include "tavro_paths.h"
 
@@ -50,13 +51,16 @@ void PrintHidSettings(const tavro::UsbHidSettings& hid) {
 
 void PrintSerialSettings(const tavro::Rs232Settings& serial) {
     const std::vector<std::string> missing = MissingSerialSettings(serial);
+    const std::optional<std::string> device = SelectedSerialDevice(serial, platform::TTY_DIRECTORY);
     if (missing.size() == 5 && !serial.device) {
         std::printf("RS232: not configured\n");
     } else if (!missing.empty()) {
         std::printf("RS232: not usable, missing %s\n", Joined(missing).c_str());
+    } else if (!device) {
+        std::printf("RS232: not usable, PortNumber %d names no port and no Device is given\n", *serial.port_number);
     } else {
         std::printf("RS232: %s (PortNumber %d%s), %d baud, data bits %d, stop bits %d, parity %s\n",
-                    SelectedSerialDevice(serial, "/dev")->c_str(), *serial.port_number,
+                    device->c_str(), *serial.port_number,
                     serial.device ? ", Device" : "", *serial.baud_rate, *serial.byte_size, *serial.stop_bits,
                     ParityText(*serial.parity).c_str());
     }

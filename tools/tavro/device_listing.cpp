@@ -11,32 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <utility>
 
 #include "platform/linux/numbered_name.h"
+#include "platform/linux/port_name.h"
 
 namespace tavro_tool {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The entries of directory whose names are prefix and a number, by number.
-std::vector<std::string> NumberedNames(const fs::path& directory, const std::string& prefix) {
-    std::vector<std::pair<unsigned long, std::string>> found;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
-        const std::string name = entry.path().filename().string();
-        if (const std::optional<unsigned long> number = platform::NumberAfterPrefix(name, prefix)) {
-            found.emplace_back(*number, name);
-        }
-    }
-    std::sort(found.begin(), found.end());
-    std::vector<std::string> names;
-    for (const auto& item : found) {
-        names.push_back(item.second);
-    }
-    return names;
-}
 
 bool Accessible(const std::string& path) { return access(path.c_str(), R_OK | W_OK) == 0; }
 
@@ -87,8 +69,8 @@ bool HasHardware(const DeviceRoots& roots, const std::string& name, const std::s
 
 std::vector<HidrawDevice> FindHidrawDevices(const DeviceRoots& roots) {
     std::vector<HidrawDevice> devices;
-    const fs::path class_directory = fs::path(roots.sys) / "class/hidraw";
-    for (const std::string& name : NumberedNames(class_directory, "hidraw")) {
+    const fs::path class_directory = fs::path(roots.sys) / platform::HIDRAW_CLASS_DIRECTORY;
+    for (const std::string& name : platform::HidrawNames(roots.sys).value_or(std::vector<std::string>{})) {
         HidrawDevice device;
         device.node = (fs::path(roots.dev) / name).string();
         const fs::path uevent = class_directory / name / "device/uevent";
@@ -108,7 +90,9 @@ std::vector<HidrawDevice> FindHidrawDevices(const DeviceRoots& roots) {
 
 std::vector<SerialPortEntry> FindSerialPorts(const DeviceRoots& roots) {
     std::vector<SerialPortEntry> ports;
-    for (const std::string& name : NumberedNames(roots.dev, "ttyS")) {
+    const std::vector<std::string> names =
+        platform::NumberedNames(roots.dev, platform::TTYS_NAME_PREFIX).value_or(std::vector<std::string>{});
+    for (const std::string& name : names) {
         const std::string node = (fs::path(roots.dev) / name).string();
         if (HasHardware(roots, name, node)) {
             ports.push_back({node, "", Accessible(node)});

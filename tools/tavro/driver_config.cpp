@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "driver_library.h"
+#include "platform/linux/port_name.h"
 #include "tavro_opos.h"
 #include "tavro_paths.h"
 
@@ -84,10 +85,7 @@ std::optional<std::string> SelectedSerialDevice(const tavro::Rs232Settings& sett
     if (settings.device) {
         return *settings.device;
     }
-    if (settings.port_number && *settings.port_number >= 1) {
-        return device_root + "/ttyS" + std::to_string(*settings.port_number - 1);
-    }
-    return std::nullopt;
+    return settings.port_number ? platform::TtyOfPortNumber(*settings.port_number, device_root) : std::nullopt;
 }
 
 std::vector<std::string> MissingHidSettings(const tavro::UsbHidSettings& settings) {

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <vector>
 
 namespace tavro_tool {
 
@@ -39,28 +38,37 @@ std::string DriverLibrary::ConfigPath() const {
     return (std::filesystem::path(path).parent_path() / TAVRO_CONFIG_FILE_NAME).string();
 }
 
+namespace {
+
+// The library next to the program, else in the library directory of the
+// installed layout, found from the program's own place. The build tree
+// mirrors that layout, so the same rule finds the build's library there.
+// The directory is given with its links resolved, so that messages name
+// the directory the library and its configuration really are in.
 std::string DefaultDriverPath() {
-    std::vector<std::filesystem::path> candidates;
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        candidates.push_back(program.parent_path() / DRIVER_FILE_NAME);
-        candidates.push_back(program.parent_path().parent_path() / TAVRO_INSTALLED_LIB_DIR / DRIVER_FILE_NAME);
+    if (error) {
+        return {};
     }
-    candidates.push_back(std::filesystem::path(TAVRO_BUILD_LIB_DIR) / DRIVER_FILE_NAME);
-    for (const std::filesystem::path& candidate : candidates) {
-        if (std::filesystem::exists(candidate, error)) {
-            return candidate.string();
+    const std::filesystem::path directories[] = {program.parent_path(),
+                                                 program.parent_path() / TAVRO_BIN_TO_LIB_DIR};
+    for (const std::filesystem::path& directory : directories) {
+        if (std::filesystem::exists(directory / DRIVER_FILE_NAME, error)) {
+            const std::filesystem::path real = std::filesystem::weakly_canonical(directory, error);
+            return ((error ? directory : real) / DRIVER_FILE_NAME).string();
         }
     }
     return {};
 }
 
+}  // namespace
+
 std::string ChooseDriverPath(const std::string& path, std::string& error) {
     const std::string chosen = path.empty() ? DefaultDriverPath() : path;
     if (chosen.empty()) {
-        error = std::string("no ") + DRIVER_FILE_NAME + " next to tavro, in ../" + TAVRO_INSTALLED_LIB_DIR +
-                " or in " + TAVRO_BUILD_LIB_DIR + "; name one with --driver PATH";
+        error = std::string("no ") + DRIVER_FILE_NAME + " next to tavro or in " + TAVRO_BIN_TO_LIB_DIR +
+                " from there; name one with --driver PATH";
     }
     return chosen;
 }

@@ -36,13 +36,10 @@ private:
     driver_loader::DriverExports exports;
 };
 
-// The library to load when none is named: libTavro_OPOS.so next to the tavro
-// program, else in the library directory of an installed tavro (bin/../lib),
-// else in the build's lib directory. "" when there is none.
-std::string DefaultDriverPath();
-
-// path, or DefaultDriverPath() when path is empty; "" and a message in error
-// when there is none.
+// path, or when path is empty libTavro_OPOS.so next to the tavro program,
+// else in the library directory of an installed tavro (bin/../lib, or the
+// multiarch directory below it), which the build tree mirrors; "" and a
+// message in error when there is none.
 std::string ChooseDriverPath(const std::string& path, std::string& error);
 
 // Loads the library ChooseDriverPath(path) names.

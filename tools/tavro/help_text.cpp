@@ -16,14 +16,16 @@ struct CommandText {
 
 constexpr const char* DRIVER_OPTION =
     "  --driver PATH      the driver library to load (default: libTavro_OPOS.so\n"
-    "                     next to tavro, else the installed library directory,\n"
-    "                     else the build's lib directory); the driver reads\n"
+    "                     next to tavro, else in the library directory found\n"
+    "                     from tavro's place as installed (../lib/...), which\n"
+    "                     the build tree mirrors); the driver reads\n"
     "                     " TAVRO_CONFIG_FILE_NAME " beside it\n";
 
 constexpr const char* DEMO_DRIVER_OPTION =
     "  --driver PATH      the driver library to copy (default: libTavro_OPOS.so\n"
-    "                     next to tavro, else the installed library directory,\n"
-    "                     else the build's lib directory)\n";
+    "                     next to tavro, else in the library directory found\n"
+    "                     from tavro's place as installed (../lib/...), which\n"
+    "                     the build tree mirrors)\n";
 
 constexpr const char* LINK_OPTION = "  --link LINK        RS232 (default) or USBHID\n";
 

@@ -1,19 +1,18 @@
 #include "interface_choice.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "api/interface_config.h"
+#include "platform/linux/port_name.h"
 
 namespace tavro_tool {
 namespace {
 
 constexpr size_t MAX_ID_DIGITS = 4;
-constexpr std::string_view TTYS_PREFIX = "/dev/ttyS";
-constexpr size_t MAX_TTYS_DIGITS = 6;
 constexpr const char* FILE_HEADER = "<?xml version=\"1.0\"?>\n<!-- Written by tavro config. -->\n<Interface>\n";
 constexpr const char* FILE_FOOTER = "</Interface>\n";
 
@@ -60,18 +59,6 @@ bool ParsePositiveDecimal(std::string_view text, int32_t& value) {
     }
     value = static_cast<int32_t>(number);
     return number > 0;
-}
-
-// The number of a /dev/ttySn path, or -1 for any other path.
-int32_t TtySNumber(const std::string& device) {
-    if (device.rfind(TTYS_PREFIX, 0) != 0) {
-        return -1;
-    }
-    const std::string digits = device.substr(TTYS_PREFIX.size());
-    const bool plain_number = !digits.empty() && digits.size() <= MAX_TTYS_DIGITS &&
-                              (digits == "0" || digits.front() != '0') &&
-                              std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-    return plain_number ? std::stoi(digits) : -1;
 }
 
 // The text with the characters XML gives a meaning to written as entities.
@@ -154,9 +141,9 @@ std::string HidConfigText(const HidChoice& choice) {
 }
 
 std::string SerialConfigText(const SerialChoice& choice) {
-    const int32_t ttys_number = TtySNumber(choice.device);
-    const std::string port = ttys_number >= 0 ? std::to_string(ttys_number + 1) : "1";
-    const std::string device = ttys_number >= 0 ? "" : " Device=\"" + XmlEscaped(choice.device) + "\"";
+    const std::optional<int> port_number = platform::PortNumberOfTty(choice.device);
+    const std::string port = std::to_string(port_number.value_or(1));
+    const std::string device = port_number ? "" : " Device=\"" + XmlEscaped(choice.device) + "\"";
     return std::string(FILE_HEADER) + "  <RS232 PortNumber=\"" + port + "\" BaudRate=\"" +
            std::to_string(choice.baud_rate) + "\" ByteSize=\"" + std::to_string(choice.byte_size) +
            "\" StopBits=\"" + std::to_string(choice.stop_bits) + "\" Parity=\"" + choice.parity + "\"" + device +

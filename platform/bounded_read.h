@@ -1,0 +1,47 @@
+#pragma once
+
+// Reading a whole file of a known size, the same on every system: only the
+// call that reads a chunk differs, and the caller passes it in.
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "platform/module.h"
+
+namespace platform {
+
+// A read_chunk(buffer, count) gives the number of bytes it read, 0 at the
+// end of the file, or a negative number when the read failed.
+//
+// size is the file's size as the system gave it when the file was opened. A
+// file larger than max_bytes, or one that grows while it is read, is
+// refused; one that shrinks gives what was there.
+template <typename ReadChunk>
+FileRead ReadFileOfSize(unsigned long long size, size_t max_bytes, ReadChunk read_chunk, std::string& content) {
+    if (size > max_bytes) {
+        return FileRead::Refused;
+    }
+    // One byte more than the size, to see a file that grew since.
+    const auto size_now = static_cast<size_t>(size);
+    std::string text(size_now + 1, '\0');
+    size_t gathered = 0;
+    while (gathered < text.size()) {
+        const long long n = read_chunk(text.data() + gathered, text.size() - gathered);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            return FileRead::Refused;
+        }
+        gathered += static_cast<size_t>(n);
+    }
+    if (gathered > size_now) {
+        return FileRead::Refused;
+    }
+    text.resize(gathered);
+    content = std::move(text);
+    return FileRead::Read;
+}
+
+}  // namespace platform
