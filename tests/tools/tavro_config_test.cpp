@@ -19,7 +19,7 @@
 #include "driver_config.h"
 #include "driver_library.h"
 #include "interface_choice.h"
-#include "pad_link.h"
+#include "pad_connection.h"
 #include "private_directory.h"
 #include "pty_server.h"
 #include "tavro_opos.h"
@@ -161,7 +161,7 @@ TEST_F(ConfigFile, WrittenConfigurationOpensThePad) {
     std::string error;
     const std::unique_ptr<DriverLibrary> driver = DriverLibrary::Load(library, error);
     ASSERT_TRUE(driver) << error;
-    ASSERT_TRUE(OpenPadLink(*driver, "RS232", error)) << error;
+    ASSERT_TRUE(OpenPadConnection(*driver, "RS232", error)) << error;
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
     EXPECT_EQ(driver->Exports().pay_get_version(text, &length), RESULT_SUCCESS);

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "driver_library.h"
-#include "pad_link.h"
+#include "pad_connection.h"
 #include "private_directory.h"
 #include "pty_server.h"
 #include "signature_capture.h"
@@ -57,7 +57,7 @@ TEST_F(TavroPadLink, MissingConfigurationIsNamed) {
     const std::unique_ptr<DriverLibrary> driver = LoadCopy();
     ASSERT_TRUE(driver);
     std::string error;
-    EXPECT_FALSE(OpenPadLink(*driver, "RS232", error));
+    EXPECT_FALSE(OpenPadConnection(*driver, "RS232", error));
     EXPECT_EQ(error, "configuration file not found next to the library at " + config_path);
 }
 
@@ -66,7 +66,7 @@ TEST_F(TavroPadLink, UnusableSerialDeviceSendsYouToTheConfiguration) {
     const std::unique_ptr<DriverLibrary> driver = LoadCopy();
     ASSERT_TRUE(driver);
     std::string error;
-    EXPECT_FALSE(OpenPadLink(*driver, "RS232", error));
+    EXPECT_FALSE(OpenPadConnection(*driver, "RS232", error));
     EXPECT_EQ(error, "could not open the RS232 link (check the configuration at " + config_path + ")");
 }
 

@@ -4,7 +4,7 @@
 
 #include "commands.h"
 #include "driver_library.h"
-#include "pad_link.h"
+#include "pad_connection.h"
 #include "signature_capture.h"
 #include "signature_files.h"
 

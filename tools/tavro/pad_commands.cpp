@@ -4,7 +4,7 @@
 
 #include "commands.h"
 #include "driver_library.h"
-#include "pad_link.h"
+#include "pad_connection.h"
 #include "result_text.h"
 
 namespace tavro_tool {
@@ -17,7 +17,7 @@ std::unique_ptr<DriverLibrary> OpenFromOptions(const CommandOptions& options, st
         return nullptr;
     }
     std::unique_ptr<DriverLibrary> driver = LoadDriver(TextOption(options, "driver", ""), error);
-    if (driver && !OpenPadLink(*driver, link, error)) {
+    if (driver && !OpenPadConnection(*driver, link, error)) {
         return nullptr;
     }
     return driver;
@@ -36,7 +36,7 @@ int RunVersionCommand(const CommandOptions& options) {
     if (!driver) {
         return Fail(error);
     }
-    const PadLinkCloser closer(*driver);
+    const PadConnectionCloser closer(*driver);
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
     const TavroResultCode result = driver->Exports().pay_get_version(text, &length);
@@ -53,7 +53,7 @@ int RunClearCommand(const CommandOptions& options) {
     if (!driver) {
         return Fail(error);
     }
-    const PadLinkCloser closer(*driver);
+    const PadConnectionCloser closer(*driver);
     const TavroResultCode result = driver->Exports().clear_signature();
     if (result != RESULT_SUCCESS) {
         return Fail("clearing the signature: " + ResultMeaning(result));

@@ -6,7 +6,7 @@
 
 #include "commands.h"
 #include "driver_library.h"
-#include "pad_link.h"
+#include "pad_connection.h"
 #include "serve/pad_worker.h"
 #include "serve/request_guard.h"
 #include "serve/web_service.h"

@@ -3,18 +3,18 @@
 #include <cstdio>
 
 #include "interrupt.h"
-#include "pad_link.h"
+#include "pad_connection.h"
 #include "result_text.h"
 
 namespace tavro_tool {
 
 bool CaptureSignature(const DriverLibrary& driver, const std::string& link, const CaptureLimits& limits,
                       CaptureResult& result, std::string& error) {
-    if (!OpenPadLink(driver, link, error)) {
+    if (!OpenPadConnection(driver, link, error)) {
         return false;
     }
     {
-        const PadLinkCloser closer(driver);
+        const PadConnectionCloser closer(driver);
         InstallInterruptHandler();
         std::printf("capturing over %s; Ctrl-C ends the capture\n", link.c_str());
         ProgressLine progress(stdout);

@@ -1,4 +1,4 @@
-#include "pad_link.h"
+#include "pad_connection.h"
 
 #include <filesystem>
 
@@ -10,7 +10,7 @@ bool LinkOption(const CommandOptions& options, std::string& link, std::string& e
     return ChoiceOption(options, "link", {"RS232", "USBHID"}, "RS232", link, error);
 }
 
-bool OpenPadLink(const DriverLibrary& driver, const std::string& link, std::string& error) {
+bool OpenPadConnection(const DriverLibrary& driver, const std::string& link, std::string& error) {
     const std::string config_path = driver.ConfigPath();
     // Looked at before the open: the driver's plain failure does not say why.
     std::error_code ignored;
