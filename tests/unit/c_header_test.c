@@ -8,8 +8,10 @@ static void TAVRO_CALL on_pen_data(const uint8_t *data, int32_t count, int32_t u
 }
 
 int main(void) {
+    /* clang-format off */
     TavroResultCode (TAVRO_CALL *open_function)(const char *, const char *) = Pay_Open;
     TavroResultCode (TAVRO_CALL *capture_function)(CaptureCallback, int32_t) = Tavro_StartCapture;
+    /* clang-format on */
     CaptureCallback callback = on_pen_data;
     (void)open_function;
     (void)capture_function;
