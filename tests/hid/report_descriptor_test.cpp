@@ -25,6 +25,8 @@ platform::ReportDescriptorSummary Lengths(int input, int output, bool numbered) 
     return {platform::HidCaps{input, output}, numbered};
 }
 
+// The bytes stay grouped by the items the comments name.
+// clang-format off
 const DescriptorCase DESCRIPTOR_CASES[] = {
     {"VendorDefined64InAndOutWithoutReportId",
      {0x06, 0x00, 0xFF,  // Usage Page (vendor)
@@ -83,6 +85,7 @@ const DescriptorCase DESCRIPTOR_CASES[] = {
     {"ReportIdAboveOneByte", {0x86, 0x00, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02}, std::nullopt},
     {"ReportTooLongToCount", {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02}, std::nullopt},
 };
+// clang-format on
 
 class ReportDescriptorParse : public testing::TestWithParam<DescriptorCase> {};
 

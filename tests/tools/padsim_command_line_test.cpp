@@ -6,12 +6,14 @@ namespace padsim {
 namespace {
 
 TEST(CommandLine, ReadsEveryOption) {
+    // clang-format off
     const std::vector<std::string> arguments = {
         "--serial",      "--write-config", "/tmp/x",   "--baud",    "19200",        "--version-text", "V 2",
         "--rate",        "50",             "--repeat", "--refuse",  "start=E1",     "--refuse",       "0x19=0D",
         "--silent",      "--split",        "3",        "--gap",     "10",           "--damage-checks",
         "--overlong",    "600",            "--invalid-every",       "7",            "--lone-ack",
         "--recording",   "sig.txt",        "--unpaced"};
+    // clang-format on
     ProgramOptions options;
     std::string error;
     ASSERT_TRUE(ParseCommandLine(arguments, options, error)) << error;

@@ -13,6 +13,7 @@ TEST(PenDataRateHint, SpeaksOnlyWhenTheLineCannotCarry200ReportsASecond) {
         int32_t stop_bits;
         const char* carried;  // nullptr: no hint
     };
+    // clang-format off
     const Case cases[] = {
         {9600, 8, false, 1, "960 bytes"},
         {10000, 8, false, 1, nullptr},   // exactly the 1000 bytes a second
@@ -21,6 +22,7 @@ TEST(PenDataRateHint, SpeaksOnlyWhenTheLineCannotCarry200ReportsASecond) {
         {19200, 8, false, 1, nullptr},
         {2400, 7, true, 1, "240 bytes"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const std::string hint = PenDataRateHint(c.baud_rate, c.byte_size, c.parity, c.stop_bits);
         if (c.carried == nullptr) {

@@ -35,6 +35,7 @@ static void TAVRO_CALL on_pen_data(const uint8_t *data, int32_t count, int32_t u
 /* Each export assigned to a pointer of the exact type a host declares: a
  * change of a parameter, the result or the calling convention fails here. */
 int main(void) {
+    /* clang-format off */
     TavroResultCode (TAVRO_CALL *open_function)(const char *, const char *) = Pay_Open;
     TavroResultCode (TAVRO_CALL *version_function)(uint8_t *, int32_t *) = Pay_GetVersion;
     TavroResultCode (TAVRO_CALL *close_function)(void) = Pay_Close;
@@ -42,6 +43,7 @@ int main(void) {
     TavroResultCode (TAVRO_CALL *clear_function)(void) = Tavro_ClearSignature;
     TavroResultCode (TAVRO_CALL *exit_function)(void) = Tavro_ExitCapture;
     TavroResultCode (TAVRO_CALL *dropped_function)(uint32_t *) = Tavro_GetDroppedPenBytes;
+    /* clang-format on */
     CaptureCallback callback = on_pen_data;
     (void)open_function;
     (void)version_function;

@@ -16,6 +16,7 @@ struct Point {
 };
 
 // Points in a 3 x 1 box (u right, v down); the baseline is at v = 0.8.
+// clang-format off
 const std::vector<std::vector<Point>> STROKES = {
     // J: a rising top curve, the stem, and a hook at the foot.
     {{0.12, 0.20}, {0.28, 0.08}, {0.50, 0.04}, {0.60, 0.10}, {0.54, 0.40}, {0.46, 0.76},
@@ -33,6 +34,7 @@ const std::vector<std::vector<Point>> STROKES = {
     // A sweep under the name.
     {{0.40, 1.00}, {0.90, 0.97}, {1.60, 0.93}, {2.30, 0.86}, {2.90, 0.74}},
 };
+// clang-format on
 
 constexpr double LEFT = 80.0;
 constexpr double TOP = 360.0;
