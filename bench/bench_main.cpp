@@ -24,9 +24,10 @@ int main(int argc, char** argv) {
         {LinkKind::Serial, 115200},
         {LinkKind::Hid, 0},
     };
-    std::printf("tavro_bench%s: %d calls a command, %lld s streams; floors: serial the bytes' wire time at 8N1, hid "
-                "1 ms a report\n",
-                quick ? " --quick" : "", scale.command_calls, static_cast<long long>(scale.stream_time.count()));
+    std::printf(
+        "tavro_bench%s: %d calls a command, %lld s streams; floors: serial the bytes' wire time at 8N1, hid "
+        "1 ms a report\n",
+        quick ? " --quick" : "", scale.command_calls, static_cast<long long>(scale.stream_time.count()));
     RunCommandBenchmarks(links, scale);
     RunInkBenchmarks(links, scale);
     RunBridgeBenchmark(scale);

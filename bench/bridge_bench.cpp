@@ -25,8 +25,8 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 // stream record. False when it did not run to its end.
 bool RunPoller(const std::string& driver, int reports, long long seconds) {
     const std::string command = Quoted(TAVRO_JAVA) + " -Djava.library.path=" + Quoted(TAVRO_BRIDGE_LIBRARY_DIR) +
-                                " -cp " + Quoted(TAVRO_BRIDGE_BENCH_CLASSPATH) + " BridgeInkBench " +
-                                Quoted(driver) + " " + std::to_string(reports) + " " + std::to_string(seconds);
+                                " -cp " + Quoted(TAVRO_BRIDGE_BENCH_CLASSPATH) + " BridgeInkBench " + Quoted(driver) +
+                                " " + std::to_string(reports) + " " + std::to_string(seconds);
     FILE* output = popen(command.c_str(), "r");
     if (output == nullptr) {
         return false;
@@ -37,7 +37,8 @@ bool RunPoller(const std::string& driver, int reports, long long seconds) {
     char line[128];
     while (std::fgets(line, sizeof line, output) != nullptr) {
         if (std::sscanf(line, "%d %lld", &sequence, &nanoseconds) == 2) {
-            TheStreamRecord().DeliveredSequence(sequence, padsim::Clock::time_point(std::chrono::nanoseconds(nanoseconds)));
+            TheStreamRecord().DeliveredSequence(sequence,
+                                                padsim::Clock::time_point(std::chrono::nanoseconds(nanoseconds)));
         } else {
             ended = ended || std::string(line) == "end\n";
         }
@@ -72,15 +73,16 @@ void RunBridgeBenchmark(const BenchScale& scale) {
         return;
     }
     // The reports before the first one taken waited out the start's exchange.
-    const std::vector<Milliseconds> latencies = TheStreamRecord().LatenciesDuring(
-        reports, {TheStreamRecord().FirstDelivery(reports)}, {padsim::Clock::time_point::max()});
+    const std::vector<Milliseconds> latencies =
+        TheStreamRecord().LatenciesDuring(reports, {TheStreamRecord().FirstDelivery(reports)},
+                                          {padsim::Clock::time_point::max()});
     const TimeSpread spread = SpreadOf(latencies);
     ReportFigure({std::string(NAME) + " median", "ms", spread.median.count(), POLL_INTERVAL_MS,
                   POLL_INTERVAL_MS + GOAL_SLACK_MS});
-    ReportFigure({std::string(NAME) + " p99", "ms", spread.p99.count(), POLL_INTERVAL_MS,
-                  POLL_INTERVAL_MS + GOAL_SLACK_MS});
-    ReportFigure({std::string(NAME) + " lost", "reports", static_cast<double>(TheStreamRecord().Lost(reports)), 0.0,
-                  0.0});
+    ReportFigure(
+        {std::string(NAME) + " p99", "ms", spread.p99.count(), POLL_INTERVAL_MS, POLL_INTERVAL_MS + GOAL_SLACK_MS});
+    ReportFigure(
+        {std::string(NAME) + " lost", "reports", static_cast<double>(TheStreamRecord().Lost(reports)), 0.0, 0.0});
 #else
     (void)scale;
     ReportMissing(NAME, "built without Java");

@@ -57,10 +57,9 @@ std::vector<CommandCase> CommandCases(const LinkChoice& link, bool with_open) {
     };
     if (with_open) {
         const char* link_name = link.kind == LinkKind::Hid ? "USBHID" : "RS232";
-        cases.push_back({"Pay_Open", tavro::CMD_GET_VERSION.size(), VersionReplyPayload(),
-                         [link_name](const driver_loader::DriverExports& driver) {
-                             return OpenAgain(driver, link_name);
-                         }});
+        cases.push_back(
+            {"Pay_Open", tavro::CMD_GET_VERSION.size(), VersionReplyPayload(),
+             [link_name](const driver_loader::DriverExports& driver) { return OpenAgain(driver, link_name); }});
     }
     return cases;
 }
@@ -73,8 +72,8 @@ void RunOutsideACapture(const LinkChoice& link, const BenchScale& scale) {
         return;
     }
     for (const CommandCase& command : CommandCases(link, true)) {
-        const CallTimes times = TimeSpacedCalls(scale.command_calls, COMMAND_SPACING,
-                                                [&] { return command.call(session.Driver()); });
+        const CallTimes times =
+            TimeSpacedCalls(scale.command_calls, COMMAND_SPACING, [&] { return command.call(session.Driver()); });
         ReportCommandTimes(link.Name() + " " + command.name, times,
                            session.CommandFloor(command.command_payload, command.reply_payload));
     }
@@ -93,8 +92,8 @@ void RunDuringACapture(const LinkChoice& link, const BenchScale& scale) {
     }
     CallTimes all_calls;
     for (const CommandCase& command : CommandCases(link, false)) {
-        const CallTimes times = TimeSpacedCalls(scale.command_calls, COMMAND_SPACING,
-                                                [&] { return command.call(session.Driver()); });
+        const CallTimes times =
+            TimeSpacedCalls(scale.command_calls, COMMAND_SPACING, [&] { return command.call(session.Driver()); });
         ReportCommandTimes(link.Name() + " " + command.name + " during a capture", times,
                            session.CommandFloor(command.command_payload, command.reply_payload));
         all_calls.starts.insert(all_calls.starts.end(), times.starts.begin(), times.starts.end());

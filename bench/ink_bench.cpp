@@ -71,7 +71,8 @@ void RunInk(const LinkChoice& link, const BenchScale& scale) {
     const int delivered_before = TheStreamRecord().DeliveredCount();
     const double cpu_before = ThreadCpuMilliseconds(session.CaptureThread()) - session.SimulatorCpuMilliseconds();
     const auto deadline = std::chrono::steady_clock::now() + scale.stream_time * 2;
-    while (session.Model().ReportsSent() < static_cast<size_t>(reports) && std::chrono::steady_clock::now() < deadline) {
+    while (session.Model().ReportsSent() < static_cast<size_t>(reports) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(SETTLE_TIME);

@@ -39,7 +39,8 @@ void RunLoad(const LoadCase& load, const BenchScale& scale) {
     int unanswered = 0;
     const auto deadline = std::chrono::steady_clock::now() + scale.stream_time * 2;
     auto next_command = std::chrono::steady_clock::now();
-    while (session.Model().ReportsSent() < static_cast<size_t>(reports) && std::chrono::steady_clock::now() < deadline) {
+    while (session.Model().ReportsSent() < static_cast<size_t>(reports) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_until(next_command);
         next_command = std::chrono::steady_clock::now() + COMMAND_SPACING;
         ++commands;

@@ -24,8 +24,8 @@ void Stamp(std::atomic<int64_t>& slot, padsim::Clock::time_point when) {
 std::vector<padsim::PenSample> NumberedSignature(int reports) {
     std::vector<padsim::PenSample> samples;
     for (int sequence = 0; sequence < reports; ++sequence) {
-        samples.push_back({true, static_cast<uint16_t>(sequence % AXIS_VALUES),
-                           static_cast<uint16_t>(sequence / AXIS_VALUES)});
+        samples.push_back(
+            {true, static_cast<uint16_t>(sequence % AXIS_VALUES), static_cast<uint16_t>(sequence / AXIS_VALUES)});
     }
     return samples;
 }
@@ -67,8 +67,8 @@ void PenStreamRecord::DeliveredSequence(int sequence, padsim::Clock::time_point 
 }
 
 std::vector<Milliseconds> PenStreamRecord::LatenciesDuring(int reports,
-                                                          const std::vector<padsim::Clock::time_point>& starts,
-                                                          const std::vector<padsim::Clock::time_point>& ends) const {
+                                                           const std::vector<padsim::Clock::time_point>& starts,
+                                                           const std::vector<padsim::Clock::time_point>& ends) const {
     std::vector<Milliseconds> latencies;
     for (size_t at = 0; at < static_cast<size_t>(reports) && at < written.size(); ++at) {
         const int64_t left = written[at].load();

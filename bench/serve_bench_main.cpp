@@ -198,10 +198,11 @@ void PrintSpread(const char* link, const char* what, const std::vector<double>& 
 }
 
 void PrintCounts(const char* link, const StreamResult& result) {
-    std::printf("%-7s %d sent, %d reached the callback, %d reached the client (%d lost in the service), %llu "
-                "dropped for the client\n",
-                link, result.sent, result.delivered, result.received, result.delivered - result.received,
-                static_cast<unsigned long long>(result.dropped));
+    std::printf(
+        "%-7s %d sent, %d reached the callback, %d reached the client (%d lost in the service), %llu "
+        "dropped for the client\n",
+        link, result.sent, result.delivered, result.received, result.delivered - result.received,
+        static_cast<unsigned long long>(result.dropped));
 }
 
 void MeasureLatency(BenchPad& pad) {
@@ -229,10 +230,11 @@ void MeasureStream(BenchPad& pad, int seconds) {
     const std::vector<long> steady(result.rss_kib.begin() + static_cast<long>(result.rss_kib.size() / 10),
                                    result.rss_kib.end());
     const auto [low, high] = std::minmax_element(steady.begin(), steady.end());
-    std::printf("%-7s %d s stream: resident %ld KiB after warm-up, %ld KiB at the end, range %ld KiB over %zu "
-                "samples (goal <= 1024 KiB): %s\n",
-                pad.Name(), seconds, steady.front(), steady.back(), *high - *low, steady.size(),
-                *high - *low <= 1024 ? "met" : "NOT MET");
+    std::printf(
+        "%-7s %d s stream: resident %ld KiB after warm-up, %ld KiB at the end, range %ld KiB over %zu "
+        "samples (goal <= 1024 KiB): %s\n",
+        pad.Name(), seconds, steady.front(), steady.back(), *high - *low, steady.size(),
+        *high - *low <= 1024 ? "met" : "NOT MET");
     PrintCounts(pad.Name(), result);
 }
 

@@ -45,12 +45,12 @@ bool SimulatorTimeHidBackend::GetCaps(platform::HidHandle handle, platform::HidC
 }
 
 platform::IoResult SimulatorTimeHidBackend::ReadReport(platform::HidHandle handle, uint8_t* buffer, int length,
-                                                            int timeout_ms, const platform::WakeSignal* wake) {
+                                                       int timeout_ms, const platform::WakeSignal* wake) {
     return InSimulator([&] { return simulator.ReadReport(handle, buffer, length, timeout_ms, wake); });
 }
 
-platform::IoStatus SimulatorTimeHidBackend::WriteReport(platform::HidHandle handle, const uint8_t* buffer,
-                                                        int length, int timeout_ms) {
+platform::IoStatus SimulatorTimeHidBackend::WriteReport(platform::HidHandle handle, const uint8_t* buffer, int length,
+                                                        int timeout_ms) {
     return InSimulator([&] { return simulator.WriteReport(handle, buffer, length, timeout_ms); });
 }
 

@@ -24,7 +24,7 @@ public:
     bool GetAttributes(platform::HidHandle handle, platform::HidAttributes& attributes) override;
     bool GetCaps(platform::HidHandle handle, platform::HidCaps& caps) override;
     platform::IoResult ReadReport(platform::HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
-                                       const platform::WakeSignal* wake) override;
+                                  const platform::WakeSignal* wake) override;
     platform::IoStatus WriteReport(platform::HidHandle handle, const uint8_t* buffer, int length,
                                    int timeout_ms) override;
     void CloseDevice(platform::HidHandle handle) override;

@@ -40,8 +40,7 @@ void ClearCaptureQueue() { capture_queue.Clear(); }
 
 extern "C" {
 
-JNIEXPORT jbyte JNICALL Java_com_norvix_connector_TavroConnector_getCaptureDataj(JNIEnv* env, jclass,
-                                                                                 jintArray array) {
+JNIEXPORT jbyte JNICALL Java_com_norvix_connector_TavroConnector_getCaptureDataj(JNIEnv* env, jclass, jintArray array) {
     return bridge::GuardedJniCall(static_cast<jbyte>(0),
                                   [&] { return static_cast<jbyte>(bridge::TakeOldestBlock(env, array)); });
 }

@@ -48,8 +48,7 @@ bool ExitCapture() {
 
 bool ClearSignature() {
     const DriverCommandLock command;
-    return connector_bridge.driver_library != nullptr &&
-           connector_bridge.driver.clear_signature() != RESULT_FAILURE;
+    return connector_bridge.driver_library != nullptr && connector_bridge.driver.clear_signature() != RESULT_FAILURE;
 }
 
 }  // namespace
@@ -71,8 +70,7 @@ JNIEXPORT jboolean JNICALL Java_com_norvix_connector_TavroConnector_exitCapturej
 }
 
 JNIEXPORT jboolean JNICALL Java_com_norvix_connector_TavroConnector_clearSignaturej(JNIEnv*, jclass) {
-    return bridge::GuardedJniCall<jboolean>(JNI_FALSE,
-                                            [] { return static_cast<jboolean>(bridge::ClearSignature()); });
+    return bridge::GuardedJniCall<jboolean>(JNI_FALSE, [] { return static_cast<jboolean>(bridge::ClearSignature()); });
 }
 
 }  // extern "C"

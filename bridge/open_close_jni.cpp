@@ -66,12 +66,11 @@ void CloseDriver() {
 extern "C" {
 
 JNIEXPORT jboolean JNICALL Java_com_norvix_connector_TavroConnector_Tavro_1Openj(JNIEnv* env, jclass,
-                                                                                jstring reserved_text,
-                                                                                jstring interface_type,
-                                                                                jstring driver_library_path) {
+                                                                                 jstring reserved_text,
+                                                                                 jstring interface_type,
+                                                                                 jstring driver_library_path) {
     return bridge::GuardedJniCall<jboolean>(JNI_FALSE, [&] {
-        return static_cast<jboolean>(
-            bridge::OpenDriver(env, reserved_text, interface_type, driver_library_path));
+        return static_cast<jboolean>(bridge::OpenDriver(env, reserved_text, interface_type, driver_library_path));
     });
 }
 

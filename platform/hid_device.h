@@ -27,7 +27,6 @@ struct HidCaps {
     int output_report_length;
 };
 
-
 class HidBackend {
 public:
     virtual ~HidBackend() = default;

@@ -74,8 +74,7 @@ int RunCommands(const driver_loader::DriverExports& driver, int count) {
 
 // One capture, with commands from two threads while it streams when
 // commands > 0; the pad's reports and the callback's are added up.
-void CaptureOnce(const driver_loader::DriverExports& driver, padsim::PadModel& pad, int commands,
-                 LinkResult& result) {
+void CaptureOnce(const driver_loader::DriverExports& driver, padsim::PadModel& pad, int commands, LinkResult& result) {
     const bool with_commands = commands > 0;
     reports_received = 0;
     Capture capture(driver);

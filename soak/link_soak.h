@@ -15,16 +15,16 @@ namespace soak {
 struct LinkCounts {
     int open_close_cycles;
     int captures;
-    int commands;           // in all, split between two threads
-    int command_captures;   // captures the commands are spread over
+    int commands;          // in all, split between two threads
+    int command_captures;  // captures the commands are spread over
 };
 
 struct LinkResult {
-    int failed_opens = 0;         // Pay_Open or Pay_Close did not return 1
-    int failed_captures = 0;      // no pen data within the bound, or the end did not return 1
-    int failed_commands = 0;      // commands during captures that did not return 1
-    int64_t reports_sent = 0;     // by the pad, over all captures
-    int64_t reports_received = 0; // by the callback
+    int failed_opens = 0;               // Pay_Open or Pay_Close did not return 1
+    int failed_captures = 0;            // no pen data within the bound, or the end did not return 1
+    int failed_commands = 0;            // commands during captures that did not return 1
+    int64_t reports_sent = 0;           // by the pad, over all captures
+    int64_t reports_received = 0;       // by the callback
     int64_t lost_outside_commands = 0;  // reports lost in captures without commands
 };
 

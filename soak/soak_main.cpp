@@ -58,9 +58,8 @@ padsim::PadConfig StreamingPad(int reports_per_second) {
 const std::string HID_CONFIG = R"(<?xml version="1.0"?><Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)";
 
 std::string SerialConfig(const std::string& serial_device) {
-    return R"(<?xml version="1.0"?><Interface><RS232 PortNumber="1" BaudRate=")" +
-           std::to_string(SERIAL_BAUD_RATE) + R"(" ByteSize="8" StopBits="1" Parity="None" Device=")" +
-           serial_device + R"("/></Interface>)";
+    return R"(<?xml version="1.0"?><Interface><RS232 PortNumber="1" BaudRate=")" + std::to_string(SERIAL_BAUD_RATE) +
+           R"(" ByteSize="8" StopBits="1" Parity="None" Device=")" + serial_device + R"("/></Interface>)";
 }
 
 void PrintUsage(const char* when, const soak::ProcessUsage& usage) {
@@ -74,8 +73,8 @@ void PrintLink(const char* name, const soak::LinkCounts& counts, const soak::Lin
                 counts.captures, counts.commands, counts.command_captures);
     std::printf("%s:   captures that failed: %d; commands that did not return 1: %d\n", name, result.failed_captures,
                 result.failed_commands);
-    std::printf("%s:   pen reports sent %" PRId64 ", received %" PRId64 ", lost %" PRId64
-                " (%" PRId64 " of them outside command windows)\n",
+    std::printf("%s:   pen reports sent %" PRId64 ", received %" PRId64 ", lost %" PRId64 " (%" PRId64
+                " of them outside command windows)\n",
                 name, result.reports_sent, result.reports_received, result.reports_sent - result.reports_received,
                 result.lost_outside_commands);
 }
@@ -87,8 +86,12 @@ bool LinkMetGoals(const soak::LinkResult& result) {
 
 // The driver compiled into this program, as its exports: the system's
 // backends, the configuration file next to the program.
-const driver_loader::DriverExports COMPILED_IN_DRIVER = {Pay_Open,           Pay_Close,         Pay_GetVersion,
-                                                         Tavro_StartCapture, Tavro_ExitCapture, Tavro_ClearSignature,
+const driver_loader::DriverExports COMPILED_IN_DRIVER = {Pay_Open,
+                                                         Pay_Close,
+                                                         Pay_GetVersion,
+                                                         Tavro_StartCapture,
+                                                         Tavro_ExitCapture,
+                                                         Tavro_ClearSignature,
                                                          Tavro_GetDroppedPenBytes};
 
 // Each link's soak has a simulator of its own, gone before the usage is
@@ -159,8 +162,8 @@ int main(int argc, char** argv) {
 
     const bool met = LinkMetGoals(hid_result) && LinkMetGoals(serial_result) &&
                      claims.taken == CLAIM_PROCESSES * counts.claim_rounds_each && claims.failed == 0 &&
-                     claims.overlapping == 0 && end.descriptors == start.descriptors &&
-                     end.threads == start.threads && growth <= RESIDENT_GROWTH_GOAL_KIB;
+                     claims.overlapping == 0 && end.descriptors == start.descriptors && end.threads == start.threads &&
+                     growth <= RESIDENT_GROWTH_GOAL_KIB;
     std::printf("goals %s\n", met ? "met" : "NOT met");
     return met ? 0 : 1;
 }

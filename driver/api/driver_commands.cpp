@@ -59,13 +59,9 @@ TavroResultCode Driver::GetVersion(uint8_t* version_text, int32_t* version_lengt
     return RESULT_SUCCESS;
 }
 
-TavroResultCode Driver::ClearSignature() {
-    return SignatureCommand(CMD_CLEAR_SIGNATURE, false);
-}
+TavroResultCode Driver::ClearSignature() { return SignatureCommand(CMD_CLEAR_SIGNATURE, false); }
 
-TavroResultCode Driver::ExitCapture() {
-    return SignatureCommand(CMD_EXIT_CAPTURE, true);
-}
+TavroResultCode Driver::ExitCapture() { return SignatureCommand(CMD_EXIT_CAPTURE, true); }
 
 TavroResultCode Driver::GetDroppedPenBytes(uint32_t* dropped_bytes) const {
     if (dropped_bytes == nullptr) {

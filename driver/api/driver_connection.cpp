@@ -42,8 +42,8 @@ Link* Driver::OpenRs232(const tinyxml2::XMLDocument* document) {
     if (!settings.device && *settings.port_number < 1) {
         return nullptr;
     }
-    const std::string settings_text = FormatSerialSettings(*settings.port_number, *settings.baud_rate,
-                                                           *settings.parity, *settings.stop_bits, *settings.byte_size);
+    const std::string settings_text = FormatSerialSettings(*settings.port_number, *settings.baud_rate, *settings.parity,
+                                                           *settings.stop_bits, *settings.byte_size);
     const LineTiming timing(*settings.baud_rate, *settings.byte_size, *settings.parity, *settings.stop_bits);
     const char* device = settings.device ? settings.device->c_str() : nullptr;
     const platform::IoStatus opened = serial_link.Open(settings_text.c_str(), device, timing);

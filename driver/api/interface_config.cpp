@@ -91,7 +91,7 @@ ConfigLoad LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::str
             break;
     }
     return document.Parse(content.data(), content.size()) == tinyxml2::XML_SUCCESS ? ConfigLoad::Loaded
-                                                                                    : ConfigLoad::Refused;
+                                                                                   : ConfigLoad::Refused;
 }
 
 // Without the library's path the open fails: no other file stands in for

@@ -17,8 +17,8 @@ inline constexpr std::array<uint8_t, 3> CMD_EXIT_CAPTURE = {0x7A, 0x46, 0x1F};
 
 // The longest frame the driver sends, around the longest of the payloads.
 inline constexpr int LONGEST_COMMAND_FRAME =
-    static_cast<int>(std::max({CMD_GET_VERSION.size(), CMD_START_CAPTURE.size(), CMD_CLEAR_SIGNATURE.size(),
-                               CMD_EXIT_CAPTURE.size()})) +
+    static_cast<int>(std::max(
+        {CMD_GET_VERSION.size(), CMD_START_CAPTURE.size(), CMD_CLEAR_SIGNATURE.size(), CMD_EXIT_CAPTURE.size()})) +
     FRAME_OVERHEAD;
 
 // Reply-length thresholds: a reply is accepted only when longer than these.

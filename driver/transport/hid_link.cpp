@@ -55,8 +55,7 @@ IoStatus HidLink::OpenForExchange(bool capturing) {
 
 // Reads a message and notes a device that went away, so that the next
 // exchange opens the pad afresh.
-IoResult HidLink::ReadMessage(uint8_t* destination, int capacity, MessageWait wait,
-                              const platform::WakeSignal& wake) {
+IoResult HidLink::ReadMessage(uint8_t* destination, int capacity, MessageWait wait, const platform::WakeSignal& wake) {
     const IoResult read = channel.ReadMessage(destination, capacity, wait, &wake);
     if (read.status == IoStatus::Failed) {
         device_failed = true;
@@ -94,8 +93,7 @@ IoStatus HidLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal&
     return IoStatus::Completed;
 }
 
-IoResult HidLink::GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_data,
-                              const platform::WakeSignal& cancel) {
+IoResult HidLink::GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_data, const platform::WakeSignal& cancel) {
     const LinkClock::time_point deadline = LinkClock::now() + REPLY_WINDOW;
     for (;;) {
         const int left = MillisecondsUntil(deadline);

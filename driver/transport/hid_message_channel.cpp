@@ -99,7 +99,7 @@ IoResult HidMessageChannel::ReadReport(uint8_t* destination, int timeout_ms, con
 }
 
 IoResult HidMessageChannel::ReadMessage(uint8_t* destination, int capacity, MessageWait wait,
-                                   const platform::WakeSignal* wake) {
+                                        const platform::WakeSignal* wake) {
     uint8_t report[HID_REPORT_DATA_SIZE];
     int gathered = 0;
     for (int reports = 0; reports < HID_MAX_MESSAGE_REPORTS; ++reports) {

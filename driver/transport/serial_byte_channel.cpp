@@ -75,7 +75,7 @@ IoResult SerialByteChannel::Write(const uint8_t* data, int count) {
 void SerialByteChannel::Purge() { backend.PurgePort(port_handle); }
 
 IoResult SerialByteChannel::Read(uint8_t* buffer, int count, platform::ReadTimeouts timeouts,
-                               const platform::WakeSignal* wake) {
+                                 const platform::WakeSignal* wake) {
     const IoResult read = backend.ReadPort(port_handle, buffer, count, timeouts, wake);
     if (read.status == IoStatus::Failed || read.count > 0) {
         return read;
@@ -85,7 +85,7 @@ IoResult SerialByteChannel::Read(uint8_t* buffer, int count, platform::ReadTimeo
 }
 
 IoResult SerialByteChannel::ReadArrived(uint8_t* buffer, int first_count, int capacity, int interval_ms, int wait_ms,
-                                      const platform::WakeSignal* wake) {
+                                        const platform::WakeSignal* wake) {
     const int first = std::clamp(first_count, 1, std::max(capacity, 1));
     const IoResult read = Read(buffer, first, {interval_ms, wait_ms}, wake);
     if (read.status != IoStatus::Completed || read.count >= capacity) {

@@ -66,7 +66,7 @@ IoStatus SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSign
     for (;;) {
         // Pen data goes on as it arrives, not once the line goes quiet.
         const IoResult read = channel.ReadArrived(held + kept, 1, REPLY_BUFFER_SIZE - kept,
-                                                    timing.QuietMs(PEN_REPORT_BYTES), MillisecondsUntil(until), &cancel);
+                                                  timing.QuietMs(PEN_REPORT_BYTES), MillisecondsUntil(until), &cancel);
         if (cancel.IsSet()) {
             return IoStatus::Woken;
         }
@@ -99,7 +99,7 @@ IoStatus SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSign
 IoResult SerialLink::ReadPenData(uint8_t* destination, int capacity, int completing_bytes,
                                  const platform::WakeSignal& wake, bool wait_for_data) {
     return channel.ReadArrived(destination, completing_bytes, capacity, timing.QuietMs(PEN_REPORT_BYTES),
-                                 wait_for_data ? PEN_READ_TOTAL_MS : 0, &wake);
+                               wait_for_data ? PEN_READ_TOTAL_MS : 0, &wake);
 }
 
 void SerialLink::Close() { channel.Close(); }

@@ -88,9 +88,9 @@ IoResult GatherSerialReply(SerialByteChannel& channel, uint8_t* buffer, int capa
         const int room = capacity - gathered;
         const IoResult read = pen_data != nullptr
                                   ? channel.ReadArrived(buffer + gathered, 1, std::min(search.missing, room),
-                                                          REPLY_BYTE_GAP_MS, total_ms, &cancel)
+                                                        REPLY_BYTE_GAP_MS, total_ms, &cancel)
                                   : channel.Read(buffer + gathered, std::min(search.missing, room),
-                                                   {REPLY_BYTE_GAP_MS, total_ms}, &cancel);
+                                                 {REPLY_BYTE_GAP_MS, total_ms}, &cancel);
         if (read.status == IoStatus::Failed) {
             return EndWithoutFrame(buffer, gathered, {IoStatus::Failed, 0}, pen_data);
         }

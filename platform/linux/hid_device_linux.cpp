@@ -87,7 +87,7 @@ public:
     }
 
     IoResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
-                             const WakeSignal* wake) override {
+                        const WakeSignal* wake) override {
         const std::optional<ReportDescriptorSummary> summary = Summary(handle);
         if (!summary || length < 1) {
             return {IoStatus::Failed, 0};

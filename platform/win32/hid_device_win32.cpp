@@ -124,7 +124,7 @@ public:
     }
 
     IoResult ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
-                             const WakeSignal* wake) override {
+                        const WakeSignal* wake) override {
         const HANDLE device = DeviceOf(handle);
         const HANDLE io_event = IoEvent();
         if (io_event == nullptr || length < 1) {

@@ -85,10 +85,9 @@ void ForceFlowControlOff(DCB& dcb) {
 // interval time-out off, not end the read at the first pause: it becomes the
 // shortest the port knows.
 bool ApplyReadTimeouts(Port& port, ReadTimeouts read_timeouts) {
-    const DWORD interval = read_timeouts.total_ms == 0 ? MAXDWORD
-                                                       : static_cast<DWORD>(read_timeouts.interval_ms > 0
-                                                                                ? read_timeouts.interval_ms
-                                                                                : 1);
+    const DWORD interval = read_timeouts.total_ms == 0
+                               ? MAXDWORD
+                               : static_cast<DWORD>(read_timeouts.interval_ms > 0 ? read_timeouts.interval_ms : 1);
     const DWORD total = static_cast<DWORD>(read_timeouts.total_ms);
     if (port.read_timeouts_known && port.read_interval == interval && port.read_total == total) {
         return true;
@@ -203,8 +202,7 @@ public:
     // the read unless some bytes came first.
     IoResult ReadPort(SerialHandle handle, uint8_t* buffer, int count, ReadTimeouts timeouts,
                       const WakeSignal* wake) override {
-        if (handle == INVALID_SERIAL_HANDLE || count < 0 || (count > 0 && buffer == nullptr) ||
-            timeouts.total_ms < 0) {
+        if (handle == INVALID_SERIAL_HANDLE || count < 0 || (count > 0 && buffer == nullptr) || timeouts.total_ms < 0) {
             return FAILED_IO;
         }
         Port& port = *PortOf(handle);

@@ -26,9 +26,7 @@ Block NumberedBlock(int32_t index, int32_t length) {
     return block;
 }
 
-void Push(CaptureQueue& queue, const Block& block) {
-    queue.Push(block.data(), static_cast<int32_t>(block.size()));
-}
+void Push(CaptureQueue& queue, const Block& block) { queue.Push(block.data(), static_cast<int32_t>(block.size())); }
 
 Block Pop(CaptureQueue& queue) {
     uint8_t data[CaptureQueue::MAX_BLOCK_LENGTH];

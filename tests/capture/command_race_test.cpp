@@ -447,16 +447,16 @@ TEST(CommandRaceStress, StartAgainstExitVersionAndCloseHundredsOfTimes) {
         recorder.Start();
         ASSERT_TRUE(WaitUntil([&] { return pad.Received(padsim::COMMAND_START) == round + 1; }));
         switch (round % 3) {
-        case 0:
-            EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS) << "round " << round;
-            break;
-        case 1:
-            ExpectVersion(driver);
-            EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS) << "round " << round;
-            break;
-        default:
-            EXPECT_EQ(driver.Close(), RESULT_SUCCESS) << "round " << round;
-            break;
+            case 0:
+                EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS) << "round " << round;
+                break;
+            case 1:
+                ExpectVersion(driver);
+                EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS) << "round " << round;
+                break;
+            default:
+                EXPECT_EQ(driver.Close(), RESULT_SUCCESS) << "round " << round;
+                break;
         }
         ASSERT_TRUE(EndsWithin([&] { recorder.Join(); })) << "round " << round << ": the capture did not end";
         if (round % 3 == 2) {

@@ -18,9 +18,7 @@ void RemovePath(const std::string& path) {
     std::filesystem::remove_all(path, ignored);
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 int OpenDescriptorCount() {
     int count = 0;

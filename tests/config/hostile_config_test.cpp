@@ -93,7 +93,9 @@ void MakeSocket(const std::string& path) {
     close(descriptor);
 }
 
-std::string SerialOn(const std::string& device) { return SerialConfig(R"(PortNumber="1" Device=")" + device + "\" " + LINE); }
+std::string SerialOn(const std::string& device) {
+    return SerialConfig(R"(PortNumber="1" Device=")" + device + "\" " + LINE);
+}
 
 const HostileCase CASES[] = {
     {"a valid file opens", "USBHID", [](const Scene& s) { WriteConfig(s, GOOD_HID); }, RESULT_SUCCESS},
@@ -114,8 +116,8 @@ const HostileCase CASES[] = {
     // matter where they change a name or a value the driver reads.
     {"invalid UTF-8 in a comment", "USBHID", [](const Scene& s) { WriteConfig(s, GOOD_HID + "<!-- \xff\xfe\xc0 -->"); },
      RESULT_SUCCESS},
-    {"invalid UTF-8 in a value", "USBHID", [](const Scene& s) { WriteConfig(s, HidConfig("VID=\"\xc0\xaf\" PID=\"3C4D\"")); },
-     RESULT_FAILURE},
+    {"invalid UTF-8 in a value", "USBHID",
+     [](const Scene& s) { WriteConfig(s, HidConfig("VID=\"\xc0\xaf\" PID=\"3C4D\"")); }, RESULT_FAILURE},
     {"invalid UTF-8 in a name", "USBHID",
      [](const Scene& s) { WriteConfig(s, "<Interface><USBHID\xff " + GOOD_IDS + "/></Interface>"); }, RESULT_FAILURE},
     {"a directory", "USBHID", [](const Scene& s) { std::filesystem::create_directory(s.config_path); }, RESULT_FAILURE},
@@ -123,8 +125,10 @@ const HostileCase CASES[] = {
      RESULT_FAILURE},
     {"a socket", "USBHID", [](const Scene& s) { MakeSocket(s.config_path); }, RESULT_FAILURE},
     {"a symbolic link to itself", "USBHID", [](const Scene& s) { Link(s.config_path, s.config_path); }, RESULT_FAILURE},
-    {"a symbolic link to /dev/zero", "USBHID", [](const Scene& s) { Link("/dev/zero", s.config_path); }, RESULT_FAILURE},
-    {"a symbolic link to /dev/null", "USBHID", [](const Scene& s) { Link("/dev/null", s.config_path); }, RESULT_FAILURE},
+    {"a symbolic link to /dev/zero", "USBHID", [](const Scene& s) { Link("/dev/zero", s.config_path); },
+     RESULT_FAILURE},
+    {"a symbolic link to /dev/null", "USBHID", [](const Scene& s) { Link("/dev/null", s.config_path); },
+     RESULT_FAILURE},
     {"a symbolic link to a valid file", "USBHID",
      [](const Scene& s) {
          WriteText(s.scratch + "/real.xml", GOOD_HID);
@@ -141,10 +145,14 @@ const HostileCase CASES[] = {
      },
      RESULT_FAILURE},
     {"a later element replaces an earlier one", "USBHID",
-     [](const Scene& s) { WriteConfig(s, R"(<Interface><USBHID VID="FFFF" PID="3C4D"/><USBHID VID="1A2B"/></Interface>)"); },
+     [](const Scene& s) {
+         WriteConfig(s, R"(<Interface><USBHID VID="FFFF" PID="3C4D"/><USBHID VID="1A2B"/></Interface>)");
+     },
      RESULT_SUCCESS},
     {"a later wrong element replaces a right one", "USBHID",
-     [](const Scene& s) { WriteConfig(s, R"(<Interface><USBHID VID="1A2B" PID="3C4D"/><USBHID VID="FFFF"/></Interface>)"); },
+     [](const Scene& s) {
+         WriteConfig(s, R"(<Interface><USBHID VID="1A2B" PID="3C4D"/><USBHID VID="FFFF"/></Interface>)");
+     },
      RESULT_FAILURE},
     {"a repeated attribute is not well-formed", "USBHID",
      [](const Scene& s) { WriteConfig(s, HidConfig(R"(VID="1A2B" PID="3C4D" VID="1A2B")")); }, RESULT_FAILURE},
@@ -154,12 +162,12 @@ const HostileCase CASES[] = {
                         R"(<USBHID VID="1A2B" PID="3C4D"/></Interface>)");
      },
      RESULT_FAILURE},
-    {"hex with a prefix reads as 0", "USBHID", [](const Scene& s) { WriteConfig(s, HidConfig(R"(VID="0x1A2B" PID="3C4D")")); },
-     RESULT_FAILURE},
+    {"hex with a prefix reads as 0", "USBHID",
+     [](const Scene& s) { WriteConfig(s, HidConfig(R"(VID="0x1A2B" PID="3C4D")")); }, RESULT_FAILURE},
     {"hex with a leading space reads as 0", "USBHID",
      [](const Scene& s) { WriteConfig(s, HidConfig(R"(VID=" 1A2B" PID="3C4D")")); }, RESULT_FAILURE},
-    {"hex with a sign reads as 0", "USBHID", [](const Scene& s) { WriteConfig(s, HidConfig(R"(VID="+1A2B" PID="3C4D")")); },
-     RESULT_FAILURE},
+    {"hex with a sign reads as 0", "USBHID",
+     [](const Scene& s) { WriteConfig(s, HidConfig(R"(VID="+1A2B" PID="3C4D")")); }, RESULT_FAILURE},
     {"hex stops at the first other character", "USBHID",
      [](const Scene& s) { WriteConfig(s, HidConfig(R"(VID="1a2bzz" PID="3C4D ")")); }, RESULT_SUCCESS},
     {"hex beyond 32 bits keeps the low bits", "USBHID",
@@ -187,26 +195,30 @@ const HostileCase CASES[] = {
     {"numbers with spaces, signs and trailing text", "RS232",
      [](const Scene& s) {
          WriteConfig(s, SerialConfig(R"(PortNumber=" +1" BaudRate="115200 baud" ByteSize="+8" StopBits="1x")"
-                                     R"( Parity="None" Device=")" + s.live_pad + "\""));
+                                     R"( Parity="None" Device=")" +
+                                     s.live_pad + "\""));
      },
      RESULT_SUCCESS},
     {"a baud rate in hex reads as 0", "RS232",
      [](const Scene& s) {
          WriteConfig(s, SerialConfig(R"(PortNumber="1" BaudRate="0x1C200" ByteSize="8" StopBits="1" Parity="None")"
-                                     R"( Device=")" + s.live_pad + "\""));
+                                     R"( Device=")" +
+                                     s.live_pad + "\""));
      },
      RESULT_FAILURE},
     // Saturates like atoi; a pseudo-terminal takes any rate.
     {"a baud rate that overflows", "RS232",
      [](const Scene& s) {
          WriteConfig(s, SerialConfig(R"(PortNumber="1" BaudRate="99999999999" ByteSize="8" StopBits="1")"
-                                     R"( Parity="None" Device=")" + s.live_pad + "\""));
+                                     R"( Parity="None" Device=")" +
+                                     s.live_pad + "\""));
      },
      RESULT_SUCCESS},
     {"a negative baud rate", "RS232",
      [](const Scene& s) {
          WriteConfig(s, SerialConfig(R"(PortNumber="1" BaudRate="-115200" ByteSize="8" StopBits="1")"
-                                     R"( Parity="None" Device=")" + s.live_pad + "\""));
+                                     R"( Parity="None" Device=")" +
+                                     s.live_pad + "\""));
      },
      RESULT_FAILURE},
     {"conflicting RS232 elements: the later Device counts", "RS232",
@@ -278,8 +290,9 @@ protected:
         fallback = config_test::MakeTemporaryDirectory();
         WriteText(tavro::ConfigFileIn(fallback), GOOD_HID);
         hosted = std::make_unique<testing_support::HostedDriver>(
-            tavro::DriverPlatform{hid, platform::SystemSerialBackend(),
-                                  [this] { return tavro::ConfigPlaces{beside_library, fallback}; }});
+            tavro::DriverPlatform{hid, platform::SystemSerialBackend(), [this] {
+                                      return tavro::ConfigPlaces{beside_library, fallback};
+                                  }});
         driver = hosted->Exports();
         previous_working = std::filesystem::current_path().string();
         std::filesystem::current_path(scene.working);

@@ -61,8 +61,7 @@ void ExitDuringASerialCapture() {
     fault_test::CaptureRunner capture(Tavro_StartCapture);
     exiting_capture = &capture;
     std::atexit(WaitForMorePenData);
-    if (!pad.Start() ||
-        !padsim::WriteSerialConfig(testing_support::ProgramDirectory(), pad.SlavePath(), BAUD_RATE) ||
+    if (!pad.Start() || !padsim::WriteSerialConfig(testing_support::ProgramDirectory(), pad.SlavePath(), BAUD_RATE) ||
         Pay_Open(nullptr, "RS232") != RESULT_SUCCESS) {
         std::_Exit(1);
     }

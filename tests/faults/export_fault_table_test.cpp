@@ -115,8 +115,16 @@ protected:
 
 // Serial: the scripted port answers each command as the pad does, unless a
 // fault is armed.
-enum class SerialFault { ReadFailsBeforeReply, ReadFailsMidReply, QuietBeforeReply, ReplyInPieces, WriteFails,
-                         ShortWrite, Refused, PenDataAroundReply };
+enum class SerialFault {
+    ReadFailsBeforeReply,
+    ReadFailsMidReply,
+    QuietBeforeReply,
+    ReplyInPieces,
+    WriteFails,
+    ShortWrite,
+    Refused,
+    PenDataAroundReply
+};
 
 class SerialPad final : public FaultyPad {
 public:
@@ -177,8 +185,8 @@ private:
 
     void QueueAnswer(ScriptedSerialBackend& backend, uint8_t command) {
         const bool version = command == padsim::COMMAND_VERSION;
-        const Bytes reply = testing_support::AckReply(version ? Bytes(LONG_VERSION.begin(), LONG_VERSION.end())
-                                                              : Bytes{});
+        const Bytes reply =
+            testing_support::AckReply(version ? Bytes(LONG_VERSION.begin(), LONG_VERSION.end()) : Bytes{});
         if (!armed.load()) {
             backend.QueueRead(reply);
             return;

@@ -41,7 +41,8 @@ std::vector<uint8_t> NextWrite(serial_test::PtyPair& line) {
 }
 
 // Opens the driver on the line, answering its version request.
-TavroResultCode OpenAnswered(const DriverExports& driver, const testing_support::ConfigDirectory& config, serial_test::PtyPair& line) {
+TavroResultCode OpenAnswered(const DriverExports& driver, const testing_support::ConfigDirectory& config,
+                             serial_test::PtyPair& line) {
     PointConfigAt(config, line);
     auto opened = std::async(std::launch::async, [&driver] { return driver.pay_open(nullptr, "RS232"); });
     if (NextWrite(line).empty()) {

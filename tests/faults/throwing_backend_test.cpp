@@ -128,7 +128,7 @@ TEST_P(ThrowingPlatform, EveryExportFailsInsteadAndTheDriverRecovers) {
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = -1;
     const TavroResultCode in_use = row.call == Throws::Write || row.call == Throws::Read ? RESULT_FAILURE
-                                                                                        : RESULT_SUCCESS;
+                                                                                         : RESULT_SUCCESS;
     EXPECT_EQ(driver.pay_get_version(text, &length), in_use);
     EXPECT_EQ(driver.clear_signature(), in_use);
     auto capture = std::async(std::launch::async, [this] { return driver.start_capture(IgnorePenData, 0); });

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tavro::ReadUsbHidSettings(settings_source);
     const tavro::Rs232Settings serial = tavro::ReadRs232Settings(settings_source);
     if (serial.port_number && serial.baud_rate && serial.byte_size && serial.stop_bits && serial.parity) {
-        const std::string settings = tavro::FormatSerialSettings(*serial.port_number, *serial.baud_rate,
-                                                                 *serial.parity, *serial.stop_bits, *serial.byte_size);
+        const std::string settings = tavro::FormatSerialSettings(*serial.port_number, *serial.baud_rate, *serial.parity,
+                                                                 *serial.stop_bits, *serial.byte_size);
         if (settings.size() > 78) {
             __builtin_trap();
         }

@@ -45,7 +45,7 @@ public:
     // Each read takes a kind byte; a completed one then a count byte and up
     // to that many report bytes, never more than length.
     platform::IoResult ReadReport(platform::HidHandle, uint8_t* buffer, int length, int,
-                                       const platform::WakeSignal*) override {
+                                  const platform::WakeSignal*) override {
         ++reads;
         if (input.Empty()) {
             return {platform::IoStatus::TimedOut, 0};

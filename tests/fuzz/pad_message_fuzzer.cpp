@@ -231,8 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int client = step == MESSAGE_B || step == TOGGLE_B ? 1 : 0;
         if (step == MESSAGE_A || step == MESSAGE_B || step == DRAW) {
             std::string bytes(input.Byte(), '\0');
-            bytes.resize(static_cast<size_t>(input.Copy(reinterpret_cast<uint8_t*>(bytes.data()),
-                                                        static_cast<int>(bytes.size()))));
+            bytes.resize(static_cast<size_t>(
+                input.Copy(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int>(bytes.size()))));
             HostAllowed(bytes, PORT);
             OriginAllowed(bytes, allowed);
             std::string origin;

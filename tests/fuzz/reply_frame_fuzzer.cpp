@@ -105,8 +105,8 @@ void FuzzGatherReply(FuzzInput& input) {
         const tavro::LinkClock::time_point now = tavro::LinkClock::now();
         const tavro::ReplyDeadlines deadlines{now + std::chrono::seconds(5), now + std::chrono::seconds(10)};
         auto reply = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
-        const platform::IoResult gathered = tavro::GatherSerialReply(
-            channel, reply.get(), capacity, deadlines, during_capture ? &pen_data : nullptr, never_set);
+        const platform::IoResult gathered = tavro::GatherSerialReply(channel, reply.get(), capacity, deadlines,
+                                                                     during_capture ? &pen_data : nullptr, never_set);
         if (gathered.count < 0 || gathered.count > capacity || pen_data.kept > backend.bytes_read) {
             __builtin_trap();
         }

@@ -198,13 +198,13 @@ TEST_P(HidExportsWithoutPad, OpenFailsAndHoldsNoHandle) {
     EXPECT_EQ(driver.pay_get_version(text, &length), RESULT_NOT_OPEN);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HidExportsWithoutPad,
-    testing::Values(AbsentCase{"OtherIds", HidConfig(R"(VID="1a2b" PID="3C4E")"), false},
-                    AbsentCase{"VendorIdAbove16Bits", HidConfig(R"(VID="11a2b" PID="3C4D")"), false},
-                    AbsentCase{"NoProductId", HidConfig(R"(VID="1a2b")"), false},
-                    AbsentCase{"NoConfigFile", std::nullopt, false},
-                    AbsentCase{"PadAnswersNothing", HidConfig(R"(VID="1a2b" PID="3C4D")"), true}),
-    [](const testing::TestParamInfo<AbsentCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, HidExportsWithoutPad,
+                         testing::Values(AbsentCase{"OtherIds", HidConfig(R"(VID="1a2b" PID="3C4E")"), false},
+                                         AbsentCase{"VendorIdAbove16Bits", HidConfig(R"(VID="11a2b" PID="3C4D")"),
+                                                    false},
+                                         AbsentCase{"NoProductId", HidConfig(R"(VID="1a2b")"), false},
+                                         AbsentCase{"NoConfigFile", std::nullopt, false},
+                                         AbsentCase{"PadAnswersNothing", HidConfig(R"(VID="1a2b" PID="3C4D")"), true}),
+                         [](const testing::TestParamInfo<AbsentCase>& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -162,7 +162,9 @@ TEST_F(HidMessageChannelTest, CountAboveSixtyThreeCopiesOneReportsBytes) {
     backend.QueueInputMessage(pad, Counting(5));
     uint8_t destination[2 * tavro::HID_CHUNK_SIZE];
     std::fill(std::begin(destination), std::end(destination), GUARD);
-    EXPECT_EQ(channel.ReadMessage(destination, tavro::HID_CHUNK_SIZE, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count, tavro::HID_CHUNK_SIZE);
+    EXPECT_EQ(
+        channel.ReadMessage(destination, tavro::HID_CHUNK_SIZE, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count,
+        tavro::HID_CHUNK_SIZE);
     EXPECT_EQ(destination[tavro::HID_CHUNK_SIZE], GUARD);
     Bytes expected(63, 0x22);
     const Bytes tail = Counting(5);
@@ -188,7 +190,9 @@ TEST_P(HidMessageCapacity, StoresNothingPastTheCapacityAndDropsTheRest) {
     const Bytes message = Counting(static_cast<size_t>(test_case.message_length));
     backend.QueueInputMessage(pad, message);
     Bytes destination(static_cast<size_t>(test_case.capacity) + 64, GUARD);
-    EXPECT_EQ(channel.ReadMessage(destination.data(), test_case.capacity, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count, test_case.capacity);
+    EXPECT_EQ(
+        channel.ReadMessage(destination.data(), test_case.capacity, {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr).count,
+        test_case.capacity);
     EXPECT_EQ(Bytes(destination.begin(), destination.begin() + test_case.capacity),
               Bytes(message.begin(), message.begin() + test_case.capacity));
     EXPECT_EQ(Bytes(destination.begin() + test_case.capacity, destination.end()), Bytes(64, GUARD));
@@ -207,8 +211,8 @@ TEST_F(HidMessageChannelTest, RepeatedOpensKeepExactlyOneHandleOpen) {
         ASSERT_TRUE(OpenPad());
         uint8_t reply[256];
         ASSERT_EQ(channel.WriteFrame(frame.data(), static_cast<int>(frame.size())), platform::IoStatus::Completed);
-        EXPECT_GT(channel.ReadMessage(reply, static_cast<int>(sizeof reply), {READ_TIMEOUT_MS, READ_TIMEOUT_MS},
-                                        nullptr)
+        EXPECT_GT(channel
+                      .ReadMessage(reply, static_cast<int>(sizeof reply), {READ_TIMEOUT_MS, READ_TIMEOUT_MS}, nullptr)
                       .count,
                   0);
         EXPECT_EQ(backend.OpenHandleCount(), 1) << "round " << round;

@@ -102,6 +102,8 @@ TEST_P(ReportDescriptorParse, GivesWindowsReportLengths) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, ReportDescriptorParse, testing::ValuesIn(DESCRIPTOR_CASES),
-                         [](const testing::TestParamInfo<DescriptorCase>& param_info) { return param_info.param.name; });
+                         [](const testing::TestParamInfo<DescriptorCase>& param_info) {
+                             return param_info.param.name;
+                         });
 
 }  // namespace

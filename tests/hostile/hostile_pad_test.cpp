@@ -175,10 +175,10 @@ TEST_P(HostilePad, PenDataAroundRepliesLateRepliesAndSilenceArrivesWhole) {
     pad->Stream(GetParam() == LinkKind::Hid ? 1000 : 2000, NumberedReport, [](size_t) { return size_t{7}; });
     ASSERT_TRUE(recorder.WaitForDeliveries(1));
     TavroResultCode result = 0xFF;
-    EXPECT_EQ(Version(*driver, result), VERSION);            // command 2
+    EXPECT_EQ(Version(*driver, result), VERSION);         // command 2
     EXPECT_EQ(driver->ClearSignature(), RESULT_SUCCESS);  // 3
     EXPECT_EQ(driver->ClearSignature(), RESULT_FAILURE);  // 4, answered late
-    EXPECT_EQ(Version(*driver, result), VERSION);            // 5
+    EXPECT_EQ(Version(*driver, result), VERSION);         // 5
     const Clock::time_point asked = Clock::now();
     EXPECT_EQ(driver->ClearSignature(), RESULT_FAILURE);  // 6, never answered
     EXPECT_LT(Took(asked), 1500ms);

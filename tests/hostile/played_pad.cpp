@@ -24,7 +24,7 @@ public:
         config_directory.Write(
             "<Interface><RS232 PortNumber=\"1\" BaudRate=\"115200\" ByteSize=\"8\" StopBits=\"1\" "
             "Parity=\"None\" Device=\"" +
-                pty.SlavePath() + "\"/></Interface>");
+            pty.SlavePath() + "\"/></Interface>");
         StartServing();
     }
     ~SerialPlayedPad() override { StopServing(); }

@@ -69,9 +69,7 @@ std::string CaseName(const testing::TestParamInfo<Case>& test) {
 
 template <typename Case>
     requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class HidRow : public testing::Test {
 protected:
@@ -367,8 +365,7 @@ TEST_P(EndsTheCapture, WhileThePadStreams) {
     EXPECT_EQ(text, PAD_VERSION);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernel, EndsTheCapture, testing::ValuesIn(CAPTURE_END_CASES),
-                         CaseName<CaptureEndCase>);
+INSTANTIATE_TEST_SUITE_P(Kernel, EndsTheCapture, testing::ValuesIn(CAPTURE_END_CASES), CaseName<CaptureEndCase>);
 
 // The pad plugged in again, found again by the same process.
 void ExpectReplugOpens(PadServiceClient& pads, const std::function<TavroResultCode()>& open) {

@@ -29,8 +29,8 @@ struct CommandTimes {
 };
 
 void Print(const char* what, const CommandTimes& times) {
-    std::printf("hid %-38s median %7.2f ms  max %7.2f ms  (%d calls, %d failed)\n", what,
-                times.spread.median.count(), times.spread.max.count(), CALLS, times.failures);
+    std::printf("hid %-38s median %7.2f ms  max %7.2f ms  (%d calls, %d failed)\n", what, times.spread.median.count(),
+                times.spread.max.count(), CALLS, times.failures);
 }
 
 // Each call after a pause, not timed: pause_ms(call).

@@ -106,9 +106,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& test) {
 
 template <typename Case>
     requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class KernelHid : public ::testing::Test {
 protected:
@@ -165,8 +163,7 @@ TEST_P(FindsThePad, AmongDevicesWithOtherIds) {
     EXPECT_EQ(payloads.front().at(2), padsim::COMMAND_VERSION);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernel, FindsThePad, ::testing::ValuesIn(FIND_CASES),
-                         CaseName<FindCase>);
+INSTANTIATE_TEST_SUITE_P(Kernel, FindsThePad, ::testing::ValuesIn(FIND_CASES), CaseName<FindCase>);
 
 struct AbsentCase {
     const char* name;
@@ -194,8 +191,7 @@ TEST_P(OpenFails, WhenNoDeviceHasTheIds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernel, OpenFails, ::testing::ValuesIn(ABSENT_CASES),
-                         CaseName<AbsentCase>);
+INSTANTIATE_TEST_SUITE_P(Kernel, OpenFails, ::testing::ValuesIn(ABSENT_CASES), CaseName<AbsentCase>);
 
 TEST_F(KernelHid, ReadsTheVersionText) {
     Configure({PAD_VENDOR, PAD_PRODUCT});
@@ -311,7 +307,8 @@ void ExitDuringACapture() {
     padsim::PadConfig config;
     config.repeat_signature = true;
     UhidPad pad(PAD_VENDOR, PAD_PRODUCT, config);
-    if (!pad.Created() || pad.WaitForHidrawNode(NODE_TIMEOUT_MS).empty() || Pay_Open(nullptr, "USBHID") != RESULT_SUCCESS) {
+    if (!pad.Created() || pad.WaitForHidrawNode(NODE_TIMEOUT_MS).empty() ||
+        Pay_Open(nullptr, "USBHID") != RESULT_SUCCESS) {
         std::_Exit(1);
     }
     std::thread([] { Tavro_StartCapture(RecordCapture, CAPTURE_USER_VALUE); }).detach();
@@ -359,7 +356,6 @@ TEST_P(UnpluggedDuringExchange, FailsAndLaterOpensFail) {
     EXPECT_EQ(Open(), RESULT_FAILURE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernel, UnpluggedDuringExchange, ::testing::ValuesIn(UNPLUG_CASES),
-                         CaseName<UnplugCase>);
+INSTANTIATE_TEST_SUITE_P(Kernel, UnpluggedDuringExchange, ::testing::ValuesIn(UNPLUG_CASES), CaseName<UnplugCase>);
 
 }  // namespace

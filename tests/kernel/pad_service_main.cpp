@@ -56,9 +56,8 @@ private:
         std::string stream;
         std::string version_hex;
         std::vector<uint8_t> version;
-        if (!(words >> std::hex >> vendor >> product >> stream >> version_hex) || vendor > 0xFFFF ||
-            product > 0xFFFF || (stream != "once" && stream != "repeat") ||
-            !pad_service::BytesOfHex(version_hex, version)) {
+        if (!(words >> std::hex >> vendor >> product >> stream >> version_hex) || vendor > 0xFFFF || product > 0xFFFF ||
+            (stream != "once" && stream != "repeat") || !pad_service::BytesOfHex(version_hex, version)) {
             return "error bad plug request";
         }
         padsim::PadConfig config;
@@ -82,8 +81,16 @@ private:
 std::string Flag(bool value) { return value ? " 1" : " 0"; }
 
 const std::map<std::string, Session::Query> Session::QUERIES = {
-    {"unplug", [](UhidPad& pad) { pad.Unplug(); return std::string(); }},
-    {"unplug-on-next-message", [](UhidPad& pad) { pad.UnplugOnNextMessage(); return std::string(); }},
+    {"unplug",
+     [](UhidPad& pad) {
+         pad.Unplug();
+         return std::string();
+     }},
+    {"unplug-on-next-message",
+     [](UhidPad& pad) {
+         pad.UnplugOnNextMessage();
+         return std::string();
+     }},
     {"unplugged", [](UhidPad& pad) { return Flag(pad.Unplugged()); }},
     {"payloads",
      [](UhidPad& pad) {

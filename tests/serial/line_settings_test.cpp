@@ -4,13 +4,12 @@
 
 #include <ostream>
 
-
 namespace platform {
 namespace {
 
 TEST(LineSettingsTest, FullTextSetsEveryKey) {
-    const std::optional<LineSettings> settings = ParseLineSettings(
-        "baud=9600 parity=E data=7 stop=1.5 to=on xon=off odsr=on octs=off dtr=hs rts=tg idsr=on");
+    const std::optional<LineSettings> settings =
+        ParseLineSettings("baud=9600 parity=E data=7 stop=1.5 to=on xon=off odsr=on octs=off dtr=hs rts=tg idsr=on");
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->baud_rate, 9600u);
     EXPECT_EQ(settings->parity, Parity::Even);
@@ -76,16 +75,11 @@ TEST_P(GoodLineSettings, Parses) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, GoodLineSettings,
     testing::Values(GoodCase{"baud=9600 parity=N stop=1 data=8", 9600u, Parity::None, 8, StopBits::One},
-                    GoodCase{"baud=1", 1u, {}, {}, {}},
-                    GoodCase{"baud=250000", 250000u, {}, {}, {}},
-                    GoodCase{"baud=4294967295", 4294967295u, {}, {}, {}},
-                    GoodCase{"baud=009600", 9600u, {}, {}, {}},
-                    GoodCase{"parity=e", {}, Parity::Even, {}, {}},
-                    GoodCase{"parity=O", {}, Parity::Odd, {}, {}},
-                    GoodCase{"parity=m", {}, Parity::Mark, {}, {}},
-                    GoodCase{"parity=S", {}, Parity::Space, {}, {}},
-                    GoodCase{"data=5", {}, {}, 5, {}},
-                    GoodCase{"data=6", {}, {}, 6, {}},
+                    GoodCase{"baud=1", 1u, {}, {}, {}}, GoodCase{"baud=250000", 250000u, {}, {}, {}},
+                    GoodCase{"baud=4294967295", 4294967295u, {}, {}, {}}, GoodCase{"baud=009600", 9600u, {}, {}, {}},
+                    GoodCase{"parity=e", {}, Parity::Even, {}, {}}, GoodCase{"parity=O", {}, Parity::Odd, {}, {}},
+                    GoodCase{"parity=m", {}, Parity::Mark, {}, {}}, GoodCase{"parity=S", {}, Parity::Space, {}, {}},
+                    GoodCase{"data=5", {}, {}, 5, {}}, GoodCase{"data=6", {}, {}, 6, {}},
                     GoodCase{"stop=2", {}, {}, {}, StopBits::Two},
                     GoodCase{"BAUD=19200 Parity=n DATA=7", 19200u, Parity::None, 7, {}},
                     GoodCase{"\tbaud=2400   data=8\t", 2400u, {}, 8, {}},
@@ -96,13 +90,11 @@ class BadLineSettings : public testing::TestWithParam<const char*> {};
 TEST_P(BadLineSettings, Fails) { EXPECT_FALSE(ParseLineSettings(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BadLineSettings,
-                         testing::Values("baud=0", "baud=", "baud=-9600", "baud=+9600", "baud=96OO",
-                                         "baud=4294967296", "baud=99999999999999999999", "parity=x",
-                                         "parity=none", "parity=", "data=4", "data=9", "data=8.0", "stop=0",
-                                         "stop=3", "stop=1.0", "stop=1,5", "to=yes", "xon=1", "dtr=tg",
-                                         "rts=toggle", "idsr=", "speed=9600", "baud", "=9600",
-                                         "baud = 9600", "baud=9600,parity=n", "baud=9600 bogus",
-                                         "9600,n,8,1"));
+                         testing::Values("baud=0", "baud=", "baud=-9600", "baud=+9600", "baud=96OO", "baud=4294967296",
+                                         "baud=99999999999999999999", "parity=x", "parity=none", "parity=", "data=4",
+                                         "data=9", "data=8.0", "stop=0", "stop=3", "stop=1.0", "stop=1,5", "to=yes",
+                                         "xon=1", "dtr=tg", "rts=toggle", "idsr=", "speed=9600", "baud", "=9600",
+                                         "baud = 9600", "baud=9600,parity=n", "baud=9600 bogus", "9600,n,8,1"));
 
 }  // namespace
 }  // namespace platform

@@ -66,8 +66,7 @@ TEST_P(SerialSettingsLength, RefusesTextsOutsideTheLimits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SerialSettingsLength,
-                         testing::Values(LengthCase{9, 0}, LengthCase{10, 1}, LengthCase{256, 1},
-                                         LengthCase{257, 0}));
+                         testing::Values(LengthCase{9, 0}, LengthCase{10, 1}, LengthCase{256, 1}, LengthCase{257, 0}));
 
 TEST_F(SerialByteChannelPtyTest, BlanksAndTabsAreIgnored) {
     testing_support::ScriptedSerialBackend port;
@@ -207,13 +206,13 @@ std::vector<uint8_t> Join(std::vector<uint8_t> first, const std::vector<uint8_t>
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, SerialReplyOverflow,
-    testing::Values(OverflowCase{"SecondPieceOverflows", {{0, Bytes(8, 1)}, {120, Bytes(8, 2)}}, 10,
-                                 {1, 1, 1, 1, 1, 1, 1, 1, 2, 2}},
-                    OverflowCase{"ExactFitIsKept", {{0, Bytes(6, 1)}, {120, Bytes(4, 2)}}, 10,
-                                 {1, 1, 1, 1, 1, 1, 2, 2, 2, 2}},
-                    OverflowCase{"FirstPieceOverflows", {{0, Bytes(20, 3)}}, 10, Bytes(10, 3)},
-                    OverflowCase{"LongBurstOverflows", {{0, Bytes(300, 4)}, {120, Bytes(300, 5)}}, 512,
-                                 Join(Bytes(300, 4), Bytes(212, 5))}),
+    testing::Values(
+        OverflowCase{
+            "SecondPieceOverflows", {{0, Bytes(8, 1)}, {120, Bytes(8, 2)}}, 10, {1, 1, 1, 1, 1, 1, 1, 1, 2, 2}},
+        OverflowCase{"ExactFitIsKept", {{0, Bytes(6, 1)}, {120, Bytes(4, 2)}}, 10, {1, 1, 1, 1, 1, 1, 2, 2, 2, 2}},
+        OverflowCase{"FirstPieceOverflows", {{0, Bytes(20, 3)}}, 10, Bytes(10, 3)},
+        OverflowCase{
+            "LongBurstOverflows", {{0, Bytes(300, 4)}, {120, Bytes(300, 5)}}, 512, Join(Bytes(300, 4), Bytes(212, 5))}),
     [](const testing::TestParamInfo<OverflowCase>& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -42,9 +42,7 @@ platform::IoResult Moved(int count) { return {platform::IoStatus::Completed, cou
 constexpr platform::IoResult NOTHING_CAME{platform::IoStatus::TimedOut, 0};
 constexpr platform::IoResult FAILED{platform::IoStatus::Failed, 0};
 
-milliseconds Since(Clock::time_point start) {
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
+milliseconds Since(Clock::time_point start) { return std::chrono::duration_cast<milliseconds>(Clock::now() - start); }
 
 class LinuxSerialPortTest : public testing::Test {
 protected:

@@ -142,10 +142,10 @@ TEST_P(SerialReplyTest, TakesTheReplyAndRoutesTheRest) {
     ScriptTheLine(c);
     PenDataRecord pen_data;
     uint8_t reply[REPLY_BUFFER_SIZE];
-    const int count =
-        link.Exchange(CLEAR_FRAME.data(), static_cast<int>(CLEAR_FRAME.size()), reply, REPLY_BUFFER_SIZE,
-                      c.during_capture ? ExchangeKind::DuringCapture : ExchangeKind::Command, pen_data, never_set)
-            .count;
+    const int count = link.Exchange(CLEAR_FRAME.data(), static_cast<int>(CLEAR_FRAME.size()), reply, REPLY_BUFFER_SIZE,
+                                    c.during_capture ? ExchangeKind::DuringCapture : ExchangeKind::Command, pen_data,
+                                    never_set)
+                          .count;
     EXPECT_EQ(port.Writes(), std::vector<Bytes>{CLEAR_FRAME});
     EXPECT_EQ(Bytes(reply, reply + count), c.reply);
     EXPECT_EQ(pen_data.bytes, c.pen_data);
@@ -158,6 +158,7 @@ constexpr std::chrono::milliseconds AT_ONCE{0};
 // Longer than the pad's time to answer and the reply's wire time together.
 constexpr std::chrono::milliseconds PAST_THE_DEADLINE{700};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Lines, SerialReplyTest,
     testing::Values(
@@ -201,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"LoneAcknowledgement", NO_CAPTURE, {}, {{0x06}}, AT_ONCE, {0x06}, {}, {}},
         ReplyCase{"LoneAcknowledgementDuringCaptureIsPenData", CAPTURE, {}, {{0x06}}, AT_ONCE, {}, {0x06}, {}}),
     [](const testing::TestParamInfo<ReplyCase>& param_info) { return param_info.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace tavro

@@ -77,15 +77,15 @@ TEST(HostileHttp, RefusedBeforeAnyPadCall) {
         {"upgrade from a foreign page", Upgrade(own_host, "https://evil.example"), "403", "is not allowed"},
         {"upgrade from a null origin", Upgrade(own_host, "null"), "403", "is not allowed"},
         {"upgrade without Origin", Upgrade(own_host, ""), "403", "needs an Origin"},
-        {"upgrade through a rebinding Host", Upgrade("evil.example:" + std::to_string(port), service.Origin()),
-         "403", "is not this service"},
+        {"upgrade through a rebinding Host", Upgrade("evil.example:" + std::to_string(port), service.Origin()), "403",
+         "is not this service"},
         {"POST", Request("POST / HTTP/1.1", port, "Content-Length: 2\r\n") + "{}", "405", "only GET"},
         {"unknown page", Request("GET /secret HTTP/1.1", port), "404", "no such page"},
         {"/pad without upgrade", Request("GET /pad HTTP/1.1", port), "426", "WebSocket endpoint"},
         {"huge header", Request("GET / HTTP/1.1", port, "X-Fill: " + std::string(10000, 'a') + "\r\n"), "431",
          "too large"},
-        {"huge body", Request("POST / HTTP/1.1", port, "Content-Length: 100000\r\n") + std::string(2000, 'b'),
-         "413", "too large"},
+        {"huge body", Request("POST / HTTP/1.1", port, "Content-Length: 100000\r\n") + std::string(2000, 'b'), "413",
+         "too large"},
         {"not HTTP", "HELLO THERE\r\n\r\n", "400", "malformed"},
     };
     for (const Case& c : cases) {
@@ -104,8 +104,8 @@ TEST(HostileHttp, PagesAndModuleAreServed) {
     const std::string page = RawExchange(port, Request("GET / HTTP/1.1", port));
     EXPECT_EQ(page.rfind("HTTP/1.1 200", 0), 0u) << page;
     EXPECT_NE(page.find("frame-ancestors 'none'"), std::string::npos);
-    const std::string module = RawExchange(
-        port, Request("GET /tavro.js HTTP/1.1", port, "Origin: https://pos.example.com\r\n"));
+    const std::string module =
+        RawExchange(port, Request("GET /tavro.js HTTP/1.1", port, "Origin: https://pos.example.com\r\n"));
     EXPECT_EQ(module.rfind("HTTP/1.1 200", 0), 0u) << module;
     EXPECT_NE(module.find("Access-Control-Allow-Origin: https://pos.example.com"), std::string::npos);
     EXPECT_NE(module.find("export class TavroPad"), std::string::npos);
@@ -129,8 +129,8 @@ TEST(HostileWebSocket, BadMessagesGetAnErrorOrACloseCode) {
         {"nested value", [](PadClient& c) { c.SendText(R"({"op":"start","id":{"x":[]}})"); }, "values must be", 0},
         {"unknown op", [](PadClient& c) { c.SendText(R"({"op":"format_disk","id":42})"); },
          R"("id":42,"error":"unknown op \"format_disk\")", 0},
-        {"bad export format", [](PadClient& c) { c.SendText(R"({"op":"export","format":"bmp"})"); },
-         "svg, png or json", 0},
+        {"bad export format", [](PadClient& c) { c.SendText(R"({"op":"export","format":"bmp"})"); }, "svg, png or json",
+         0},
         {"a message in two frames", [](PadClient& c) { c.SendInPieces(R"({"op":"ver)", R"(sion","id":"v"})"); },
          VERSION_REPLY, 0},
         {"binary frame", [](PadClient& c) { c.SendBinary(std::string("\x00\x01\x02", 3)); }, nullptr, 1003},

@@ -88,10 +88,12 @@ TEST(RequestGuard, HostMustBeLoopbackWithThePort) {
         bool allowed;
     };
     const Case cases[] = {
-        {"localhost:8457", true},  {"LOCALHOST:8457", true},      {"127.0.0.1:8457", true},
-        {"[::1]:8457", true},      {"localhost", false},          {"localhost:8458", false},
-        {"evil.com:8457", false},  {"localhost.evil.com:8457", false}, {"127.0.0.2:8457", false},
-        {"", false},               {"localhost:8457:8457", false}, {"0.0.0.0:8457", false},
+        {"localhost:8457", true},       {"LOCALHOST:8457", true},
+        {"127.0.0.1:8457", true},       {"[::1]:8457", true},
+        {"localhost", false},           {"localhost:8458", false},
+        {"evil.com:8457", false},       {"localhost.evil.com:8457", false},
+        {"127.0.0.2:8457", false},      {"", false},
+        {"localhost:8457:8457", false}, {"0.0.0.0:8457", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HostAllowed(c.host, 8457), c.allowed) << c.host;
@@ -106,12 +108,18 @@ TEST(RequestGuard, OriginMustBeOnTheList) {
         bool allowed;
     };
     const Case cases[] = {
-        {"http://localhost:8457", true},       {"http://127.0.0.1:8457", true},
-        {"http://[::1]:8457", true},           {"HTTP://LocalHost:8457", true},
-        {"https://pos.example.com", true},     {"http://pos.example.com", false},
-        {"https://pos.example.com:443", false}, {"http://localhost:8458", false},
-        {"null", false},                        {"", false},
-        {"http://localhost:8457/", false},      {"https://pos.example.com.evil.com", false},
+        {"http://localhost:8457", true},
+        {"http://127.0.0.1:8457", true},
+        {"http://[::1]:8457", true},
+        {"HTTP://LocalHost:8457", true},
+        {"https://pos.example.com", true},
+        {"http://pos.example.com", false},
+        {"https://pos.example.com:443", false},
+        {"http://localhost:8458", false},
+        {"null", false},
+        {"", false},
+        {"http://localhost:8457/", false},
+        {"https://pos.example.com.evil.com", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OriginAllowed(c.origin, allowed), c.allowed) << c.origin;
@@ -178,8 +186,7 @@ TEST(ClientQueue, DropsOldestPenDataPastTheBoundAndSaysHowMuch) {
         sent.push_back(*next);
         queue.Sent();
     }
-    const std::vector<std::string> expected = {"answer", "pen3", "pen4", "pen5",
-                                               R"({"type":"dropped","count":9})"};
+    const std::vector<std::string> expected = {"answer", "pen3", "pen4", "pen5", R"({"type":"dropped","count":9})"};
     EXPECT_EQ(sent, expected);
 }
 
@@ -237,12 +244,10 @@ TEST(PenMessages, StrokesSplitAtPenUpAcrossChunks) {
     PenMessageBuilder builder;
     EXPECT_EQ(Texts(builder.TakeChunk(Chunk({PenReport(true, 1000, 3), PenReport(true, 5, 900)}, 10))),
               std::vector<std::string>{R"({"type":"points","t":10,"points":[[1000,3],[5,900]]})"});
-    EXPECT_EQ(Texts(builder.TakeChunk(
-                  Chunk({PenReport(true, 6, 901), PenReport(false, 0, 0), PenReport(false, 0, 0),
-                         PenReport(true, 50, 60)},
-                        25))),
-              (std::vector<std::string>{R"({"type":"points","t":25,"points":[[6,901]]})",
-                                        R"({"type":"pen_up","t":25})",
+    EXPECT_EQ(Texts(builder.TakeChunk(Chunk({PenReport(true, 6, 901), PenReport(false, 0, 0), PenReport(false, 0, 0),
+                                             PenReport(true, 50, 60)},
+                                            25))),
+              (std::vector<std::string>{R"({"type":"points","t":25,"points":[[6,901]]})", R"({"type":"pen_up","t":25})",
                                         R"({"type":"points","t":25,"points":[[50,60]]})"}));
     EXPECT_EQ(Texts(builder.TakeChunk(Chunk({PenReport(false, 0, 0)}, 30))),
               std::vector<std::string>{R"({"type":"pen_up","t":30})"});
@@ -256,10 +261,10 @@ TEST(PenMessages, StrokesSplitAtPenUpAcrossChunks) {
 
 TEST(PenMessages, KeepsStrokesUpToTheBoundButSendsEveryPoint) {
     PenMessageBuilder builder(3);
-    const std::vector<PenMessage> messages = builder.TakeChunk(
-        Chunk({PenReport(true, 1, 1), PenReport(true, 2, 2), PenReport(false, 0, 0), PenReport(true, 3, 3),
-               PenReport(true, 4, 4)},
-              7));
+    const std::vector<PenMessage> messages =
+        builder.TakeChunk(Chunk({PenReport(true, 1, 1), PenReport(true, 2, 2), PenReport(false, 0, 0),
+                                 PenReport(true, 3, 3), PenReport(true, 4, 4)},
+                                7));
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[2].text, R"({"type":"points","t":7,"points":[[3,3],[4,4]]})");
     EXPECT_EQ(messages[2].reports, 2u);

@@ -165,8 +165,7 @@ class PadClient {
 public:
     // Connects with these headers; Refused() tells the HTTP status when the
     // upgrade was declined.
-    PadClient(int port, const std::string& origin, std::string host = "")
-        : socket(io) {
+    PadClient(int port, const std::string& origin, std::string host = "") : socket(io) {
         if (host.empty()) {
             host = "localhost:" + std::to_string(port);
         }

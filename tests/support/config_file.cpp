@@ -23,9 +23,7 @@ void WriteConfigFile(const std::string& directory, const std::string& xml) {
     std::ofstream(directory + "/" TAVRO_CONFIG_FILE_NAME) << xml;
 }
 
-void RemoveConfigFile(const std::string& directory) {
-    std::remove((directory + "/" TAVRO_CONFIG_FILE_NAME).c_str());
-}
+void RemoveConfigFile(const std::string& directory) { std::remove((directory + "/" TAVRO_CONFIG_FILE_NAME).c_str()); }
 
 ConfigDirectory::ConfigDirectory() {
     std::random_device random;

@@ -85,7 +85,7 @@ bool ScriptedHidBackend::TakeScriptedRead() {
 }
 
 IoResult ScriptedHidBackend::ReadReport(HidHandle handle, uint8_t* buffer, int length, int timeout_ms,
-                                             const platform::WakeSignal* wake) {
+                                        const platform::WakeSignal* wake) {
     bool scripted_read = false;
     ScriptedReport report;
     std::function<void()> observer;

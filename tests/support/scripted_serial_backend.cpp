@@ -14,7 +14,6 @@ constexpr std::chrono::milliseconds UNSCRIPTED_READ_WAIT{2};
 
 }  // namespace
 
-
 void ScriptedSerialBackend::QueueRead(const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(mutex);
     reads.push_back({ScriptedRead::Kind::Bytes, bytes});
@@ -125,8 +124,8 @@ platform::IoResult ScriptedSerialBackend::ReadPort(platform::SerialHandle, uint8
     }
     ScriptedRead& next = reads.front();
     if (next.kind != ScriptedRead::Kind::Bytes) {
-        const platform::IoStatus status =
-            next.kind == ScriptedRead::Kind::Failure ? platform::IoStatus::Failed : platform::IoStatus::TimedOut;
+        const platform::IoStatus status = next.kind == ScriptedRead::Kind::Failure ? platform::IoStatus::Failed
+                                                                                   : platform::IoStatus::TimedOut;
         reads.erase(reads.begin());
         return {status, 0};
     }

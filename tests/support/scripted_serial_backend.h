@@ -19,7 +19,6 @@ public:
     using Responder = std::function<void(ScriptedSerialBackend&, const std::vector<uint8_t>& written)>;
     using ReadObserver = std::function<void()>;
 
-
     // The next read returns these bytes (at most the count asked for; the
     // rest stays queued for the following read). A purge of the port drops
     // what is queued.

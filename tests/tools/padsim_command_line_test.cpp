@@ -45,9 +45,9 @@ TEST(CommandLine, PacesTheLineUnlessToldNot) {
 
 TEST(CommandLine, RejectsBadArguments) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},          {"--baud"},           {"--baud", "fast"},      {"--rate", "0"},
-        {"--rate", "-5"},     {"--split", "2x"},    {"--refuse", "start"},   {"--refuse", "start=1FF"},
-        {"--refuse", "go=E1"}, {"--refuse", "=E1"}, {"--write-config", ""},  {"serial"},
+        {"--bogus"},           {"--baud"},          {"--baud", "fast"},     {"--rate", "0"},
+        {"--rate", "-5"},      {"--split", "2x"},   {"--refuse", "start"},  {"--refuse", "start=1FF"},
+        {"--refuse", "go=E1"}, {"--refuse", "=E1"}, {"--write-config", ""}, {"serial"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         SCOPED_TRACE(testing::PrintToString(arguments));

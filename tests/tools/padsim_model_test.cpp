@@ -111,17 +111,17 @@ TEST_P(DamagedInput, IsSkippedAndTheNextFrameAnswered) {
     EXPECT_EQ(pad.ClearCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PadModel, DamagedInput,
-    testing::Values(DamageCase{"WrongXor", {0x02, 0x03, 0x00, 0x78, 0x46, 0x01, 0x00, 0xBF, 0x03}},
-                    DamageCase{"WrongSum", {0x02, 0x03, 0x00, 0x78, 0x46, 0x01, 0x3F, 0x00, 0x03}},
-                    DamageCase{"WrongEndByte", {0x02, 0x03, 0x00, 0x78, 0x46, 0x01, 0x3F, 0xBF, 0x04}},
-                    DamageCase{"ZeroLength", {0x02, 0x00, 0x00, 0x00, 0x00, 0x03}},
-                    DamageCase{"HugeLength", {0x02, 0xFF, 0xFF, 0x78}},
-                    DamageCase{"NoiseBeforeStart", {0x55, 0x03, 0xAA}},
-                    DamageCase{"TruncatedFrame", {0x02, 0x03, 0x00, 0x78, 0x46}},
-                    DamageCase{"LengthBeyondTheFrames", {0x02, 0xC8, 0x00, 0x78}}),
-    [](const testing::TestParamInfo<DamageCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(PadModel, DamagedInput,
+                         testing::Values(DamageCase{"WrongXor", {0x02, 0x03, 0x00, 0x78, 0x46, 0x01, 0x00, 0xBF, 0x03}},
+                                         DamageCase{"WrongSum", {0x02, 0x03, 0x00, 0x78, 0x46, 0x01, 0x3F, 0x00, 0x03}},
+                                         DamageCase{"WrongEndByte",
+                                                    {0x02, 0x03, 0x00, 0x78, 0x46, 0x01, 0x3F, 0xBF, 0x04}},
+                                         DamageCase{"ZeroLength", {0x02, 0x00, 0x00, 0x00, 0x00, 0x03}},
+                                         DamageCase{"HugeLength", {0x02, 0xFF, 0xFF, 0x78}},
+                                         DamageCase{"NoiseBeforeStart", {0x55, 0x03, 0xAA}},
+                                         DamageCase{"TruncatedFrame", {0x02, 0x03, 0x00, 0x78, 0x46}},
+                                         DamageCase{"LengthBeyondTheFrames", {0x02, 0xC8, 0x00, 0x78}}),
+                         [](const testing::TestParamInfo<DamageCase>& param_info) { return param_info.param.name; });
 
 struct RefusalCase {
     Bytes payload;
@@ -190,7 +190,7 @@ TEST_F(Streaming, ReportsFallDueAtTheRate) {
         size_t total;
     };
     // At 200 a second report i is due at i * 5 ms.
-    const Due schedule[] = {{milliseconds(0), 1},  {milliseconds(4), 1},   {milliseconds(5), 2},
+    const Due schedule[] = {{milliseconds(0), 1},   {milliseconds(4), 1},    {milliseconds(5), 2},
                             {milliseconds(49), 10}, {milliseconds(100), 21}, {milliseconds(1000), 201}};
     PadModel pad(ConfigWithSignature(STEADY_PEN, 200));
     Send(pad, START_PAYLOAD, start);

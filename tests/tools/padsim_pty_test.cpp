@@ -223,10 +223,10 @@ TEST(LineTiming, ByteTimeCountsStartDataParityAndStopBits) {
         long long nanoseconds;
     };
     const Case cases[] = {
-        {{9600, 8, false, 1}, 1'041'666},   // 10 bits
-        {{19200, 7, true, 2}, 572'916},     // 11 bits
-        {{115200, 8, false, 1}, 86'805},    // 10 bits
-        {{300, 5, false, 1}, 23'333'333},   // 7 bits
+        {{9600, 8, false, 1}, 1'041'666},  // 10 bits
+        {{19200, 7, true, 2}, 572'916},    // 11 bits
+        {{115200, 8, false, 1}, 86'805},   // 10 bits
+        {{300, 5, false, 1}, 23'333'333},  // 7 bits
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ByteTime(c.format).count(), c.nanoseconds) << c.format.baud_rate;

@@ -39,8 +39,8 @@ TEST_F(Recording, ReadsPointsPenUpsAndSkipsComments) {
 }
 
 TEST_F(Recording, RejectsMalformedLinesAndKeepsTheSamples) {
-    const char* malformed[] = {"12",    "12 x",    "x 12",  "1024 5", "5 1024", "-1 5",
-                               "up 3",  "12 34 5", "down",  "1.5 2",  "12abc 5", "12 34x"};
+    const char* malformed[] = {"12",   "12 x",    "x 12", "1024 5", "5 1024",  "-1 5",
+                               "up 3", "12 34 5", "down", "1.5 2",  "12abc 5", "12 34x"};
     for (const char* line : malformed) {
         SCOPED_TRACE(line);
         const std::string path = WriteFile(std::string("1 2\n") + line + "\nup\n");

@@ -69,16 +69,13 @@ TEST_P(NumberOptions, TakesOnlyPositiveNumbers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumberOptions,
-                         testing::Values(NumberCase{"Fraction", "2.5", true, 2.5},
-                                         NumberCase{"Whole", "10", true, 10.0}, NumberCase{"Zero", "0", false, 0},
-                                         NumberCase{"Negative", "-1", false, 0},
-                                         NumberCase{"TrailingText", "3s", false, 0},
-                                         NumberCase{"Empty", "", false, 0}, NumberCase{"Infinite", "inf", false, 0},
-                                         NumberCase{"NotANumber", "nan", false, 0}),
-                         [](const testing::TestParamInfo<NumberCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberOptions,
+    testing::Values(NumberCase{"Fraction", "2.5", true, 2.5}, NumberCase{"Whole", "10", true, 10.0},
+                    NumberCase{"Zero", "0", false, 0}, NumberCase{"Negative", "-1", false, 0},
+                    NumberCase{"TrailingText", "3s", false, 0}, NumberCase{"Empty", "", false, 0},
+                    NumberCase{"Infinite", "inf", false, 0}, NumberCase{"NotANumber", "nan", false, 0}),
+    [](const testing::TestParamInfo<NumberCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(NumberOptions, AbsentOptionKeepsTheDefault) {
     std::optional<double> value = 7.0;
@@ -109,17 +106,14 @@ class ResultMeanings : public testing::TestWithParam<MeaningCase> {};
 
 TEST_P(ResultMeanings, SaysWhatTheCodeMeans) { EXPECT_EQ(ResultMeaning(GetParam().code), GetParam().meaning); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ResultMeanings,
-                         testing::Values(MeaningCase{RESULT_NOT_OPEN, "no connection open"},
-                                         MeaningCase{RESULT_CAPTURE_ACTIVE, "a capture is running"},
-                                         MeaningCase{RESULT_FAILURE, "failed"},
-                                         MeaningCase{RESULT_PAD_E1, "pad refused: code 99"},
-                                         MeaningCase{RESULT_PAD_E8, "pad refused: code 104"},
-                                         MeaningCase{RESULT_PAD_0D, "pad refused: code 110"},
-                                         MeaningCase{98, "unexpected result code 98"},
-                                         MeaningCase{111, "unexpected result code 111"}),
-                         [](const testing::TestParamInfo<MeaningCase>& case_info) {
-                             return "Code" + std::to_string(case_info.param.code);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultMeanings,
+    testing::Values(MeaningCase{RESULT_NOT_OPEN, "no connection open"},
+                    MeaningCase{RESULT_CAPTURE_ACTIVE, "a capture is running"}, MeaningCase{RESULT_FAILURE, "failed"},
+                    MeaningCase{RESULT_PAD_E1, "pad refused: code 99"},
+                    MeaningCase{RESULT_PAD_E8, "pad refused: code 104"},
+                    MeaningCase{RESULT_PAD_0D, "pad refused: code 110"}, MeaningCase{98, "unexpected result code 98"},
+                    MeaningCase{111, "unexpected result code 111"}),
+    [](const testing::TestParamInfo<MeaningCase>& case_info) { return "Code" + std::to_string(case_info.param.code); });
 
 }  // namespace

@@ -40,10 +40,18 @@ struct HidCase {
 
 TEST(ConfigValues, HidIdsAreOneToFourHexDigitsAboveZero) {
     const HidCase cases[] = {
-        {"1A2B:3C4D", true, 0x1A2B, 0x3C4D}, {"1a2b:3c4d", true, 0x1A2B, 0x3C4D}, {"1:FFFF", true, 0x0001, 0xFFFF},
-        {"0:1", false, 0, 0},                {"1:0000", false, 0, 0},             {"1A2B3:1", false, 0, 0},
-        {"0x1A:2B", false, 0, 0},            {"1A2B", false, 0, 0},               {"1A2B:", false, 0, 0},
-        {"1A2B:3C4D:5", false, 0, 0},        {" 1A:2B", false, 0, 0},             {"1G:2", false, 0, 0},
+        {"1A2B:3C4D", true, 0x1A2B, 0x3C4D},
+        {"1a2b:3c4d", true, 0x1A2B, 0x3C4D},
+        {"1:FFFF", true, 0x0001, 0xFFFF},
+        {"0:1", false, 0, 0},
+        {"1:0000", false, 0, 0},
+        {"1A2B3:1", false, 0, 0},
+        {"0x1A:2B", false, 0, 0},
+        {"1A2B", false, 0, 0},
+        {"1A2B:", false, 0, 0},
+        {"1A2B:3C4D:5", false, 0, 0},
+        {" 1A:2B", false, 0, 0},
+        {"1G:2", false, 0, 0},
     };
     for (const HidCase& c : cases) {
         HidChoice choice;
@@ -172,8 +180,10 @@ TEST_F(ConfigFile, WrittenConfigurationOpensThePad) {
 TEST_F(ConfigFile, WritingALineTooSlowForThePenDataWarns) {
     std::string output;
     ASSERT_EQ(RunTavroProgram("config --serial /dev/ttyS0 --baud 9600 --out '" + path + "'", output), 0) << output;
-    EXPECT_EQ(output, "wrote " + path + "\n  hint: 9600 baud carries 960 bytes a second, fewer than the 1000 that "
-                      "the pad's 200 pen reports a second take: the pen data falls behind; use 19200 baud or more\n");
+    EXPECT_EQ(output,
+              "wrote " + path +
+                  "\n  hint: 9600 baud carries 960 bytes a second, fewer than the 1000 that "
+                  "the pad's 200 pen reports a second take: the pen data falls behind; use 19200 baud or more\n");
 }
 
 TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
@@ -185,8 +195,8 @@ TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
     fs::copy_file(TAVRO_DRIVER_FILE, library);
     const std::string beside = (library_directory / TAVRO_CONFIG_FILE_NAME).string();
     const std::string system = (system_directory / TAVRO_CONFIG_FILE_NAME).string();
-    const std::string show = "config --show --driver '" + library + "' --system-config-dir '" +
-                             system_directory.string() + "'";
+    const std::string show =
+        "config --show --driver '" + library + "' --system-config-dir '" + system_directory.string() + "'";
 
     struct Case {
         const char* writes;  // the tavro config options, or "" to remove both files
@@ -197,13 +207,16 @@ TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
     const Case cases[] = {
         {"", "", 1, "configuration: none (looked for " + beside + " and " + system + ")\n"},
         {"--hid 1A2B:3C4D", system, 0,
-         "configuration: " + system + " (the system's; none beside the driver library)\nUSBHID: VID 1A2B, PID 3C4D\n"
-         "RS232: not configured\n"},
+         "configuration: " + system +
+             " (the system's; none beside the driver library)\nUSBHID: VID 1A2B, PID 3C4D\n"
+             "RS232: not configured\n"},
         {"--serial /dev/ttyS1 --baud 9600", beside, 0,
-         "configuration: " + beside + " (beside the driver library)\nUSBHID: not configured\n"
-         "RS232: /dev/ttyS1 (PortNumber 2), 9600 baud, data bits 8, stop bits 1, parity None\n"
-         "  hint: 9600 baud carries 960 bytes a second, fewer than the 1000 that the pad's 200 pen reports a second "
-         "take: the pen data falls behind; use 19200 baud or more\n"},
+         "configuration: " + beside +
+             " (beside the driver library)\nUSBHID: not configured\n"
+             "RS232: /dev/ttyS1 (PortNumber 2), 9600 baud, data bits 8, stop bits 1, parity None\n"
+             "  hint: 9600 baud carries 960 bytes a second, fewer than the 1000 that the pad's 200 pen reports a "
+             "second "
+             "take: the pen data falls behind; use 19200 baud or more\n"},
     };
     for (const Case& c : cases) {
         std::string output;
@@ -230,9 +243,10 @@ TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
     std::ofstream(beside) << "<Interface><RS232 BaudRate=\"9600\" Parity=\"Odd\"";
     output.clear();
     EXPECT_EQ(RunTavroProgram(show, output), 1);
-    EXPECT_NE(output.find("is no file the driver reads: not well-formed XML"), std::string::npos) << "an ill-formed file beside the library "
-                                                                         "hides the system's:\n"
-                                                                      << output;
+    EXPECT_NE(output.find("is no file the driver reads: not well-formed XML"), std::string::npos)
+        << "an ill-formed file beside the library "
+           "hides the system's:\n"
+        << output;
     std::ofstream(beside) << "<Interface><RS232 BaudRate=\"9600\" Parity=\"Odd\"/></Interface>";
     output.clear();
     EXPECT_EQ(RunTavroProgram(show, output), 0);
@@ -285,10 +299,8 @@ TEST_F(ConfigFile, RefusesToReplaceWhatIsNoRegularFile) {
     ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
     const std::pair<std::string, std::string> cases[] = {
-        {link, "is a symbolic link, not a regular file"},
-        {dangling, "is a symbolic link, not a regular file"},
-        {fifo, "is a FIFO, not a regular file"},
-        {folder, "is a directory, not a regular file"},
+        {link, "is a symbolic link, not a regular file"}, {dangling, "is a symbolic link, not a regular file"},
+        {fifo, "is a FIFO, not a regular file"},          {folder, "is a directory, not a regular file"},
         {socket_path, "is a socket, not a regular file"},
     };
     for (const auto& [out, message] : cases) {
@@ -345,10 +357,17 @@ TEST_F(ConfigFile, ReplacesTheFileWithoutFollowingPlantedLinks) {
 
 TEST(ConfigPlace, ThePackageManagerOwnsUsrButNotUsrLocal) {
     const std::pair<const char*, bool> cases[] = {
-        {"/usr/lib/x86_64-linux-gnu", true}, {"/usr/lib", true},           {"/usr", true},
-        {"/usr/bin/../lib", true},           {"/usr/local/lib", false},    {"/usr/local", false},
-        {"/usr/lib/../local/lib", false},    {"/usrlocal/lib", false},     {"/opt/tavro/lib", false},
-        {"/home/user/tavro/build/lib", false}, {"/tmp/usr/lib", false},
+        {"/usr/lib/x86_64-linux-gnu", true},
+        {"/usr/lib", true},
+        {"/usr", true},
+        {"/usr/bin/../lib", true},
+        {"/usr/local/lib", false},
+        {"/usr/local", false},
+        {"/usr/lib/../local/lib", false},
+        {"/usrlocal/lib", false},
+        {"/opt/tavro/lib", false},
+        {"/home/user/tavro/build/lib", false},
+        {"/tmp/usr/lib", false},
     };
     for (const auto& [directory, owned] : cases) {
         EXPECT_EQ(PackageManagerOwns(directory), owned) << directory;

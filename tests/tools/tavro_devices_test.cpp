@@ -56,7 +56,8 @@ protected:
 
     void AddHidraw(const std::string& name, const std::string& hid_id, const std::string& product, bool node) {
         WriteFile(fs::path(roots.sys) / "class/hidraw" / name / "device/uevent",
-                  "DRIVER=hid-generic\nHID_ID=" + hid_id + "\nHID_NAME=" + product + "\nHID_PHYS=usb-0000:00:14.0-1/input0\n");
+                  "DRIVER=hid-generic\nHID_ID=" + hid_id + "\nHID_NAME=" + product +
+                      "\nHID_PHYS=usb-0000:00:14.0-1/input0\n");
         if (node) {
             WriteFile(fs::path(roots.dev) / name, "");
         }

@@ -45,7 +45,6 @@ protected:
         return driver;
     }
 
-
     std::unique_ptr<PrivateDirectory> directory;
     std::string library_copy;
     std::string config_path;
@@ -132,9 +131,9 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
          "tavro: cannot write /nonexistent/signature.svg (no directory /nonexistent); nothing captured\n"},
         {"capture --driver '" + library_copy + "' --json '" + directory->Path() + "'", 1,
          "tavro: cannot write " + directory->Path() + " (it is a directory); nothing captured\n"},
-        {"capture --driver '" + library_copy + "' --svg '" + directory->Path() + "/a.svg' --png '" +
-             config_path + "/a.png'", 1,
-         "tavro: cannot write " + config_path + "/a.png (no directory " + config_path + "); nothing captured\n"},
+        {"capture --driver '" + library_copy + "' --svg '" + directory->Path() + "/a.svg' --png '" + config_path +
+             "/a.png'",
+         1, "tavro: cannot write " + config_path + "/a.png (no directory " + config_path + "); nothing captured\n"},
         {"sign", 2, "tavro: unknown command 'sign'\n"},
     };
     for (const Case& c : cases) {

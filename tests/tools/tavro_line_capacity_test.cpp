@@ -28,8 +28,7 @@ TEST(PenDataRateHint, SpeaksOnlyWhenTheLineCannotCarry200ReportsASecond) {
         if (c.carried == nullptr) {
             EXPECT_EQ(hint, "") << c.baud_rate;
         } else {
-            EXPECT_NE(hint.find(std::to_string(c.baud_rate) + " baud carries " + c.carried), std::string::npos)
-                << hint;
+            EXPECT_NE(hint.find(std::to_string(c.baud_rate) + " baud carries " + c.carried), std::string::npos) << hint;
             EXPECT_NE(hint.find("19200"), std::string::npos) << hint;
         }
     }

@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Byte 1 holds the high bits: x in bits 3..5, y in bits 0..2.
         DecodeCase{"HighBitsFromByteOne",
-                   {{{0x90, 0x3F, 0x7F, 0x7F, 0x00}, 0}, {{0x90, 0x28, 0x05, 0x10, 0x00}, 0},
+                   {{{0x90, 0x3F, 0x7F, 0x7F, 0x00}, 0},
+                    {{0x90, 0x28, 0x05, 0x10, 0x00}, 0},
                     {{0x90, 0x03, 0x00, 0x01, 0x00}, 0}},
                    {{{1023, 1023}, {645, 16}, {0, 385}}}},
         DecodeCase{"PenUpSplitsStrokes",

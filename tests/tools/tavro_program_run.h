@@ -78,8 +78,8 @@ public:
     bool WaitForOutput(const std::string& part, std::chrono::milliseconds bound) {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         while (output.find(part) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) {
                 return false;
             }
@@ -94,8 +94,8 @@ public:
     int Wait(std::chrono::milliseconds bound) {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) {
                 break;
             }

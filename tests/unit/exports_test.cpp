@@ -31,8 +31,8 @@ constexpr const char* SERIAL_CONFIG =
 const Bytes VERSION_FRAME = {0x02, 0x03, 0x00, 0x78, 0x46, 0x01, 0x3F, 0xBF, 0x03};
 const Bytes CLEAR_FRAME = {0x02, 0x03, 0x00, 0x7A, 0x46, 0x19, 0x25, 0xD9, 0x03};
 const Bytes EXIT_FRAME = {0x02, 0x03, 0x00, 0x7A, 0x46, 0x1F, 0x23, 0xDF, 0x03};
-const Bytes START_FRAME = {0x02, 0x0B, 0x00, 0x7A, 0x46, 0x10, 0x04, 0x7A, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
-                           0xAD, 0x4B, 0x03};
+const Bytes START_FRAME = {0x02, 0x0B, 0x00, 0x7A, 0x46, 0x10, 0x04, 0x7A, 0x00,
+                           0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xAD, 0x4B, 0x03};
 
 void TAVRO_CALL IgnorePenData(const uint8_t*, int32_t, int32_t) {}
 
@@ -103,9 +103,8 @@ TEST_F(Exports, OpenSendsTheVersionRequestOnTheConfiguredPort) {
 }
 
 TEST_F(Exports, DeviceAttributeNamesTheTty) {
-    config.Write(
-        R"(<Interface><RS232 PortNumber="1" BaudRate="19200" ByteSize="7" StopBits="2" Parity="Old" )"
-        R"(Device="/dev/ttyUSB0"/></Interface>)");
+    config.Write(R"(<Interface><RS232 PortNumber="1" BaudRate="19200" ByteSize="7" StopBits="2" Parity="Old" )"
+                 R"(Device="/dev/ttyUSB0"/></Interface>)");
     ASSERT_EQ(driver.Open("RS232"), RESULT_SUCCESS);
     EXPECT_EQ(port.OpenedDevice(), "/dev/ttyUSB0");
     EXPECT_EQ(port.AppliedSettings(), "baud=19200 parity=O stop=2 data=7");
@@ -220,12 +219,9 @@ TEST_F(Exports, ClearMapsTheReply) {
         Bytes reply;
         TavroResultCode result;
     } cases[] = {
-        {AckReply(), RESULT_SUCCESS},
-        {{0x02, 0x01, 0x00, 0x06}, RESULT_SUCCESS},
-        {RefusalReply(0xE8), RESULT_PAD_E8},
-        {RefusalReply(0xEE), RESULT_PAD_6A_EE},
-        {RefusalReply(0x42), RESULT_FAILURE},
-        {{}, RESULT_FAILURE},
+        {AckReply(), RESULT_SUCCESS},         {{0x02, 0x01, 0x00, 0x06}, RESULT_SUCCESS},
+        {RefusalReply(0xE8), RESULT_PAD_E8},  {RefusalReply(0xEE), RESULT_PAD_6A_EE},
+        {RefusalReply(0x42), RESULT_FAILURE}, {{}, RESULT_FAILURE},
     };
     for (const auto& c : cases) {
         replies[CLEAR_FRAME] = c.reply;

@@ -31,9 +31,8 @@ TEST(ParseHexText, Table) {
         const char* text;
         uint32_t value;
     } cases[] = {
-        {"1a2b", 0x1A2B}, {"1A2B", 0x1A2B},   {"0x1A2B", 0},          {"1A2G", 0x1A2},
-        {"", 0},          {" 1A", 0},         {"FFFFFFFF", 0xFFFFFFFF}, {"123456789", 0x23456789},
-        {"1A2B3", 0x1A2B3},
+        {"1a2b", 0x1A2B},         {"1A2B", 0x1A2B},          {"0x1A2B", 0},      {"1A2G", 0x1A2}, {"", 0}, {" 1A", 0},
+        {"FFFFFFFF", 0xFFFFFFFF}, {"123456789", 0x23456789}, {"1A2B3", 0x1A2B3},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseHexText(c.text), c.value) << c.text;
@@ -114,9 +113,9 @@ TEST(ReadUsbHidSettings, NoDocumentReadsNothing) {
 }
 
 TEST(ReadRs232Settings, ReadsTheCompleteExample) {
-    const tavro::Rs232Settings settings = SerialFrom(
-        R"(<?xml version="1.0"?><Interface><USBHID VID="1A2B" PID="3C4D"/>)"
-        R"(<RS232 PortNumber="1" BaudRate="9600" ByteSize="8" StopBits="1" Parity="None"/></Interface>)");
+    const tavro::Rs232Settings settings =
+        SerialFrom(R"(<?xml version="1.0"?><Interface><USBHID VID="1A2B" PID="3C4D"/>)"
+                   R"(<RS232 PortNumber="1" BaudRate="9600" ByteSize="8" StopBits="1" Parity="None"/></Interface>)");
     EXPECT_EQ(settings.port_number, 1);
     EXPECT_EQ(settings.baud_rate, 9600);
     EXPECT_EQ(settings.byte_size, 8);
@@ -126,12 +125,12 @@ TEST(ReadRs232Settings, ReadsTheCompleteExample) {
 }
 
 TEST(ReadRs232Settings, LaterElementsReplaceEarlierAttributes) {
-    const tavro::Rs232Settings settings = SerialFrom(
-        R"(<Interface><RS232 PortNumber="1" BaudRate="9600" Parity="Even"/>)"
-        R"(<RS232 BaudRate="19200" Parity="Odd" Device="/dev/ttyUSB0"/><RS232 PortNumber=""/></Interface>)");
-    EXPECT_EQ(settings.port_number, 0);   // an empty number gives 0
+    const tavro::Rs232Settings settings =
+        SerialFrom(R"(<Interface><RS232 PortNumber="1" BaudRate="9600" Parity="Even"/>)"
+                   R"(<RS232 BaudRate="19200" Parity="Odd" Device="/dev/ttyUSB0"/><RS232 PortNumber=""/></Interface>)");
+    EXPECT_EQ(settings.port_number, 0);  // an empty number gives 0
     EXPECT_EQ(settings.baud_rate, 19200);
-    EXPECT_EQ(settings.parity, 'E');      // "Odd" is not a keyword: the earlier letter stays
+    EXPECT_EQ(settings.parity, 'E');  // "Odd" is not a keyword: the earlier letter stays
     EXPECT_EQ(settings.device, "/dev/ttyUSB0");
 }
 

@@ -49,13 +49,14 @@ TEST_P(RefusalMap, MapsByteFour) {
     EXPECT_EQ(tavro::MapDeviceStatus(reply, sizeof reply), GetParam().result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WholeTable, RefusalMap,
-    testing::Values(RefusalCase{0xE1, 99}, RefusalCase{0xEC, 100}, RefusalCase{0x6A, 101}, RefusalCase{0xEE, 101},
-                    RefusalCase{0xC1, 102}, RefusalCase{0xED, 102}, RefusalCase{0x81, 103}, RefusalCase{0xE8, 104},
-                    RefusalCase{0x18, 105}, RefusalCase{0x19, 106}, RefusalCase{0x03, 107}, RefusalCase{0x04, 108},
-                    RefusalCase{0x05, 109}, RefusalCase{0x0D, 110}, RefusalCase{0x00, 0}, RefusalCase{0x02, 0},
-                    RefusalCase{0x06, 0}, RefusalCase{0xEF, 0}, RefusalCase{0xFF, 0}));
+INSTANTIATE_TEST_SUITE_P(WholeTable, RefusalMap,
+                         testing::Values(RefusalCase{0xE1, 99}, RefusalCase{0xEC, 100}, RefusalCase{0x6A, 101},
+                                         RefusalCase{0xEE, 101}, RefusalCase{0xC1, 102}, RefusalCase{0xED, 102},
+                                         RefusalCase{0x81, 103}, RefusalCase{0xE8, 104}, RefusalCase{0x18, 105},
+                                         RefusalCase{0x19, 106}, RefusalCase{0x03, 107}, RefusalCase{0x04, 108},
+                                         RefusalCase{0x05, 109}, RefusalCase{0x0D, 110}, RefusalCase{0x00, 0},
+                                         RefusalCase{0x02, 0}, RefusalCase{0x06, 0}, RefusalCase{0xEF, 0},
+                                         RefusalCase{0xFF, 0}));
 
 TEST(MapDeviceStatus, FewerThanFiveBytesGiveFailure) {
     const uint8_t reply[] = {0x02, 0x02, 0x00, 0x15, 0xE1};

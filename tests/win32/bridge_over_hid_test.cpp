@@ -22,8 +22,7 @@ using win32_test::JByte;
 using win32_test::JniStandIn;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* HID_CONFIG =
-    R"(<?xml version="1.0"?><Interface><USBHID VID="1a2b" PID="3c4d"/></Interface>)";
+constexpr const char* HID_CONFIG = R"(<?xml version="1.0"?><Interface><USBHID VID="1a2b" PID="3c4d"/></Interface>)";
 constexpr pad_service::PadIds PAD = {0x1a2b, 0x3c4d};
 constexpr JByte NO_NEW_DATA = -1;
 constexpr size_t POLL_ARRAY_LENGTH = 256;
@@ -42,8 +41,8 @@ TEST(BridgeOverHid, OpensCapturesEveryReportAndCloses) {
     ASSERT_TRUE(driver.Loaded());
     JniStandIn jni;
 
-    ASSERT_TRUE(bridge->open(jni.Env(), jni.Class(), jni.NewString(""), jni.NewString("USBHID"),
-                             jni.NewString(driver.Path())));
+    ASSERT_TRUE(
+        bridge->open(jni.Env(), jni.Class(), jni.NewString(""), jni.NewString("USBHID"), jni.NewString(driver.Path())));
     EXPECT_EQ(jni.TextOf(bridge->get_version(jni.Env(), jni.Class())), "TAVRO-SIM 1.0");
     std::atomic<JByte> capture_result{NO_NEW_DATA};
     std::thread capture([&] { capture_result = bridge->start_capture(jni.Env(), jni.Class()); });

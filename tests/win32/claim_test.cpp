@@ -32,9 +32,7 @@ constexpr int CLAIM_TIMEOUT_MS = 200;
 constexpr milliseconds PROMPT{1000};
 constexpr DWORD EXIT_BOUND_MS = 10000;
 
-void Say(const char* line) {
-    std::cout << line << std::endl;
-}
+void Say(const char* line) { std::cout << line << std::endl; }
 
 int HoldClaim(const char* name) {
     platform::ProcessClaim claim;

@@ -15,9 +15,8 @@ constexpr const char* DRIVER_FILE_NAME = "Tavro_OPOS.dll";
 
 std::string FreshTemporaryDirectory() {
     static int made = 0;
-    const std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                            ("tavro-" + std::to_string(_getpid()) + "-" +
-                                             std::to_string(++made));
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("tavro-" + std::to_string(_getpid()) + "-" + std::to_string(++made));
     std::filesystem::create_directories(directory);
     return directory.string();
 }

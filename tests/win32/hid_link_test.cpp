@@ -12,8 +12,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr const char* HID_CONFIG =
-    R"(<?xml version="1.0"?><Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)";
+constexpr const char* HID_CONFIG = R"(<?xml version="1.0"?><Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)";
 // Generous: the search itself takes milliseconds.
 constexpr milliseconds OPEN_BOUND{2000};
 

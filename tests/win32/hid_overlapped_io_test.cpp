@@ -131,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Ends, HidReadEndsEarly,
                          testing::Values(EarlyEnd{"time_out", 100, false, false, IoStatus::TimedOut},
                                          EarlyEnd{"wake_before", 60000, true, false, IoStatus::Woken},
                                          EarlyEnd{"wake_during", 60000, false, true, IoStatus::Woken}),
-                         [](const testing::TestParamInfo<EarlyEnd>& param_info) { return std::string(param_info.param.name); });
+                         [](const testing::TestParamInfo<EarlyEnd>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST_F(HidOverlappedIo, WriteSendsTheWholeReport) {
     const Report sent = NumberedReport(3);

@@ -46,9 +46,7 @@ std::vector<uint8_t> RecordedReports() {
     return path != nullptr ? win32_test::ReportsOfRecording(path) : std::vector<uint8_t>();
 }
 
-milliseconds Since(Clock::time_point start) {
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
+milliseconds Since(Clock::time_point start) { return std::chrono::duration_cast<milliseconds>(Clock::now() - start); }
 
 TEST_F(SerialLink, OpensReadsTheVersionClearsAndCloses) {
     ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
@@ -127,8 +125,7 @@ TEST_F(SerialLink, CommandDuringACaptureTakesTheLinkOver) {
     start = Clock::now();
     EXPECT_EQ(driver->clear_signature(), RESULT_SUCCESS);
     const milliseconds during_capture = Since(start);
-    std::cout << "clear: " << alone.count() << " ms alone, " << during_capture.count()
-              << " ms during a capture\n";
+    std::cout << "clear: " << alone.count() << " ms alone, " << during_capture.count() << " ms during a capture\n";
     EXPECT_LT(during_capture, alone + milliseconds(1000));
     EXPECT_EQ(driver->exit_capture(), RESULT_SUCCESS);
     EXPECT_TRUE(capture.WaitForEnd(CAPTURE_END_BOUND));

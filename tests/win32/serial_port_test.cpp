@@ -45,9 +45,7 @@ Bytes VersionReply() {
     return Frame(payload);
 }
 
-milliseconds Since(Clock::time_point start) {
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
+milliseconds Since(Clock::time_point start) { return std::chrono::duration_cast<milliseconds>(Clock::now() - start); }
 
 class SerialPort : public testing::Test {
 protected:

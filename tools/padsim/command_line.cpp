@@ -79,7 +79,8 @@ const std::vector<Option>& Options() {
              o.config_directory = v;
              return !v.empty();
          }},
-        {"--baud", "N", "baud rate written to the interface file (default 9600; paced, 200 reports a second need 19200 or more)",
+        {"--baud", "N",
+         "baud rate written to the interface file (default 9600; paced, 200 reports a second need 19200 or more)",
          [](ProgramOptions& o, const std::string& v) { return SetInt(v, 1, o.baud_rate); }},
         {"--version-text", "T", "text the pad answers a version request with (default \"TAVRO-SIM 1.0\")",
          [](ProgramOptions& o, const std::string& v) {

@@ -19,7 +19,7 @@ struct ProgramOptions {
     PtyServeOptions serve;
     std::string config_directory;  // empty: write no interface file
     int baud_rate = 9600;
-    std::string recording_path;    // empty: the built-in signature
+    std::string recording_path;  // empty: the built-in signature
 };
 
 // Fills options from the arguments (without the program name); false with a

@@ -125,9 +125,7 @@ PadModel::PadModel(PadConfig pad_config) : config(std::move(pad_config)) {
     config.reports_per_second = std::max(config.reports_per_second, 1);
 }
 
-void PadModel::ReceiveFromHost(const uint8_t* data, size_t length) {
-    ReceiveFromHost(data, length, Clock::now());
-}
+void PadModel::ReceiveFromHost(const uint8_t* data, size_t length) { ReceiveFromHost(data, length, Clock::now()); }
 
 void PadModel::ReceiveFromHost(const uint8_t* data, size_t length, Clock::time_point now) {
     const std::lock_guard lock(mutex);
@@ -247,8 +245,7 @@ std::vector<uint8_t> PadModel::TakePenReports(Clock::time_point now) {
         }
         std::array<uint8_t, 5> report = EncodePenReport(sample, FreeBytesOfReport(reports_sent));
         ++reports_sent;
-        if (config.invalid_report_every > 0 &&
-            reports_sent % static_cast<size_t>(config.invalid_report_every) == 0) {
+        if (config.invalid_report_every > 0 && reports_sent % static_cast<size_t>(config.invalid_report_every) == 0) {
             report[0] = REPORT_INVALID;
         }
         reports.insert(reports.end(), report.begin(), report.end());

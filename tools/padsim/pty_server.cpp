@@ -228,8 +228,8 @@ timespec PtyPadServer::ServeWait() const {
 
 void PtyPadServer::SendReplies() {
     for (const std::vector<uint8_t>& reply : model.TakeReplies()) {
-        const size_t piece =
-            options.reply_piece_size > 0 ? static_cast<size_t>(options.reply_piece_size) : reply.size();
+        const size_t piece = options.reply_piece_size > 0 ? static_cast<size_t>(options.reply_piece_size)
+                                                          : reply.size();
         for (size_t offset = 0; offset < reply.size(); offset += piece) {
             if (offset > 0 && options.piece_gap_ms > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(options.piece_gap_ms));
@@ -289,8 +289,7 @@ bool PtyPadServer::WriteAll(const uint8_t* data, size_t length, int wait_ms) {
 }
 
 bool PtyPadServer::Transmit(const uint8_t* data, size_t length, int wait_ms) {
-    const std::optional<LineFormat> format =
-        options.paced && master >= 0 ? TerminalLineFormat(master) : std::nullopt;
+    const std::optional<LineFormat> format = options.paced && master >= 0 ? TerminalLineFormat(master) : std::nullopt;
     if (!format) {
         return WriteAll(data, length, wait_ms);
     }

@@ -50,8 +50,8 @@ Point CatmullRom(const Point& p0, const Point& p1, const Point& p2, const Point&
     const double t2 = t * t;
     const double t3 = t2 * t;
     auto blend = [&](double a, double b, double c, double d) {
-        return 0.5 * (2.0 * b + (c - a) * t + (2.0 * a - 5.0 * b + 4.0 * c - d) * t2 +
-                      (3.0 * b - a - 3.0 * c + d) * t3);
+        return 0.5 *
+               (2.0 * b + (c - a) * t + (2.0 * a - 5.0 * b + 4.0 * c - d) * t2 + (3.0 * b - a - 3.0 * c + d) * t3);
     };
     return {blend(p0.u, p1.u, p2.u, p3.u), blend(p0.v, p1.v, p2.v, p3.v)};
 }

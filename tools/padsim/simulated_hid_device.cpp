@@ -139,7 +139,7 @@ bool SimulatedHidBackend::GetCaps(platform::HidHandle handle, platform::HidCaps&
 }
 
 platform::IoResult SimulatedHidBackend::ReadReport(platform::HidHandle handle, uint8_t* buffer, int length,
-                                                        int timeout_ms, const platform::WakeSignal* wake_signal) {
+                                                   int timeout_ms, const platform::WakeSignal* wake_signal) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
@@ -152,8 +152,8 @@ platform::IoResult SimulatedHidBackend::ReadReport(platform::HidHandle handle, u
         Clock::time_point wake = deadline;
         if (!device->input.empty()) {
             const PendingReport& next = device->input.front();
-            const Clock::time_point due = std::max(TickAtOrAfter(*device, next.queued),
-                                                   device->last_input_tick + device->report_delay);
+            const Clock::time_point due =
+                std::max(TickAtOrAfter(*device, next.queued), device->last_input_tick + device->report_delay);
             if (due <= now) {
                 const size_t count = std::min(next.bytes.size(), static_cast<size_t>(std::max(length, 0)));
                 std::copy_n(next.bytes.begin(), count, buffer);
@@ -249,8 +249,9 @@ void SimulatedHidBackend::CollectModelOutput(Device& device, Clock::time_point n
     // however long the host takes to read.
     const std::vector<uint8_t> pen_reports = device.model->TakePenReports(now);
     for (size_t at = 0; at + PEN_REPORT_BYTES <= pen_reports.size(); at += PEN_REPORT_BYTES) {
-        QueueMessageLocked(device, std::vector<uint8_t>(pen_reports.begin() + static_cast<long>(at),
-                                                        pen_reports.begin() + static_cast<long>(at + PEN_REPORT_BYTES)),
+        QueueMessageLocked(device,
+                           std::vector<uint8_t>(pen_reports.begin() + static_cast<long>(at),
+                                                pen_reports.begin() + static_cast<long>(at + PEN_REPORT_BYTES)),
                            now);
     }
 }

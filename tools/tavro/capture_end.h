@@ -17,8 +17,8 @@ struct CaptureLimits {
 enum class CaptureEnd { Interrupted, DriverEnded, TimeLimit, PenIdle };
 
 struct CaptureSituation {
-    bool interrupted;     // Ctrl-C
-    bool driver_ended;    // Tavro_StartCapture returned on its own
+    bool interrupted;   // Ctrl-C
+    bool driver_ended;  // Tavro_StartCapture returned on its own
     int64_t elapsed_ms;
     const StrokeBuilder& strokes;
 };

@@ -46,14 +46,14 @@ bool Finished(const std::future<TavroResultCode>& result, std::chrono::milliseco
 
 }  // namespace
 
-CaptureResult RunCapture(const driver_loader::DriverExports& driver, const CaptureLimits& limits, ProgressLine& progress) {
+CaptureResult RunCapture(const driver_loader::DriverExports& driver, const CaptureLimits& limits,
+                         ProgressLine& progress) {
     const std::optional<uint32_t> dropped_before = DroppedPenBytes(driver);
     CaptureStore store(Clock::now());
     active_store.store(&store);
     std::promise<TavroResultCode> start_promise;
     std::future<TavroResultCode> start_result = start_promise.get_future();
-    std::thread worker(
-        [&driver, &start_promise] { start_promise.set_value(driver.start_capture(StoreChunk, 0)); });
+    std::thread worker([&driver, &start_promise] { start_promise.set_value(driver.start_capture(StoreChunk, 0)); });
 
     StrokeBuilder builder;
     std::optional<CaptureEnd> end;
@@ -62,8 +62,8 @@ CaptureResult RunCapture(const driver_loader::DriverExports& driver, const Captu
         Decode(store, builder);
         const int64_t elapsed_ms = store.ElapsedMs();
         progress.Show(builder.PointCount(), builder.Strokes().size(), elapsed_ms);
-        end = CaptureEndReason({InterruptRequested(), Finished(start_result, std::chrono::milliseconds(0)),
-                                elapsed_ms, builder},
+        end = CaptureEndReason({InterruptRequested(), Finished(start_result, std::chrono::milliseconds(0)), elapsed_ms,
+                                builder},
                                limits);
     }
     bool worker_done = Finished(start_result, std::chrono::milliseconds(0));

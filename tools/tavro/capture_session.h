@@ -27,6 +27,7 @@ struct CaptureResult {
     std::optional<uint32_t> dropped_pen_bytes;
 };
 
-CaptureResult RunCapture(const driver_loader::DriverExports& driver, const CaptureLimits& limits, ProgressLine& progress);
+CaptureResult RunCapture(const driver_loader::DriverExports& driver, const CaptureLimits& limits,
+                         ProgressLine& progress);
 
 }  // namespace tavro_tool

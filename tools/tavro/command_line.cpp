@@ -24,8 +24,7 @@ std::string Joined(const std::vector<std::string>& words) {
 }  // namespace
 
 bool ParseCommandOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& allowed,
-                         CommandOptions& options, std::string& error,
-                         const std::vector<std::string>& allowed_flags) {
+                         CommandOptions& options, std::string& error, const std::vector<std::string>& allowed_flags) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {

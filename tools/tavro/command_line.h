@@ -11,9 +11,9 @@
 namespace tavro_tool {
 
 struct CommandOptions {
-    std::map<std::string, std::string> values;  // by name without "--"
+    std::map<std::string, std::string> values;              // by name without "--"
     std::map<std::string, std::vector<std::string>> lists;  // every value given, in order, for repeated options
-    std::vector<std::string> flags;             // the flags given, without "--"
+    std::vector<std::string> flags;                         // the flags given, without "--"
     bool help = false;
 };
 

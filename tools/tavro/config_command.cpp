@@ -32,9 +32,12 @@ std::string Joined(const std::vector<std::string>& words) {
 
 std::string ParityText(char letter) {
     switch (letter) {
-        case 'E': return "Even";
-        case 'O': return "Old (odd)";
-        default: return "None";
+        case 'E':
+            return "Even";
+        case 'O':
+            return "Old (odd)";
+        default:
+            return "None";
     }
 }
 
@@ -59,10 +62,9 @@ void PrintSerialSettings(const tavro::Rs232Settings& serial) {
     } else if (!device) {
         std::printf("RS232: not usable, PortNumber %d names no port and no Device is given\n", *serial.port_number);
     } else {
-        std::printf("RS232: %s (PortNumber %d%s), %d baud, data bits %d, stop bits %d, parity %s\n",
-                    device->c_str(), *serial.port_number,
-                    serial.device ? ", Device" : "", *serial.baud_rate, *serial.byte_size, *serial.stop_bits,
-                    ParityText(*serial.parity).c_str());
+        std::printf("RS232: %s (PortNumber %d%s), %d baud, data bits %d, stop bits %d, parity %s\n", device->c_str(),
+                    *serial.port_number, serial.device ? ", Device" : "", *serial.baud_rate, *serial.byte_size,
+                    *serial.stop_bits, ParityText(*serial.parity).c_str());
     }
 }
 
@@ -134,8 +136,9 @@ std::string DefaultTarget(const ConfigPlaces& places, std::string& note, std::st
                 "; it belongs to no package: remove it, or give --out";
         return {};
     }
-    note = " (the driver lies in a directory the package manager owns, and reads this file when none lies beside "
-           "it)";
+    note =
+        " (the driver lies in a directory the package manager owns, and reads this file when none lies beside "
+        "it)";
     std::error_code ignored;
     fs::create_directories(fs::path(path).parent_path(), ignored);
     return path;

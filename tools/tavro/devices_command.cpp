@@ -126,9 +126,10 @@ int RunDevicesCommand(const CommandOptions& options) {
     const std::vector<HidrawDevice> hid_devices = FindHidrawDevices(roots);
     const std::vector<SerialPortEntry> serial_ports = FindSerialPorts(roots);
     if (hid_devices.empty() && serial_ports.empty()) {
-        std::printf("No HID device and no serial port found: nothing in %s/class/hidraw, no %s/ttyS* with a port "
-                    "behind it, nothing in %s/serial/by-id. Is the pad plugged in?\n",
-                    roots.sys.c_str(), roots.dev.c_str(), roots.dev.c_str());
+        std::printf(
+            "No HID device and no serial port found: nothing in %s/class/hidraw, no %s/ttyS* with a port "
+            "behind it, nothing in %s/serial/by-id. Is the pad plugged in?\n",
+            roots.sys.c_str(), roots.dev.c_str(), roots.dev.c_str());
     } else {
         PrintHidDevices(hid_devices, selection);
         PrintSerialPorts(serial_ports, selection);

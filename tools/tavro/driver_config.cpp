@@ -50,8 +50,8 @@ bool ConfigPlacesFromOptions(const CommandOptions& options, ConfigPlaces& places
 
 std::string DescribeConfigPlace(const ConfigPlaces& places, const std::string& found) {
     if (found.empty()) {
-        return "none (looked for " + places.beside_library +
-               (places.system.empty() ? "" : " and " + places.system) + ")";
+        return "none (looked for " + places.beside_library + (places.system.empty() ? "" : " and " + places.system) +
+               ")";
     }
     if (found == places.beside_library) {
         return found + " (beside the driver library)";

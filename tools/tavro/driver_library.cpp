@@ -51,8 +51,7 @@ std::string DefaultDriverPath() {
     if (error) {
         return {};
     }
-    const std::filesystem::path directories[] = {program.parent_path(),
-                                                 program.parent_path() / TAVRO_BIN_TO_LIB_DIR};
+    const std::filesystem::path directories[] = {program.parent_path(), program.parent_path() / TAVRO_BIN_TO_LIB_DIR};
     for (const std::filesystem::path& directory : directories) {
         if (std::filesystem::exists(directory / DRIVER_FILE_NAME, error)) {
             const std::filesystem::path real = std::filesystem::weakly_canonical(directory, error);

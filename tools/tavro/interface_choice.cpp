@@ -66,11 +66,20 @@ std::string XmlEscaped(const std::string& text) {
     std::string escaped;
     for (const char c : text) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -82,8 +91,8 @@ bool ParseHidIds(const std::string& text, HidChoice& choice, std::string& error)
     const size_t colon = text.find(':');
     if (colon == std::string::npos || !ParseId(std::string_view(text).substr(0, colon), choice.vendor_id) ||
         !ParseId(std::string_view(text).substr(colon + 1), choice.product_id)) {
-        error = "--hid needs VID:PID, each 1 to FFFF in hexadecimal without a prefix (e.g. 1A2B:3C4D), not '" +
-                text + "'";
+        error =
+            "--hid needs VID:PID, each 1 to FFFF in hexadecimal without a prefix (e.g. 1A2B:3C4D), not '" + text + "'";
         return false;
     }
     return true;
@@ -145,9 +154,8 @@ std::string SerialConfigText(const SerialChoice& choice) {
     const std::string port = std::to_string(port_number.value_or(1));
     const std::string device = port_number ? "" : " Device=\"" + XmlEscaped(choice.device) + "\"";
     return std::string(FILE_HEADER) + "  <RS232 PortNumber=\"" + port + "\" BaudRate=\"" +
-           std::to_string(choice.baud_rate) + "\" ByteSize=\"" + std::to_string(choice.byte_size) +
-           "\" StopBits=\"" + std::to_string(choice.stop_bits) + "\" Parity=\"" + choice.parity + "\"" + device +
-           "/>\n" + FILE_FOOTER;
+           std::to_string(choice.baud_rate) + "\" ByteSize=\"" + std::to_string(choice.byte_size) + "\" StopBits=\"" +
+           std::to_string(choice.stop_bits) + "\" Parity=\"" + choice.parity + "\"" + device + "/>\n" + FILE_FOOTER;
 }
 
 }  // namespace tavro_tool

@@ -12,8 +12,8 @@ std::string SignatureJson(const std::vector<Stroke>& strokes) {
         json << (s == 0 ? "\n  [" : ",\n  [");
         for (size_t p = 0; p < strokes[s].size(); ++p) {
             const PenPoint& point = strokes[s][p];
-            json << (p == 0 ? "" : ", ") << "{\"x\": " << point.x << ", \"y\": " << point.y
-                 << ", \"t\": " << point.t_ms << '}';
+            json << (p == 0 ? "" : ", ") << "{\"x\": " << point.x << ", \"y\": " << point.y << ", \"t\": " << point.t_ms
+                 << '}';
         }
         json << ']';
     }

@@ -24,9 +24,7 @@ struct Command {
 const std::array<Command, 7> COMMANDS = {{
     {"version", {"link", "driver"}, RunVersionCommand},
     {"clear", {"link", "driver"}, RunClearCommand},
-    {"capture",
-     {"link", "driver", "seconds", "idle", "svg", "png", "json", "width", "pen-width"},
-     RunCaptureCommand},
+    {"capture", {"link", "driver", "seconds", "idle", "svg", "png", "json", "width", "pen-width"}, RunCaptureCommand},
     {"demo", {"out", "seconds", "driver"}, RunDemoCommand},
     {"devices", {"driver", "sys-root", "dev-root", "system-config-dir"}, RunDevicesCommand},
     {"config",

@@ -54,8 +54,8 @@ bool SignaturePng(const std::vector<Stroke>& strokes, const ImageOptions& option
     const bool drawn = cairo_status(cairo) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cairo);
     png.clear();
-    const bool encoded =
-        drawn && cairo_surface_write_to_png_stream(surface, AppendToString, &png) == CAIRO_STATUS_SUCCESS;
+    const bool encoded = drawn &&
+                         cairo_surface_write_to_png_stream(surface, AppendToString, &png) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return encoded;
 }

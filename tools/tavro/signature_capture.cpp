@@ -21,7 +21,8 @@ bool CaptureSignature(const DriverLibrary& driver, const std::string& link, cons
         result = RunCapture(driver.Exports(), limits, progress);
     }
     if (result.dropped_pen_bytes && *result.dropped_pen_bytes > 0) {
-        std::fprintf(stderr, "tavro: the driver dropped %u bytes of pen data (about %u reports): this program fell "
+        std::fprintf(stderr,
+                     "tavro: the driver dropped %u bytes of pen data (about %u reports): this program fell "
                      "behind the pad\n",
                      *result.dropped_pen_bytes, *result.dropped_pen_bytes / 5);
     }

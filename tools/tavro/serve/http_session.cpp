@@ -39,8 +39,7 @@ void HttpSession::Start() {
 
 void HttpSession::RefuseAsFull() {
     Refuse(http::status::service_unavailable,
-           "too many connections: the service takes at most " + std::to_string(context.limits.max_connections),
-           false);
+           "too many connections: the service takes at most " + std::to_string(context.limits.max_connections), false);
 }
 
 void HttpSession::ReadNext() {
@@ -142,14 +141,13 @@ void HttpSession::Send(bool keep_alive) {
     response.set(http::field::cache_control, "no-store");
     response.set("X-Content-Type-Options", "nosniff");
     response.keep_alive(keep_alive);
-    http::async_write(stream, response,
-                      [self = shared_from_this(), keep_alive](beast::error_code error, size_t) {
-                          if (!error && keep_alive) {
-                              self->ReadNext();
-                          } else {
-                              self->stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, error);
-                          }
-                      });
+    http::async_write(stream, response, [self = shared_from_this(), keep_alive](beast::error_code error, size_t) {
+        if (!error && keep_alive) {
+            self->ReadNext();
+        } else {
+            self->stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, error);
+        }
+    });
 }
 
 void HttpSession::Upgrade(const Request& request) {

@@ -86,13 +86,13 @@ void PadHub::Receive(ClientId id, const std::string& text) {
     }
     const auto handler = HANDLERS.find(request->op);
     if (handler == HANDLERS.end()) {
-        SendError(request->id_json, "unknown op " + JsonString(request->op) +
-                                        "; the ops are version, clear, start, exit and export");
+        SendError(request->id_json,
+                  "unknown op " + JsonString(request->op) + "; the ops are version, clear, start, exit and export");
         return;
     }
     if (owner->waiting >= MAX_WAITING_REQUESTS) {
-        SendError(request->id_json, "too many requests waiting for the pad: at most " +
-                                        std::to_string(MAX_WAITING_REQUESTS));
+        SendError(request->id_json,
+                  "too many requests waiting for the pad: at most " + std::to_string(MAX_WAITING_REQUESTS));
         return;
     }
     (this->*handler->second)(request->id_json, request->format);
@@ -183,9 +183,9 @@ void PadHub::HandleExport(const std::string& id_json, const std::string& format)
         SendError(id_json, "could not draw the " + format + " image");
         return;
     }
-    owner->link.SendAnswer("{\"type\":\"reply\",\"op\":\"export\",\"id\":" + id_json + ",\"result\":" +
-                           std::to_string(RESULT_SUCCESS) + ",\"meaning\":\"success\",\"format\":\"" + format +
-                           "\",\"data\":" + data + (pen.Truncated() ? ",\"truncated\":true" : "") + "}");
+    owner->link.SendAnswer("{\"type\":\"reply\",\"op\":\"export\",\"id\":" + id_json +
+                           ",\"result\":" + std::to_string(RESULT_SUCCESS) + ",\"meaning\":\"success\",\"format\":\"" +
+                           format + "\",\"data\":" + data + (pen.Truncated() ? ",\"truncated\":true" : "") + "}");
 }
 
 }  // namespace tavro_serve
