@@ -165,6 +165,15 @@ TEST_F(Exports, SecondOpenReplacesTheConnection) {
     EXPECT_EQ(port.OpenPorts(), 1);
 }
 
+TEST_F(Exports, ADriverThatGoesReleasesItsPort) {
+    {
+        tavro::Driver other{testing_support::OwnPlatform(port, config.Path())};
+        ASSERT_EQ(other.Open("RS232"), RESULT_SUCCESS);
+        EXPECT_EQ(port.OpenPorts(), 1);
+    }
+    EXPECT_EQ(port.OpenPorts(), 0);
+}
+
 TEST_F(Exports, OpenDuringACaptureIsRefusedAndChangesNothing) {
     ASSERT_EQ(driver.Open("RS232"), RESULT_SUCCESS);
     std::future<TavroResultCode> capture = StartCapture();
