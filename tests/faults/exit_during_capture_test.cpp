@@ -24,11 +24,13 @@
 #include "config_file.h"
 #include "platform/system_backends.h"
 #include "pty_server.h"
+#include "streaming_pad.h"
 #include "tavro_opos.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using fault_test::StreamingPad;
 
 constexpr int BAUD_RATE = 115200;
 // Far more than any step here needs.
@@ -36,15 +38,6 @@ constexpr auto BOUND = 5s;
 // The child's status when the thread did not get through the backend
 // during the exit.
 constexpr int STALLED_STATUS = 3;
-
-padsim::PadConfig StreamingPad() {
-    padsim::PadConfig config;
-    for (int i = 0; i < 2000; ++i) {
-        config.signature.push_back({true, static_cast<uint16_t>(i % 1024), 0});
-    }
-    config.repeat_signature = true;
-    return config;
-}
 
 // The capture of the serial test; it lives on the child's stack, which exit()
 // leaves alone.

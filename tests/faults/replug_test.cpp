@@ -23,6 +23,7 @@
 #include "pty_server.h"
 #include "scripted_hid_backend.h"
 #include "simulated_hid_device.h"
+#include "streaming_pad.h"
 #include "tavro_opos.h"
 
 namespace {
@@ -32,6 +33,7 @@ using driver_loader::DriverExports;
 using fault_test::BAUD_RATE;
 using fault_test::BOUND;
 using fault_test::Replug;
+using fault_test::StreamingPad;
 using fault_test::WithinBound;
 using testing_support::ScriptedHidBackend;
 using namespace std::chrono_literals;
@@ -53,15 +55,6 @@ void ExpectQuietWhileGone(fault_test::CaptureRunner& capture, const char* link) 
     EXPECT_GE(share, 0.0);
     EXPECT_LE(share, MOST_CPU_WHILE_GONE);
     EXPECT_FALSE(capture.Returned());
-}
-
-padsim::PadConfig StreamingPad() {
-    padsim::PadConfig config;
-    for (int i = 0; i < 2000; ++i) {
-        config.signature.push_back({true, static_cast<uint16_t>(i % 1024), 0});
-    }
-    config.repeat_signature = true;
-    return config;
 }
 
 // How a capture whose pad went away is ended.
