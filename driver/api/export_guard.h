@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/driver.h"
 #include "tavro_opos.h"
 
 namespace tavro {
@@ -16,5 +17,33 @@ TavroResultCode GuardedExport(const Body& body) noexcept {
         return RESULT_FAILURE;
     }
 }
+
+// The exports' bodies for the driver that instance gives: the library's
+// exports run them on the default driver, and a program that builds a
+// driver of its own may hand them out as a table of exports.
+template <Driver& (*instance)()>
+struct ExportBodies {
+    static TavroResultCode TAVRO_CALL Open(const char* /*reserved_text*/, const char* interface_type) noexcept {
+        return GuardedExport([&] { return instance().Open(interface_type); });
+    }
+    static TavroResultCode TAVRO_CALL Close() noexcept {
+        return GuardedExport([] { return instance().Close(); });
+    }
+    static TavroResultCode TAVRO_CALL GetVersion(uint8_t* version_text, int32_t* version_length) noexcept {
+        return GuardedExport([&] { return instance().GetVersion(version_text, version_length); });
+    }
+    static TavroResultCode TAVRO_CALL ClearSignature() noexcept {
+        return GuardedExport([] { return instance().ClearSignature(); });
+    }
+    static TavroResultCode TAVRO_CALL ExitCapture() noexcept {
+        return GuardedExport([] { return instance().ExitCapture(); });
+    }
+    static TavroResultCode TAVRO_CALL StartCapture(CaptureCallback callback, int32_t user_value) noexcept {
+        return GuardedExport([&] { return instance().StartCapture(callback, user_value); });
+    }
+    static TavroResultCode TAVRO_CALL GetDroppedPenBytes(uint32_t* dropped_bytes) noexcept {
+        return GuardedExport([&] { return instance().GetDroppedPenBytes(dropped_bytes); });
+    }
+};
 
 }  // namespace tavro

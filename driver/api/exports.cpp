@@ -1,7 +1,6 @@
 // The exports: each runs the default driver's method of the same name, and
 // nothing it throws reaches the host.
 
-#include "api/driver.h"
 #include "api/export_guard.h"
 #include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
@@ -17,33 +16,26 @@ Driver& DefaultDriver() {
 
 }  // namespace tavro
 
-using tavro::DefaultDriver;
-using tavro::GuardedExport;
+using Bodies = tavro::ExportBodies<tavro::DefaultDriver>;
 
-extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Open(const char* /*reserved_text*/, const char* interface_type) {
-    return GuardedExport([&] { return DefaultDriver().Open(interface_type); });
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Open(const char* reserved_text, const char* interface_type) {
+    return Bodies::Open(reserved_text, interface_type);
 }
 
-extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void) {
-    return GuardedExport([] { return DefaultDriver().Close(); });
-}
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void) { return Bodies::Close(); }
 
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t* version_text, int32_t* version_length) {
-    return GuardedExport([&] { return DefaultDriver().GetVersion(version_text, version_length); });
+    return Bodies::GetVersion(version_text, version_length);
 }
 
-extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_ClearSignature(void) {
-    return GuardedExport([] { return DefaultDriver().ClearSignature(); });
-}
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_ClearSignature(void) { return Bodies::ClearSignature(); }
 
-extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_ExitCapture(void) {
-    return GuardedExport([] { return DefaultDriver().ExitCapture(); });
-}
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_ExitCapture(void) { return Bodies::ExitCapture(); }
 
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value) {
-    return GuardedExport([&] { return DefaultDriver().StartCapture(callback, user_value); });
+    return Bodies::StartCapture(callback, user_value);
 }
 
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_t* dropped_bytes) {
-    return GuardedExport([&] { return DefaultDriver().GetDroppedPenBytes(dropped_bytes); });
+    return Bodies::GetDroppedPenBytes(dropped_bytes);
 }
