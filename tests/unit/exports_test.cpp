@@ -251,12 +251,19 @@ TEST_F(Exports, ExitEndsTheCaptureWhateverThePadAnswers) {
     EXPECT_EQ(driver.ClearSignature(), RESULT_SUCCESS);
 }
 
+// The spacing runs from one frame's write to the next, so it is measured
+// there: the open's handshake was written before Open returned.
 TEST_F(Exports, SerialCommandGivesThePadItsTimeToAnswer) {
-    ASSERT_EQ(driver.Open("RS232"), RESULT_SUCCESS);
+    std::vector<std::chrono::steady_clock::time_point> written_at;
+    port.SetResponder([this, &written_at](ScriptedSerialBackend& backend, const Bytes& written) {
+        written_at.push_back(std::chrono::steady_clock::now());
+        backend.QueueRead(replies[written]);
+    });
     replies[CLEAR_FRAME] = AckReply();
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(driver.Open("RS232"), RESULT_SUCCESS);
     EXPECT_EQ(driver.ClearSignature(), RESULT_SUCCESS);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    ASSERT_EQ(written_at.size(), 2U);
+    EXPECT_GE(written_at[1] - written_at[0], std::chrono::milliseconds(300));
 }
 
 // The exports reach the driver the library holds, which without a
