@@ -43,12 +43,15 @@ protected:
     tavro::Driver driver{testing_support::OwnPlatform(port, config.Path())};
     // Replies by the command frame they answer; a frame not listed is not answered.
     std::map<Bytes, Bytes> replies;
+    // When each frame was written; only a holder of the link writes.
+    std::vector<std::chrono::steady_clock::time_point> written_at;
 
     void SetUp() override {
         config.Write(SERIAL_CONFIG);
         replies[VERSION_FRAME] = AckReply({'T', 'V', '1'});
         replies[START_FRAME] = AckReply();
         port.SetResponder([this](ScriptedSerialBackend& backend, const Bytes& written) {
+            written_at.push_back(std::chrono::steady_clock::now());
             const auto reply = replies.find(written);
             if (reply != replies.end()) {
                 backend.QueueRead(reply->second);
@@ -254,13 +257,8 @@ TEST_F(Exports, ExitEndsTheCaptureWhateverThePadAnswers) {
 // The spacing runs from one frame's write to the next, so it is measured
 // there: the open's handshake was written before Open returned.
 TEST_F(Exports, SerialCommandGivesThePadItsTimeToAnswer) {
-    std::vector<std::chrono::steady_clock::time_point> written_at;
-    port.SetResponder([this, &written_at](ScriptedSerialBackend& backend, const Bytes& written) {
-        written_at.push_back(std::chrono::steady_clock::now());
-        backend.QueueRead(replies[written]);
-    });
-    replies[CLEAR_FRAME] = AckReply();
     ASSERT_EQ(driver.Open("RS232"), RESULT_SUCCESS);
+    replies[CLEAR_FRAME] = AckReply();
     EXPECT_EQ(driver.ClearSignature(), RESULT_SUCCESS);
     ASSERT_EQ(written_at.size(), 2U);
     EXPECT_GE(written_at[1] - written_at[0], std::chrono::milliseconds(300));
