@@ -90,7 +90,12 @@ bool VisitWhileBusy(int port, double& took_ms) {
     net::io_context io;
     websocket::stream<net::ip::tcp::socket> socket(io);
     const auto start = BenchClock::now();
-    const bool busy = Handshake(socket, port) && ReadText(socket).find("\"busy\"") != std::string::npos;
+    bool busy = Handshake(socket, port) && ReadText(socket).find("\"ready\"") != std::string::npos;
+    if (busy) {
+        boost::system::error_code error;
+        socket.write(net::buffer(std::string(R"({"op":"start","id":1})")), error);
+        busy = !error && ReadText(socket).find("\"busy\"") != std::string::npos;
+    }
     took_ms = std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
     boost::system::error_code error;
     socket.close(websocket::close_code::normal, error);

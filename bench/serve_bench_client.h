@@ -36,6 +36,6 @@ private:
     void TakePoints(const std::string& message, int64_t now);
 };
 
-// Connects, reads the first message and leaves; true when it was "busy".
+// Connects, asks for a capture and leaves; true when it was told "busy".
 // took gets the time from connecting to that answer.
 bool VisitWhileBusy(int port, double& took_ms);

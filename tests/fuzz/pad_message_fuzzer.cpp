@@ -164,6 +164,8 @@ void CheckJson(const std::string& text) {
 class CheckedClient final : public ClientLink {
 public:
     void SendAnswer(std::string text) override { CheckJson(text); }
+    void SendExport(std::string text) override { CheckJson(text); }
+    bool ExportWaiting() const override { return false; }
     void SendPen(std::string text, size_t reports) override {
         CheckJson(text);
         if (reports == 0) {

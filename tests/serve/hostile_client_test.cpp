@@ -30,17 +30,31 @@ std::string Upgrade(const std::string& host, const std::string& origin) {
            (origin.empty() ? "" : "Origin: " + origin + "\r\n") + "\r\n";
 }
 
-// The pad is free within a second of its owner leaving: a client that
-// connects meanwhile may still be told it is busy.
+// The pad is free within a second of its holder leaving: a client that asks
+// meanwhile may still be told it is busy.
 constexpr std::chrono::seconds FREED_WITHIN{1};
+constexpr const char* TAKE_REQUEST = R"({"op":"clear","id":"take"})";
 
-// A client that owns the pad, or nullptr when none got it in FREED_WITHIN.
-std::unique_ptr<PadClient> NextOwner(int port, const std::string& origin) {
+// A client the service said "ready" to, or nullptr.
+std::unique_ptr<PadClient> Connected(int port, const std::string& origin) {
+    auto client = std::make_unique<PadClient>(port, origin);
+    if (!client->Open() || client->Read().find("\"ready\"") == std::string::npos) {
+        return nullptr;
+    }
+    return client;
+}
+
+// A client that took the pad by clearing it, or nullptr when none got it in
+// FREED_WITHIN.
+std::unique_ptr<PadClient> NextHolder(int port, const std::string& origin) {
     const auto deadline = std::chrono::steady_clock::now() + FREED_WITHIN;
     do {
-        auto client = std::make_unique<PadClient>(port, origin);
-        if (client->Open() && client->Read().find("\"ready\"") != std::string::npos) {
-            return client;
+        std::unique_ptr<PadClient> client = Connected(port, origin);
+        if (client) {
+            client->SendText(TAKE_REQUEST);
+            if (client->ReadUntil(R"("id":"take")").find("\"reply\"") != std::string::npos) {
+                return client;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < deadline);
@@ -49,7 +63,7 @@ std::unique_ptr<PadClient> NextOwner(int port, const std::string& origin) {
 
 // A client can take the pad and read its version.
 void ExpectServed(int port, const std::string& origin) {
-    const std::unique_ptr<PadClient> client = NextOwner(port, origin);
+    const std::unique_ptr<PadClient> client = NextHolder(port, origin);
     ASSERT_TRUE(client) << "the pad was not free within " << FREED_WITHIN.count() << " s";
     client->SendText(VERSION_REQUEST);
     EXPECT_NE(client->ReadUntil("\"reply\"").find(VERSION_REPLY), std::string::npos);
@@ -151,7 +165,7 @@ TEST(HostileWebSocket, BadMessagesGetAnErrorOrACloseCode) {
          nullptr, 1008},
     };
     for (const Case& c : cases) {
-        const std::unique_ptr<PadClient> owner = NextOwner(service.Port(), service.Origin());
+        const std::unique_ptr<PadClient> owner = NextHolder(service.Port(), service.Origin());
         ASSERT_TRUE(owner) << c.name;
         PadClient& client = *owner;
         c.send(client);
@@ -168,22 +182,47 @@ TEST(HostileWebSocket, BadMessagesGetAnErrorOrACloseCode) {
     }
 }
 
-TEST(PadOwner, SecondClientIsToldBusyWithTheOwnersOrigin) {
+TEST(PadOwner, AnotherPageIsToldBusyWithTheHoldersOriginAndMayTryAgain) {
     FakePad pad;
     RunningService service(pad, {}, {"https://pos.example.com"});
-    auto owner = std::make_unique<PadClient>(service.Port(), "https://pos.example.com");
-    ASSERT_NE(owner->Read().find("\"ready\""), std::string::npos);
-    PadClient second(service.Port(), service.Origin());
-    ASSERT_TRUE(second.Open());
-    EXPECT_EQ(second.Read(), R"({"type":"busy","owner":"https://pos.example.com",)"
-                             R"("error":"the pad is in use by a page from https://pos.example.com"})");
-    EXPECT_EQ(second.Read(), "");
-    EXPECT_EQ(second.CloseCode(), 1013);
-    owner->SendText(VERSION_REQUEST);
-    EXPECT_NE(owner->ReadUntil("\"reply\"").find(VERSION_REPLY), std::string::npos);
-    owner->Close();
-    owner.reset();
+    std::unique_ptr<PadClient> holder = NextHolder(service.Port(), "https://pos.example.com");
+    ASSERT_TRUE(holder);
+    const std::unique_ptr<PadClient> second = Connected(service.Port(), service.Origin());
+    ASSERT_TRUE(second);
+    const std::string busy = R"({"type":"busy","id":"s","owner":"https://pos.example.com",)"
+                             R"("error":"the pad is in use by a page from https://pos.example.com"})";
+    for (const char* request : {R"({"op":"start","id":"s"})", R"({"op":"version","id":"s"})",
+                                R"({"op":"export","format":"svg","id":"s"})", R"({"op":"release","id":"s"})"}) {
+        second->SendText(request);
+        EXPECT_EQ(second->Read(), busy) << request;
+    }
+    holder->SendText(VERSION_REQUEST);
+    EXPECT_NE(holder->ReadUntil("\"reply\"").find(VERSION_REPLY), std::string::npos);
+    holder->Close();
+    holder.reset();
     ExpectServed(service.Port(), service.Origin());
+    const std::vector<std::string> calls = pad.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 0) << "no busy request reached the pad";
+}
+
+// Loading a page takes nothing: a page opened behind the shop's back can
+// read the version while the pad is free, but cannot take it from the page
+// that pressed Start.
+TEST(PadOwner, ConnectingAndReadingTheVersionDoNotTakeThePad) {
+    FakePad pad;
+    RunningService service(pad);
+    const std::unique_ptr<PadClient> opened_behind = Connected(service.Port(), service.Origin());
+    ASSERT_TRUE(opened_behind);
+    opened_behind->SendText(VERSION_REQUEST);
+    EXPECT_NE(opened_behind->ReadUntil("\"reply\"").find(VERSION_REPLY), std::string::npos);
+    const std::unique_ptr<PadClient> shop = Connected(service.Port(), service.Origin());
+    ASSERT_TRUE(shop);
+    shop->SendText(R"({"op":"start","id":1})");
+    shop->SendText(VERSION_REQUEST);
+    EXPECT_NE(shop->ReadUntil("\"reply\"").find(VERSION_REPLY), std::string::npos);
+    opened_behind->SendText(R"({"op":"start","id":2})");
+    EXPECT_NE(opened_behind->ReadUntil("\"busy\""), "");
+    EXPECT_TRUE(pad.Capturing());
 }
 
 TEST(PadOwner, LeavingDuringACaptureEndsItAndFreesThePad) {
@@ -199,15 +238,113 @@ TEST(PadOwner, LeavingDuringACaptureEndsItAndFreesThePad) {
         ASSERT_TRUE(pad.Draw({0x90, 0x08, 0x05, 0x06, 0x00}, 3));
         EXPECT_EQ(owner.ReadUntil("points"), R"({"type":"points","t":3,"points":[[133,6]]})");
     }
-    const std::unique_ptr<PadClient> owner = NextOwner(service.Port(), service.Origin());
+    const std::unique_ptr<PadClient> owner = NextHolder(service.Port(), service.Origin());
     ASSERT_TRUE(owner) << "the pad was not free within " << FREED_WITHIN.count() << " s";
     PadClient& next = *owner;
     EXPECT_FALSE(pad.Capturing());
     const std::vector<std::string> calls = pad.Calls();
-    EXPECT_EQ(calls, (std::vector<std::string>{"start", "version", "release"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "version", "release", "clear"}));
     next.SendText(R"({"op":"start","id":2})");
     next.SendText(R"({"op":"exit","id":3})");
     EXPECT_NE(next.ReadUntil(R"("op":"start","id":2,"result":1)"), "");
+}
+
+// What the service keeps of a signature belongs to its holder and its
+// capture: no later page, and no later capture, can download it. The pad
+// refuses the clears by which the next pages take it, so that nothing but
+// the change of holder forgets the strokes.
+TEST(PadOwner, NoSignatureOutlivesItsHolderOrItsCapture) {
+    FakePad pad;
+    tavro_serve::ServiceLimits limits;
+    limits.owner_idle_yield = std::chrono::milliseconds(200);
+    RunningService service(pad, limits);
+    const std::string export_json = R"({"op":"export","format":"json","id":"e"})";
+    const std::string no_strokes = R"(\"strokes\": []})";
+    // Draws a stroke in a capture of its own and checks that its export
+    // holds it.
+    const auto sign = [&](PadClient& client) {
+        client.SendText(R"({"op":"start","id":"s"})");
+        client.SendText(VERSION_REQUEST);
+        ASSERT_NE(client.ReadUntil("\"reply\""), "");
+        ASSERT_TRUE(pad.Draw({0x90, 0x08, 0x05, 0x06, 0x00, 0x80, 0, 0, 0, 0}, 1));
+        client.SendText(R"({"op":"exit","id":"x"})");
+        ASSERT_NE(client.ReadUntil(R"("op":"start")"), "");
+        client.SendText(export_json);
+        ASSERT_NE(client.ReadUntil(R"("op":"export")").find(R"({\"x\": 133, \"y\": 6)"), std::string::npos);
+    };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<PadClient>(std::unique_ptr<PadClient>)> next;
+    };
+    const std::vector<Case> cases = {
+        {"the holder left",
+         [&](std::unique_ptr<PadClient> holder) {
+             holder->Close();
+             return NextHolder(service.Port(), service.Origin());
+         }},
+        {"another page took the pad from an idle holder",
+         [&](std::unique_ptr<PadClient> holder) {
+             std::this_thread::sleep_for(limits.owner_idle_yield + std::chrono::milliseconds(100));
+             std::unique_ptr<PadClient> taker = NextHolder(service.Port(), service.Origin());
+             EXPECT_NE(holder->ReadUntil("\"released\""), "");
+             holder->SendText(export_json);
+             EXPECT_EQ(holder->ReadUntil("\"error\"").find("strokes"), std::string::npos);
+             return taker;
+         }},
+        {"the holder released the pad",
+         [&](std::unique_ptr<PadClient> holder) {
+             holder->SendText(R"({"op":"release","id":"r"})");
+             EXPECT_NE(holder->ReadUntil(R"("op":"release")"), "");
+             holder->SendText(TAKE_REQUEST);
+             EXPECT_NE(holder->ReadUntil(R"("id":"take")"), "");
+             return holder;
+         }},
+        {"the holder started another capture",
+         [&](std::unique_ptr<PadClient> holder) {
+             holder->SendText(R"({"op":"start","id":"again"})");
+             holder->SendText(R"({"op":"exit","id":"x"})");
+             EXPECT_NE(holder->ReadUntil(R"("id":"again")"), "");
+             return holder;
+         }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<PadClient> holder = NextHolder(service.Port(), service.Origin());
+        ASSERT_TRUE(holder) << c.name;
+        pad.clear_result = RESULT_SUCCESS;
+        sign(*holder);
+        pad.clear_result = RESULT_PAD_E8;
+        const std::unique_ptr<PadClient> next = c.next(std::move(holder));
+        ASSERT_TRUE(next) << c.name;
+        next->SendText(export_json);
+        EXPECT_NE(next->ReadUntil(R"("op":"export")").find(no_strokes), std::string::npos) << c.name;
+    }
+}
+
+// A holder with a capture running keeps the pad however long it is idle; one
+// with none gives it up to a page that asks, once it has been idle a while.
+TEST(PadOwner, OnlyAnIdleHolderYields) {
+    FakePad pad;
+    tavro_serve::ServiceLimits limits;
+    limits.owner_idle_yield = std::chrono::milliseconds(300);
+    RunningService service(pad, limits);
+    const std::unique_ptr<PadClient> holder = NextHolder(service.Port(), service.Origin());
+    ASSERT_TRUE(holder);
+    const std::unique_ptr<PadClient> other = Connected(service.Port(), service.Origin());
+    ASSERT_TRUE(other);
+    other->SendText(TAKE_REQUEST);
+    EXPECT_NE(other->ReadUntil(R"("id":"take")").find("\"busy\""), std::string::npos) << "not idle long enough";
+    holder->SendText(R"({"op":"start","id":"s"})");
+    holder->SendText(VERSION_REQUEST);
+    ASSERT_NE(holder->ReadUntil("\"reply\""), "");
+    std::this_thread::sleep_for(limits.owner_idle_yield * 2);
+    other->SendText(TAKE_REQUEST);
+    EXPECT_NE(other->ReadUntil(R"("id":"take")").find("\"busy\""), std::string::npos) << "a capture runs";
+    holder->SendText(R"({"op":"exit","id":"x"})");
+    ASSERT_NE(holder->ReadUntil(R"("op":"start")"), "");
+    std::this_thread::sleep_for(limits.owner_idle_yield * 2);
+    other->SendText(TAKE_REQUEST);
+    EXPECT_NE(other->ReadUntil(R"("id":"take")").find("\"reply\""), std::string::npos);
+    EXPECT_NE(holder->ReadUntil("\"released\""), "");
 }
 
 TEST(Limits, ConnectionsPastTheLimitGet503) {
@@ -233,11 +370,11 @@ TEST(Limits, ConnectionsPastTheLimitGet503) {
 TEST(Limits, ClientThatNeverReadsItsAnswersIsDropped) {
     FakePad pad;
     tavro_serve::ServiceLimits limits;
-    limits.max_queued_answers = 20;
+    limits.max_queued_answer_bytes = 20000;
     limits.messages_per_second = 1e9;
     limits.message_burst = 1e9;
     RunningService service(pad, limits);
-    const std::unique_ptr<PadClient> owner = NextOwner(service.Port(), service.Origin());
+    const std::unique_ptr<PadClient> owner = NextHolder(service.Port(), service.Origin());
     ASSERT_TRUE(owner);
     // Far more answers than the socket buffers hold: the service cannot
     // write them, so they wait in its queue.

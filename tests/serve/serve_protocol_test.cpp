@@ -190,18 +190,26 @@ TEST(ClientQueue, DropsOldestPenDataPastTheBoundAndSaysHowMuch) {
     EXPECT_EQ(sent, expected);
 }
 
-TEST(ClientQueue, CountsTheAnswersWaiting) {
+TEST(ClientQueue, CountsTheAnswerBytesAndTheDownloadWaiting) {
     ClientQueue queue(10);
     queue.PushAnswer("a");
-    queue.PushPen("p", 2);
-    queue.PushAnswer("b");
-    EXPECT_EQ(queue.WaitingAnswers(), 2u);
+    queue.PushPen(std::string(1000, 'p'), 2);
+    queue.PushAnswer(std::string(5000, 'd'), true);
+    const size_t both = queue.WaitingAnswerBytes();
+    EXPECT_GE(both, 5001u) << "pen data does not count";
+    EXPECT_LT(both, 6000u);
+    EXPECT_TRUE(queue.DownloadWaiting());
     queue.NextToSend();
-    EXPECT_EQ(queue.WaitingAnswers(), 2u) << "the one being written still counts";
+    EXPECT_EQ(queue.WaitingAnswerBytes(), both) << "the one being written still counts";
     queue.Sent();
     queue.NextToSend();
     queue.Sent();
-    EXPECT_EQ(queue.WaitingAnswers(), 1u);
+    EXPECT_TRUE(queue.DownloadWaiting()) << "the download has not been written yet";
+    ASSERT_EQ(queue.NextToSend()->size(), 5000u);
+    EXPECT_TRUE(queue.DownloadWaiting()) << "the one being written is still waiting";
+    queue.Sent();
+    EXPECT_FALSE(queue.DownloadWaiting());
+    EXPECT_EQ(queue.WaitingAnswerBytes(), 0u);
 }
 
 TEST(ClientQueue, TheMessageBeingWrittenIsNeverDropped) {

@@ -12,6 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -40,7 +41,8 @@ public:
     }
     void Clear(tavro_serve::AnswerHandler done) override {
         Record("clear");
-        done({RESULT_SUCCESS, "success", {}});
+        const TavroResultCode result = clear_result.load();
+        done({result, result == RESULT_SUCCESS ? "success" : "refused", {}});
     }
     void Start(tavro_serve::ChunkHandler on_chunk, tavro_serve::AnswerHandler ended) override {
         Record("start");
@@ -71,6 +73,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return static_cast<bool>(chunk_handler);
     }
+    // What Clear answers.
+    std::atomic<TavroResultCode> clear_result{RESULT_SUCCESS};
+
     std::vector<std::string> Calls() {
         std::lock_guard<std::mutex> lock(mutex);
         return calls;

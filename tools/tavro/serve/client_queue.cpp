@@ -2,13 +2,24 @@
 
 namespace tavro_serve {
 
-void ClientQueue::PushAnswer(std::string text) {
-    messages.push_back({std::move(text), 0});
-    ++queued_answers;
+namespace {
+
+// What keeping a message costs besides its text: the queue's entry and the
+// string's own allocation.
+constexpr size_t MESSAGE_OVERHEAD_BYTES = 64;
+
+}  // namespace
+
+size_t ClientQueue::CostOf(const Message& message) { return message.text.size() + MESSAGE_OVERHEAD_BYTES; }
+
+void ClientQueue::PushAnswer(std::string text, bool download) {
+    messages.push_back({std::move(text), 0, download});
+    queued_answer_bytes += CostOf(messages.back());
+    queued_downloads += download ? 1 : 0;
 }
 
 void ClientQueue::PushPen(std::string text, size_t reports) {
-    messages.push_back({std::move(text), reports});
+    messages.push_back({std::move(text), reports, false});
     queued_pen_reports += reports;
     while (queued_pen_reports > pen_limit && DropOldestPen()) {
     }
@@ -42,8 +53,10 @@ void ClientQueue::Sent() {
         return;
     }
     sending = false;
-    if (messages.front().pen_reports == 0) {
-        --queued_answers;
+    const Message& sent = messages.front();
+    if (sent.pen_reports == 0) {
+        queued_answer_bytes -= CostOf(sent);
+        queued_downloads -= sent.download ? 1 : 0;
     }
     messages.pop_front();
     if (dropped_reports > dropped_told) {

@@ -16,6 +16,8 @@ struct PadAnswer {
     TavroResultCode result;
     std::string meaning;  // the result for a person
     std::string version;  // the version text, for Version
+    // The link failed: the pad was unplugged or stopped answering.
+    bool link_lost = false;
 };
 
 struct PenChunk {
@@ -35,7 +37,7 @@ public:
     // capturing thread, and ended the capture's result once it has ended.
     virtual void Start(ChunkHandler on_chunk, AnswerHandler ended) = 0;
     virtual void Exit(AnswerHandler done) = 0;
-    // Ends a running capture and closes the link, for the next owner.
+    // Ends a running capture and closes the link, for the next holder.
     virtual void Release() = 0;
 };
 

@@ -45,102 +45,186 @@ const Exporter EXPORTERS[] = {
 
 const std::map<std::string, PadHub::Handler> PadHub::HANDLERS = {
     {"version", &PadHub::HandleVersion}, {"clear", &PadHub::HandleClear},   {"start", &PadHub::HandleStart},
-    {"exit", &PadHub::HandleExit},       {"export", &PadHub::HandleExport},
+    {"exit", &PadHub::HandleExit},       {"export", &PadHub::HandleExport}, {"release", &PadHub::HandleRelease},
 };
 
-PadHub::PadHub(PadCommands& pad_commands, Post post_to_network_thread)
-    : pad(pad_commands), post(std::move(post_to_network_thread)) {}
+PadHub::PadHub(PadCommands& pad_commands, Post post_to_network_thread, std::chrono::milliseconds idle_yield_after)
+    : pad(pad_commands), post(std::move(post_to_network_thread)), idle_yield(idle_yield_after) {}
 
 void PadHub::Connect(ClientId id, ClientLink& link, const std::string& origin) {
-    if (owner) {
-        link.SendAnswer("{\"type\":\"busy\",\"owner\":" + JsonString(owner->origin) +
-                        ",\"error\":" + JsonString("the pad is in use by a page from " + owner->origin) + "}");
-        link.CloseAfterSending(CLOSE_TRY_AGAIN_LATER, "busy");
-        return;
-    }
-    owner = std::make_unique<Owner>(Owner{id, link, origin});
-    ++generation;
-    capturing = false;
-    link.SendAnswer("{\"type\":\"ready\",\"protocol\":1}");
+    clients.emplace(id, Client{link, origin});
+    link.SendAnswer("{\"type\":\"ready\",\"protocol\":2}");
 }
 
 void PadHub::Disconnect(ClientId id) {
-    if (!owner || owner->id != id) {
-        return;
+    if (Holds(id)) {
+        DropHolder();
     }
-    owner.reset();
-    ++generation;
-    capturing = false;
-    pad.Release();
+    clients.erase(id);
 }
 
 void PadHub::Receive(ClientId id, const std::string& text) {
-    if (!owner || owner->id != id) {
+    const auto found = clients.find(id);
+    if (found == clients.end()) {
         return;
     }
+    Client& client = found->second;
     std::string error;
     const std::optional<PadRequest> request = ParsePadRequest(text, error);
     if (!request) {
-        SendError("null", error);
+        SendError(client, "null", error);
         return;
     }
     const auto handler = HANDLERS.find(request->op);
     if (handler == HANDLERS.end()) {
-        SendError(request->id_json,
-                  "unknown op " + JsonString(request->op) + "; the ops are version, clear, start, exit and export");
+        SendError(client, request->id_json,
+                  "unknown op " + JsonString(request->op) +
+                      "; the ops are version, clear, start, exit, export and release");
         return;
     }
-    if (owner->waiting >= MAX_WAITING_REQUESTS) {
-        SendError(request->id_json,
+    if (client.waiting >= MAX_WAITING_REQUESTS) {
+        SendError(client, request->id_json,
                   "too many requests waiting for the pad: at most " + std::to_string(MAX_WAITING_REQUESTS));
         return;
     }
-    (this->*handler->second)(request->id_json, request->format);
+    if (Holds(id)) {
+        holder->last_asked = Clock::now();
+    }
+    (this->*handler->second)(id, request->id_json, request->format);
 }
 
-AnswerHandler PadHub::ForOwner(std::function<void(const PadAnswer&)> done) {
-    ++owner->waiting;
+bool PadHub::HolderYields() const {
+    return !capturing && holder->client.waiting == 0 && Clock::now() - holder->last_asked >= idle_yield;
+}
+
+bool PadHub::Take(ClientId id, const std::string& id_json) {
+    if (Holds(id)) {
+        return true;
+    }
+    Client& client = clients.at(id);
+    if (holder) {
+        if (!HolderYields()) {
+            SendBusy(client, id_json);
+            return false;
+        }
+        holder->client.link.SendAnswer(
+            "{\"type\":\"released\",\"error\":" +
+            JsonString("another page took the pad after this page had left it idle: press Start to take it again") +
+            "}");
+        DropHolder();
+    }
+    holder = std::make_unique<Holder>(Holder{id, client, Clock::now()});
+    ++generation;
+    return true;
+}
+
+bool PadHub::CheckHolds(ClientId id, const std::string& id_json) {
+    if (Holds(id)) {
+        return true;
+    }
+    Client& client = clients.at(id);
+    if (holder) {
+        SendBusy(client, id_json);
+    } else {
+        SendError(client, id_json, "this page does not hold the pad: start a capture or clear the pad first");
+    }
+    return false;
+}
+
+void PadHub::DropHolder() {
+    holder.reset();
+    ++generation;
+    capturing = false;
+    pen.Clear();
+    pad.Release();
+}
+
+void PadHub::SendBusy(Client& client, const std::string& id_json) {
+    client.link.SendAnswer("{\"type\":\"busy\",\"id\":" + id_json + ",\"owner\":" + JsonString(holder->client.origin) +
+                           ",\"error\":" + JsonString("the pad is in use by a page from " + holder->client.origin) +
+                           "}");
+}
+
+AnswerHandler PadHub::ForHolder(std::function<void(const PadAnswer&)> done) {
+    ++holder->client.waiting;
     const uint64_t asked_in = generation;
-    return [this, asked_in, done](const PadAnswer& answer) {
-        post([this, asked_in, done, answer] {
-            if (owner && generation == asked_in) {
-                --owner->waiting;
+    const ClientId asker = holder->id;
+    return [this, asked_in, asker, done](const PadAnswer& answer) {
+        post([this, asked_in, asker, done, answer] {
+            const auto found = clients.find(asker);
+            if (found != clients.end()) {
+                --found->second.waiting;
+            }
+            if (holder && generation == asked_in) {
+                if (answer.link_lost) {
+                    holder->client.link.SendAnswer(
+                        "{\"type\":\"pad_gone\",\"error\":" +
+                        JsonString("the pad was unplugged or stopped answering: check its cable, then try again") +
+                        "}");
+                }
                 done(answer);
             }
         });
     };
 }
 
-void PadHub::SendReply(const std::string& op, const std::string& id_json, const PadAnswer& answer) {
+AnswerHandler PadHub::ForClient(ClientId id, std::function<void(Client&, const PadAnswer&)> done) {
+    ++clients.at(id).waiting;
+    return [this, id, done](const PadAnswer& answer) {
+        post([this, id, done, answer] {
+            const auto found = clients.find(id);
+            if (found != clients.end()) {
+                --found->second.waiting;
+                done(found->second, answer);
+            }
+        });
+    };
+}
+
+void PadHub::SendReply(Client& client, const std::string& op, const std::string& id_json, const PadAnswer& answer) {
     std::string text = "{\"type\":\"reply\",\"op\":\"" + op + "\",\"id\":" + id_json +
                        ",\"result\":" + std::to_string(answer.result) + ",\"meaning\":" + JsonString(answer.meaning);
     if (op == "version" && answer.result == RESULT_SUCCESS) {
         text += ",\"version\":" + JsonString(answer.version);
     }
-    owner->link.SendAnswer(text + "}");
+    client.link.SendAnswer(text + "}");
 }
 
-void PadHub::SendError(const std::string& id_json, const std::string& error) {
-    owner->link.SendAnswer("{\"type\":\"error\",\"id\":" + id_json + ",\"error\":" + JsonString(error) + "}");
+void PadHub::SendError(Client& client, const std::string& id_json, const std::string& error) {
+    client.link.SendAnswer("{\"type\":\"error\",\"id\":" + id_json + ",\"error\":" + JsonString(error) + "}");
 }
 
-void PadHub::HandleVersion(const std::string& id_json, const std::string&) {
-    pad.Version(ForOwner([this, id_json](const PadAnswer& answer) { SendReply("version", id_json, answer); }));
+// Any page may read the version while no other page holds the pad; it does
+// not take the pad.
+void PadHub::HandleVersion(ClientId id, const std::string& id_json, const std::string&) {
+    if (holder && !Holds(id)) {
+        SendBusy(clients.at(id), id_json);
+        return;
+    }
+    pad.Version(ForClient(
+        id, [this, id_json](Client& client, const PadAnswer& answer) { SendReply(client, "version", id_json, answer); }));
 }
 
-void PadHub::HandleClear(const std::string& id_json, const std::string&) {
-    pad.Clear(ForOwner([this, id_json](const PadAnswer& answer) {
+void PadHub::HandleClear(ClientId id, const std::string& id_json, const std::string&) {
+    if (!Take(id, id_json)) {
+        return;
+    }
+    pad.Clear(ForHolder([this, id_json](const PadAnswer& answer) {
         if (answer.result == RESULT_SUCCESS) {
             pen.Clear();
         }
-        SendReply("clear", id_json, answer);
+        SendReply(holder->client, "clear", id_json, answer);
     }));
 }
 
 // The start is answered when the capture ends, with its result.
-void PadHub::HandleStart(const std::string& id_json, const std::string&) {
+void PadHub::HandleStart(ClientId id, const std::string& id_json, const std::string&) {
+    if (!Take(id, id_json)) {
+        return;
+    }
     if (capturing) {
-        SendReply("start", id_json, {RESULT_CAPTURE_ACTIVE, tavro_tool::ResultMeaning(RESULT_CAPTURE_ACTIVE), {}});
+        SendReply(holder->client, "start", id_json,
+                  {RESULT_CAPTURE_ACTIVE, tavro_tool::ResultMeaning(RESULT_CAPTURE_ACTIVE), {}});
         return;
     }
     capturing = true;
@@ -149,41 +233,64 @@ void PadHub::HandleStart(const std::string& id_json, const std::string&) {
     pad.Start(
         [this, started_in](PenChunk chunk) {
             post([this, started_in, chunk = std::move(chunk)] {
-                if (owner && generation == started_in) {
+                if (holder && generation == started_in) {
                     TakeChunk(chunk);
                 }
             });
         },
-        ForOwner([this, id_json](const PadAnswer& answer) {
+        ForHolder([this, id_json](const PadAnswer& answer) {
             capturing = false;
-            SendReply("start", id_json, answer);
+            holder->last_asked = Clock::now();
+            SendReply(holder->client, "start", id_json, answer);
         }));
 }
 
-void PadHub::HandleExit(const std::string& id_json, const std::string&) {
-    pad.Exit(ForOwner([this, id_json](const PadAnswer& answer) { SendReply("exit", id_json, answer); }));
+void PadHub::HandleExit(ClientId id, const std::string& id_json, const std::string&) {
+    if (!CheckHolds(id, id_json)) {
+        return;
+    }
+    pad.Exit(ForHolder([this, id_json](const PadAnswer& answer) { SendReply(holder->client, "exit", id_json, answer); }));
+}
+
+void PadHub::HandleRelease(ClientId id, const std::string& id_json, const std::string&) {
+    if (!CheckHolds(id, id_json)) {
+        return;
+    }
+    Client& client = holder->client;
+    DropHolder();
+    SendReply(client, "release", id_json, {RESULT_SUCCESS, tavro_tool::ResultMeaning(RESULT_SUCCESS), {}});
 }
 
 void PadHub::TakeChunk(const PenChunk& chunk) {
     for (PenMessage& message : pen.TakeChunk(chunk)) {
-        owner->link.SendPen(std::move(message.text), message.reports);
+        holder->client.link.SendPen(std::move(message.text), message.reports);
     }
 }
 
-// The strokes so far, drawn by the same writers as "tavro capture".
-void PadHub::HandleExport(const std::string& id_json, const std::string& format) {
+// The strokes so far, drawn by the same writers as "tavro capture". One
+// download at a time may wait for the page, so that a page that asks and
+// never reads costs a bounded amount of memory.
+void PadHub::HandleExport(ClientId id, const std::string& id_json, const std::string& format) {
+    if (!CheckHolds(id, id_json)) {
+        return;
+    }
+    Client& client = holder->client;
     const auto exporter = std::find_if(std::begin(EXPORTERS), std::end(EXPORTERS),
                                        [&format](const Exporter& candidate) { return format == candidate.format; });
     if (exporter == std::end(EXPORTERS)) {
-        SendError(id_json, "export needs \"format\": svg, png or json");
+        SendError(client, id_json, "export needs \"format\": svg, png or json");
+        return;
+    }
+    if (client.link.ExportWaiting()) {
+        SendError(client, id_json, "the last download has not reached this page yet: ask again once it has");
         return;
     }
     std::string data;
     if (!exporter->write(pen.Strokes(), data)) {
-        SendError(id_json, "could not draw the " + format + " image");
+        SendError(client, id_json, "could not draw the " + format + " image");
         return;
     }
-    owner->link.SendAnswer("{\"type\":\"reply\",\"op\":\"export\",\"id\":" + id_json +
+    client.link.SendExport("{\"type\":\"reply\",\"op\":\"export\",\"id\":" + id_json +
                            ",\"result\":" + std::to_string(RESULT_SUCCESS) + ",\"meaning\":\"success\",\"format\":\"" +
                            format + "\",\"data\":" + data + (pen.Truncated() ? ",\"truncated\":true" : "") + "}");
 }

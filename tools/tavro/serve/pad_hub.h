@@ -1,10 +1,15 @@
 #pragma once
 
-// The service's side of the WebSocket protocol, on the network thread: one
-// client owns the pad at a time; its requests go to the pad in turn and
-// their answers, the pen data and the end of each capture come back to it.
-// Every message is one JSON object with a "type".
+// The service's side of the WebSocket protocol, on the network thread. Every
+// connected page may ask; one page holds the pad at a time: the first that
+// starts a capture or clears the pad while it is free, or while its holder
+// has left it idle. The holder's requests go to the pad in turn and their
+// answers, the pen data and the end of each capture come back to it. What
+// the hub keeps of a signature belongs to the holder and its capture: it is
+// forgotten when a capture starts and when the holder leaves or loses the
+// pad. Every message is one JSON object with a "type".
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +28,10 @@ class ClientLink {
 public:
     virtual ~ClientLink() = default;
     virtual void SendAnswer(std::string text) = 0;
+    // A download; only one waits for a client at a time.
+    virtual void SendExport(std::string text) = 0;
+    // Whether a download has not gone out to the client yet.
+    virtual bool ExportWaiting() const = 0;
     // Pen data, which may be dropped when the client falls behind.
     virtual void SendPen(std::string text, size_t reports) = 0;
     // Closes the connection with a WebSocket close code once what was sent
@@ -33,57 +42,83 @@ public:
 inline constexpr uint16_t CLOSE_TRY_AGAIN_LATER = 1013;
 // Requests of one client waiting for the pad; more are refused.
 inline constexpr int MAX_WAITING_REQUESTS = 8;
+// A holder that runs no capture and has asked nothing for this long gives
+// the pad up to another page that asks for it.
+inline constexpr std::chrono::seconds DEFAULT_IDLE_YIELD{30};
 
 class PadHub {
 public:
     // post runs a task on the network thread; the pad's answers arrive on
     // other threads and go through it.
     using Post = std::function<void(std::function<void()>)>;
+    using Clock = std::chrono::steady_clock;
 
-    PadHub(PadCommands& pad_commands, Post post_to_network_thread);
+    PadHub(PadCommands& pad_commands, Post post_to_network_thread,
+           std::chrono::milliseconds idle_yield = DEFAULT_IDLE_YIELD);
 
-    // A client whose upgrade passed the checks. The first one owns the pad;
-    // any other is told "busy", with the owner's origin, and closed.
+    // A client whose upgrade passed the checks; it is told "ready".
     void Connect(ClientId id, ClientLink& link, const std::string& origin);
-    // The client has gone; when it owned the pad, its capture ends and the
-    // pad is free for the next client.
+    // The client has gone; when it held the pad, its capture ends, what was
+    // kept of its signature is forgotten and the pad is free.
     void Disconnect(ClientId id);
     // One text message from the client.
     void Receive(ClientId id, const std::string& text);
 
-    bool Owned() const { return owner != nullptr; }
+    bool Owned() const { return holder != nullptr; }
 
 private:
-    struct Owner {
-        ClientId id;
+    struct Client {
         ClientLink& link;
         std::string origin;
         int waiting = 0;
     };
-    using Handler = void (PadHub::*)(const std::string& id_json, const std::string& format);
+    struct Holder {
+        ClientId id;
+        Client& client;
+        Clock::time_point last_asked;
+    };
+    using Handler = void (PadHub::*)(ClientId id, const std::string& id_json, const std::string& format);
 
     PadCommands& pad;
     Post post;
-    std::unique_ptr<Owner> owner;
-    // Bumped whenever the owner changes, so that answers for an earlier
-    // owner are recognised and dropped.
+    const std::chrono::milliseconds idle_yield;
+    std::map<ClientId, Client> clients;
+    std::unique_ptr<Holder> holder;
+    // Bumped whenever the holder changes, so that answers for an earlier
+    // holder are recognised and dropped.
     uint64_t generation = 0;
     bool capturing = false;
     PenMessageBuilder pen;
 
     static const std::map<std::string, Handler> HANDLERS;
 
-    void HandleVersion(const std::string& id_json, const std::string& format);
-    void HandleClear(const std::string& id_json, const std::string& format);
-    void HandleStart(const std::string& id_json, const std::string& format);
-    void HandleExit(const std::string& id_json, const std::string& format);
-    void HandleExport(const std::string& id_json, const std::string& format);
+    void HandleVersion(ClientId id, const std::string& id_json, const std::string& format);
+    void HandleClear(ClientId id, const std::string& id_json, const std::string& format);
+    void HandleStart(ClientId id, const std::string& id_json, const std::string& format);
+    void HandleExit(ClientId id, const std::string& id_json, const std::string& format);
+    void HandleExport(ClientId id, const std::string& id_json, const std::string& format);
+    void HandleRelease(ClientId id, const std::string& id_json, const std::string& format);
 
-    // done, on the network thread, while the owner that asked still owns
+    bool Holds(ClientId id) const { return holder && holder->id == id; }
+    // Makes id the holder when the pad is free or its holder yields; false,
+    // with "busy" sent to the client, when another page keeps it.
+    bool Take(ClientId id, const std::string& id_json);
+    // False, with an error sent, when id does not hold the pad.
+    bool CheckHolds(ClientId id, const std::string& id_json);
+    bool HolderYields() const;
+    // The holder lets go: its capture ends, the link closes, its strokes
+    // are forgotten.
+    void DropHolder();
+    void SendBusy(Client& client, const std::string& id_json);
+
+    // done, on the network thread, while the holder that asked still holds
     // the pad.
-    AnswerHandler ForOwner(std::function<void(const PadAnswer&)> done);
-    void SendReply(const std::string& op, const std::string& id_json, const PadAnswer& answer);
-    void SendError(const std::string& id_json, const std::string& error);
+    AnswerHandler ForHolder(std::function<void(const PadAnswer&)> done);
+    // done, on the network thread, while the client that asked is still
+    // connected.
+    AnswerHandler ForClient(ClientId id, std::function<void(Client&, const PadAnswer&)> done);
+    void SendReply(Client& client, const std::string& op, const std::string& id_json, const PadAnswer& answer);
+    void SendError(Client& client, const std::string& id_json, const std::string& error);
     void TakeChunk(const PenChunk& chunk);
 };
 

@@ -70,11 +70,15 @@ void PadSocket::OnRead(beast::error_code error, size_t) {
     ReadNext();
 }
 
-void PadSocket::SendAnswer(std::string text) {
-    queue.PushAnswer(std::move(text));
+void PadSocket::SendAnswer(std::string text) { QueueAnswer(std::move(text), false); }
+
+void PadSocket::SendExport(std::string text) { QueueAnswer(std::move(text), true); }
+
+void PadSocket::QueueAnswer(std::string text, bool download) {
+    queue.PushAnswer(std::move(text), download);
     // Pen data is bounded on its own; answers pile up only when the client
     // asks and never reads.
-    if (queue.WaitingAnswers() > context.limits.max_queued_answers) {
+    if (queue.WaitingAnswerBytes() > context.limits.max_queued_answer_bytes) {
         Leave();
         boost::system::error_code ignored;
         beast::get_lowest_layer(socket).socket().close(ignored);

@@ -26,6 +26,8 @@ public:
     void Accept(const boost::beast::http::request<boost::beast::http::string_body>& request);
 
     void SendAnswer(std::string text) override;
+    void SendExport(std::string text) override;
+    bool ExportWaiting() const override { return queue.DownloadWaiting(); }
     void SendPen(std::string text, size_t reports) override;
     void CloseAfterSending(uint16_t code, const std::string& reason) override;
 
@@ -50,6 +52,7 @@ private:
     void WriteNext();
     void OnWrite(boost::beast::error_code error, size_t bytes);
     void Leave();
+    void QueueAnswer(std::string text, bool download);
 };
 
 }  // namespace tavro_serve

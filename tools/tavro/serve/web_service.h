@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pad_commands.h"
+#include "pad_hub.h"
 
 namespace tavro_serve {
 
@@ -23,9 +24,12 @@ struct ServiceLimits {
     // Pen reports waiting for a client that does not keep up, before the
     // oldest are dropped: 20 s of drawing.
     size_t max_queued_pen_reports = 4000;
-    // Answers waiting for a client that does not read them; past this the
-    // connection is dropped, as nothing more can reach that client.
-    size_t max_queued_answers = 1000;
+    // Bytes of answers waiting for a client that does not read them; past
+    // this the connection is dropped, as nothing more can reach that client.
+    size_t max_queued_answer_bytes = 4 * 1024 * 1024;
+    // A holder that runs no capture and asks nothing for this long gives the
+    // pad up to a page that asks.
+    std::chrono::milliseconds owner_idle_yield = DEFAULT_IDLE_YIELD;
     std::chrono::seconds request_timeout{10};
 };
 

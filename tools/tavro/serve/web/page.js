@@ -1,5 +1,7 @@
 // The signature page: draws the pen data on the canvas as it arrives and
-// drives the pad with the Start, Clear and Done buttons.
+// drives the pad with the Start, Clear and Done buttons. Loading the page
+// only looks at the pad; it takes the pad when the customer presses Start
+// (or Clear), so that a page opened behind the shop's back takes nothing.
 
 import { TavroPad } from "/tavro.js";
 
@@ -21,7 +23,7 @@ let penDown = false;
 function show(state, text) {
     document.body.dataset.state = state;
     document.getElementById("status-text").textContent = text;
-    const connected = pad !== null && state !== "closed" && state !== "busy";
+    const connected = pad !== null && state !== "closed";
     buttons.start.disabled = !connected || capturing;
     buttons.done.disabled = !connected || !capturing;
     buttons.clear.disabled = !connected;
@@ -97,7 +99,23 @@ const captureHandlers = {
     onDropped(count) {
         document.getElementById("hint").textContent = `${count} pen reports were lost: this page fell behind.`;
     },
+    onPadGone() {
+        show("failed", PAD_GONE_TEXT);
+    },
 };
+
+const PAD_GONE_TEXT = "The pad was unplugged or stopped answering. Check its cable, then press Start to try again.";
+const PAD_NOT_REACHED_TEXT =
+    "The pad did not answer. Check that it is plugged in, then press Start to try again. " +
+    "If it still does not answer, the service may be set up for another port (tavro devices, tavro config).";
+
+// Why a request failed, for the person at the till.
+function failureText(error) {
+    if (error.code === "busy") {
+        return `The pad is in use by another page (${error.owner}). Close that page, or wait and press Start again.`;
+    }
+    return error.message;
+}
 
 async function start() {
     forgetInk();
@@ -109,8 +127,12 @@ async function start() {
         show("done", strokes.length > 0 ? "Signature captured" : "Capture ended: nothing was drawn");
     } catch (error) {
         capturing = false;
-        if (error.code !== "closed") {
-            show("failed", `The pad did not capture: ${error.message}`);
+        if (error.code === "busy") {
+            show("busy", failureText(error));
+        } else if (document.body.dataset.state === "failed") {
+            show("failed", document.getElementById("status-text").textContent);
+        } else if (error.code !== "closed") {
+            show("failed", `The pad did not capture: ${failureText(error)}`);
         }
     }
 }
@@ -121,7 +143,7 @@ async function clear() {
         forgetInk();
     } catch (error) {
         if (error.code !== "closed") {
-            show("failed", `The pad did not clear: ${error.message}`);
+            show(error.code === "busy" ? "busy" : "failed", `The pad did not clear: ${failureText(error)}`);
         }
     }
 }
@@ -130,7 +152,7 @@ async function done() {
     try {
         await pad.exitCapture();
     } catch (error) {
-        show("failed", `The capture did not end: ${error.message}`);
+        show("failed", `The capture did not end: ${failureText(error)}`);
     }
 }
 
@@ -149,7 +171,7 @@ async function save(format) {
         link.click();
         setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     } catch (error) {
-        show("failed", `The ${format.toUpperCase()} file could not be made: ${error.message}`);
+        show("failed", `The ${format.toUpperCase()} file could not be made: ${failureText(error)}`);
     }
 }
 
@@ -161,23 +183,30 @@ async function connect() {
         pad = await TavroPad.connect();
     } catch (error) {
         pad = null;
-        if (error.code === "busy") {
-            show("busy", `The pad is in use by ${error.owner}`);
-        } else {
-            show("closed", "The pad service cannot be reached");
-        }
+        show("closed", "The pad service cannot be reached. Check that tavro serve runs, then press Connect again.");
         return;
     }
     pad.onClose = () => {
         pad = null;
         capturing = false;
-        show("closed", "The connection to the pad service closed");
+        show("closed", "The connection to the pad service closed. Press Connect again.");
     };
-    show("ready", "Ready: press Start and sign on the pad");
+    pad.onReleased = () => {
+        forgetInk();
+        show("busy", "Another page took the pad while this page was idle. Press Start to take it again.");
+    };
+    show("connecting", "Checking the pad…");
     try {
-        document.getElementById("version").textContent = `Pad version: ${await pad.version()}`;
+        const version = await pad.version();
+        document.getElementById("version").textContent = `Pad version: ${version}`;
+        show("ready", "Ready: press Start and sign on the pad");
     } catch (error) {
-        document.getElementById("version").textContent = `Pad not reached: ${error.message}`;
+        if (error.code === "busy") {
+            show("busy", failureText(error));
+        } else if (error.code !== "closed") {
+            document.getElementById("version").textContent = `Pad not reached: ${error.message}`;
+            show("failed", PAD_NOT_REACHED_TEXT);
+        }
     }
 }
 

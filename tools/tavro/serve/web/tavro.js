@@ -93,7 +93,7 @@ export class TavroPad {
          * @type {((error: TavroError) => void)|null}
          */
         this.onClose = null;
-        socket.addEventListener("message", (event) => this.receive(event.data, resolveConnect, rejectConnect));
+        socket.addEventListener("message", (event) => this.receive(event.data, resolveConnect));
         socket.addEventListener("close", (event) => {
             const error = closeError(event);
             rejectConnect(error);
@@ -128,7 +128,8 @@ export class TavroPad {
      * Starts a capture; the handlers get the pen data as it arrives. The
      * promise settles when the capture ends (exitCapture, or the driver
      * ended it): it resolves on success and rejects with the driver's code
-     * and meaning otherwise, for instance when the pad refused the capture.
+     * and meaning otherwise, for instance when the pad refused the capture
+     * or was unplugged. Takes the pad when it is free.
      * @param {CaptureHandlers} [handlers]
      * @returns {Promise<TavroResult>}
      */
@@ -146,9 +147,19 @@ export class TavroPad {
     }
 
     /**
+     * Gives the pad up for other pages: a running capture ends and the
+     * service forgets the signature.
+     * @returns {Promise<TavroResult>}
+     */
+    release() {
+        return this.request({ op: "release" });
+    }
+
+    /**
      * The strokes of the last capture (or the running one so far), drawn by
      * the service as `tavro capture` draws them: SVG or JSON text, or the
-     * bytes of a PNG image.
+     * bytes of a PNG image. The service keeps them only while this page
+     * holds the pad; one download at a time.
      * @param {"svg"|"png"|"json"} format
      * @returns {Promise<string|Uint8Array>}
      */
@@ -158,8 +169,8 @@ export class TavroPad {
     }
 
     /**
-     * Closes the connection: the service ends a running capture and frees
-     * the pad for the next page.
+     * Closes the connection: the service ends a running capture, forgets
+     * the signature and frees the pad for the next page.
      */
     close() {
         this.socket.close(1000, "done");
@@ -179,7 +190,7 @@ export class TavroPad {
     }
 
     /** @private */
-    receive(data, resolveConnect, rejectConnect) {
+    receive(data, resolveConnect) {
         let message;
         try {
             message = JSON.parse(data);
@@ -193,7 +204,13 @@ export class TavroPad {
                 resolveConnect(this);
                 break;
             case "busy":
-                rejectConnect(new TavroError(message.error, "busy", message.owner));
+                this.settle(message.id, false, message, () => new TavroError(message.error, "busy", message.owner));
+                break;
+            case "released":
+                this.onReleased?.(new TavroError(message.error, "busy"));
+                break;
+            case "pad_gone":
+                handlers.onPadGone?.(new TavroError(message.error, 0));
                 break;
             case "points":
                 handlers.onPoints?.(message.points.map(([x, y]) => ({ x, y })), message.t);
