@@ -201,8 +201,9 @@ void PadHub::HandleVersion(ClientId id, const std::string& id_json, const std::s
         SendBusy(clients.at(id), id_json);
         return;
     }
-    pad.Version(ForClient(
-        id, [this, id_json](Client& client, const PadAnswer& answer) { SendReply(client, "version", id_json, answer); }));
+    pad.Version(ForClient(id, [this, id_json](Client& client, const PadAnswer& answer) {
+        SendReply(client, "version", id_json, answer);
+    }));
 }
 
 void PadHub::HandleClear(ClientId id, const std::string& id_json, const std::string&) {
@@ -249,7 +250,8 @@ void PadHub::HandleExit(ClientId id, const std::string& id_json, const std::stri
     if (!CheckHolds(id, id_json)) {
         return;
     }
-    pad.Exit(ForHolder([this, id_json](const PadAnswer& answer) { SendReply(holder->client, "exit", id_json, answer); }));
+    pad.Exit(
+        ForHolder([this, id_json](const PadAnswer& answer) { SendReply(holder->client, "exit", id_json, answer); }));
 }
 
 void PadHub::HandleRelease(ClientId id, const std::string& id_json, const std::string&) {

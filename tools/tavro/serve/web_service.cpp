@@ -19,7 +19,8 @@ struct WebService::Parts {
     Parts(PadCommands& pad, ServiceSettings given)
         : settings(std::move(given)),
           io(std::make_unique<net::io_context>()),
-          hub(pad, [this](std::function<void()> task) { PostToNetwork(std::move(task)); },
+          hub(
+              pad, [this](std::function<void()> task) { PostToNetwork(std::move(task)); },
               settings.limits.owner_idle_yield),
           context{*io, hub, settings.limits, 0, {}, 0, 1} {}
 
