@@ -2,23 +2,29 @@
  * The Tavro signature pad from a web page, through the local service that
  * `tavro serve` runs. No dependencies, no build step:
  *
- *     import { TavroPad } from "http://localhost:8457/tavro.js";
+ *     import { TavroPad } from "http://127.0.0.1:8457/tavro.js";
  *     const pad = await TavroPad.connect();
  *     const ended = pad.startCapture({ onPoints: (points) => draw(points) });
  *     ...
  *     await pad.exitCapture();
  *     await ended;
  *
- * Reconnecting after the connection closed is left to the caller: call
- * connect() again.
+ * Connecting takes nothing: the page takes the pad with its first
+ * startCapture or clear while no other page holds it (or while the page
+ * that holds it has left it idle for a while). A request while another page
+ * holds the pad rejects with the code "busy"; asking again later is the
+ * retry. Reconnecting after the connection closed is left to the caller:
+ * call connect() again.
  * @module tavro
  */
 
 /**
  * Why a request failed. `code` is the driver's result code (a number, e.g.
  * 0 for failure, 201 for no connection open, 205 for a capture running) or,
- * for the service's own refusals, one of the strings "busy", "closed" and
- * "request"; the message is the meaning in words.
+ * for the service's own refusals, one of the strings "busy" (another page
+ * holds the pad), "closed" (no connection to the service) and "request"
+ * (the service did not take the request); the message is the meaning in
+ * words.
  */
 export class TavroError extends Error {
     /**
@@ -53,6 +59,8 @@ export const RESULT_SUCCESS = 1;
  * @property {(code: number, t: number) => void} [onEvent] a pad event with its code byte
  * @property {(count: number) => void} [onDropped] pen data was dropped because this page fell behind;
  *     the total count of reports dropped
+ * @property {(error: TavroError) => void} [onPadGone] the pad was unplugged or stopped answering; the
+ *     capture then ends with a failure, and a new startCapture is the retry
  */
 
 /**
@@ -60,13 +68,12 @@ export const RESULT_SUCCESS = 1;
  * @typedef {{result: number, meaning: string}} TavroResult
  */
 
-/** The pad, owned by this page for as long as the connection stays open. */
+/** The connection to the pad service, and the pad while this page holds it. */
 export class TavroPad {
     /**
-     * Opens the connection to the service and waits until the pad is this
-     * page's. Rejects with a TavroError whose code is "busy" (and owner the
-     * other page's origin) when another page holds the pad, or "closed" when
-     * the service cannot be reached or refuses the page.
+     * Opens the connection to the service; takes nothing. Rejects with a
+     * TavroError whose code is "closed" when the service cannot be reached
+     * or refuses the page.
      * @param {string} [url] the service's WebSocket, e.g. "ws://localhost:8457/pad"; by default that of
      *     the service this module came from
      * @returns {Promise<TavroPad>}
@@ -93,6 +100,12 @@ export class TavroPad {
          * @type {((error: TavroError) => void)|null}
          */
         this.onClose = null;
+        /**
+         * Called when another page took the pad after this page had left it
+         * idle; what the service kept of this page's signature is gone.
+         * @type {((error: TavroError) => void)|null}
+         */
+        this.onReleased = null;
         socket.addEventListener("message", (event) => this.receive(event.data, resolveConnect));
         socket.addEventListener("close", (event) => {
             const error = closeError(event);
@@ -108,7 +121,8 @@ export class TavroPad {
     }
 
     /**
-     * Reads the pad's version text.
+     * Reads the pad's version text; any page may, while no other page holds
+     * the pad, and it takes nothing.
      * @returns {Promise<string>}
      */
     async version() {
@@ -118,6 +132,7 @@ export class TavroPad {
 
     /**
      * Clears the signature on the pad's screen; works during a capture too.
+     * Takes the pad when it is free.
      * @returns {Promise<TavroResult>}
      */
     clear() {
