@@ -5,9 +5,13 @@
 //   node serve_page_test.mjs --link USBHID --hid-host H --out DIR
 //
 // RS232 runs the tavro program and the padsim program on a pseudo-terminal;
-// USBHID runs hid_pad_host, the service with the driver compiled in over a
-// simulated HID pad. Each row prints "ok" or "FAIL"; any failure, and any
-// missing piece (Chromium, puppeteer-core), makes the exit status 1.
+// a row unplugs the pad by stopping padsim and plugs it in again with a new
+// padsim that writes its port into the driver's configuration (the driver
+// reads it at each open). USBHID runs hid_pad_host, the service with the
+// driver compiled in over a simulated HID pad, which unplugs and plugs on
+// its stdin. Pages of other origins come from this program's own HTTP
+// server. Each row prints "ok" or "FAIL"; any failure, and any missing
+// piece (Chromium, puppeteer-core), makes the exit status 1.
 
 import { spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -20,9 +24,19 @@ const CHROMIUM = process.env.TAVRO_CHROMIUM || "/usr/bin/chromium";
 const WAIT_MS = 15000;
 // The pad is free this long after its owner left, at the latest.
 const FREED_WITHIN_MS = 1000;
+// The page says the pad is gone this long after it went, at the latest:
+// the service looks at the link this often during a capture; and slack
+// for the page and the test to see it.
+const PAD_GONE_WITHIN_MS = 2000;
+const PAD_GONE_SLACK_MS = 1000;
 // The simulator's signature is over once the pen has been up this long.
 const SIGNATURE_DONE_QUIET_MS = 1000;
 const REBINDING_HOST = "rebind.test";
+// Pages in background tabs get no animation frames, the default of
+// puppeteer's waits: they look at each change of the page's DOM, or at a
+// timer for what is not in the DOM.
+const ON_DOM_CHANGE = "mutation";
+const POLL_MS = 50;
 
 const { values: options } = parseArgs({
     options: {
@@ -49,37 +63,85 @@ function check(condition, message) {
     }
 }
 
-// Starts a program and resolves with the first stdout line matching pattern.
-function startProgram(path, args, pattern) {
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Resolves with the first match of pattern in what the program prints on
+// stdout from now on.
+function waitForOutput(child, pattern, what) {
     return new Promise((resolve, reject) => {
-        const child = spawn(path, args, { stdio: ["ignore", "pipe", "pipe"] });
-        children.push(child);
         let output = "";
-        const timer = setTimeout(() => reject(new Error(`${path} printed no ${pattern}: ${output}`)), WAIT_MS);
+        const done = (settle, value) => {
+            clearTimeout(timer);
+            child.stdout.off("data", take);
+            child.off("exit", exited);
+            settle(value);
+        };
         const take = (data) => {
             output += data;
             const match = output.match(pattern);
             if (match) {
-                clearTimeout(timer);
-                resolve(match);
+                done(resolve, match);
             }
         };
+        const exited = (code) => done(reject, new Error(`${what} exited with ${code}: ${output}`));
+        const timer = setTimeout(() => done(reject, new Error(`${what} printed no ${pattern}: ${output}`)), WAIT_MS);
         child.stdout.on("data", take);
-        child.stderr.on("data", (data) => (output += data));
-        child.on("exit", (code) => reject(new Error(`${path} exited with ${code}: ${output}`)));
+        child.on("exit", exited);
     });
+}
+
+// Starts a program and resolves with it and the first stdout line matching
+// pattern; what it prints on stderr is kept for the error.
+async function startProgram(path, args, pattern, stdin = "ignore") {
+    const child = spawn(path, args, { stdio: [stdin, "pipe", "pipe"] });
+    children.push(child);
+    let errors = "";
+    child.stderr.on("data", (data) => (errors += data));
+    try {
+        return { child, match: await waitForOutput(child, pattern, path) };
+    } catch (error) {
+        throw new Error(`${error.message} ${errors}`);
+    }
 }
 
 const SERVICE_LINE = /the \w+ pad at (http:\/\/localhost:(\d+)\/)/;
 
+// The service on the link under test, and a way to unplug its pad and plug
+// it in again.
 async function startService() {
     if (options.link === "USBHID") {
-        return (await startProgram(options["hid-host"], [], SERVICE_LINE))[1];
+        const { child, match } = await startProgram(options["hid-host"], [], SERVICE_LINE, "pipe");
+        const tell = async (command, answer) => {
+            const answered = waitForOutput(child, answer, "hid_pad_host");
+            child.stdin.write(`${command}\n`);
+            await answered;
+        };
+        return {
+            url: match[1],
+            unplug: () => tell("unplug", /^unplugged$/m),
+            plug: () => tell("plug", /^plugged$/m),
+            stop: () => child.stdin.end(),
+        };
     }
     const driver = join(scratch, "libTavro_OPOS.so");
     copyFileSync(options.driver, driver);
-    await startProgram(options.padsim, ["--serial", "--write-config", scratch, "--baud", "115200"], /serving on/);
-    return (await startProgram(options.tavro, ["serve", "--driver", driver, "--port", "0"], SERVICE_LINE))[1];
+    const startPadsim = async () =>
+        (await startProgram(options.padsim, ["--serial", "--write-config", scratch, "--baud", "115200"],
+            /serving on/)).child;
+    let padsim = await startPadsim();
+    const { match } = await startProgram(options.tavro, ["serve", "--driver", driver, "--port", "0"], SERVICE_LINE);
+    return {
+        url: match[1],
+        unplug: async () => {
+            const exited = new Promise((resolve) => padsim.once("exit", resolve));
+            padsim.kill("SIGTERM");
+            await exited;
+        },
+        plug: async () => {
+            padsim = await startPadsim();
+        },
+        stop: () => {},
+    };
 }
 
 async function loadPuppeteer() {
@@ -93,10 +155,31 @@ async function loadPuppeteer() {
 // --- the page, as a person sees it ---
 
 const stateOf = (page) => page.$eval("body", (body) => body.dataset.state);
-const statusOf = (page) => page.$eval("#status-text", (status) => status.textContent);
+// The status and the advice below it.
+const statusOf = (page) => page.evaluate(() => ["status-text", "advice"]
+    .map((id) => document.getElementById(id).textContent).filter((text) => text !== "").join(": "));
+const startEnabled = (page) => page.$eval("#start", (button) => !button.disabled);
+
+// Clicks as a person does, on the page in front: a page in a background tab
+// does not take the mouse.
+async function press(page, selector) {
+    await page.bringToFront();
+    await page.click(selector);
+}
 
 async function waitForState(page, state, timeout = WAIT_MS) {
-    await page.waitForFunction((wanted) => document.body.dataset.state === wanted, { timeout }, state);
+    await page.waitForFunction((wanted) => document.body.dataset.state === wanted,
+        { timeout, polling: ON_DOM_CHANGE }, state);
+}
+
+// Waits until the page has settled after loading or a request: neither
+// connecting nor showing a capture that has yet to draw.
+async function waitForAnswer(page) {
+    await page.waitForFunction(() => {
+        const state = document.body.dataset.state;
+        const drawing = state === "capturing" && !document.getElementById("counts").textContent.startsWith("0 ");
+        return drawing || !["connecting", "capturing"].includes(state);
+    }, { timeout: WAIT_MS, polling: ON_DOM_CHANGE });
 }
 
 // The strokes and points the page counts.
@@ -106,29 +189,65 @@ async function countsOf(page) {
     return { strokes, points };
 }
 
-// Opens the page and waits until it owns the pad; a page that finds the
-// pad still held by one that just left tries again for FREED_WITHIN_MS.
-async function openOwnerPage(browser, url, errors = null) {
+// Every state and status text the page shows, from its first moment, with
+// the time it showed them (Date.now()), in window.seen.
+async function recordStates(page) {
+    await page.evaluateOnNewDocument(() => {
+        window.seen = [];
+        const note = () => {
+            const state = document.body?.dataset.state;
+            const text = document.getElementById("status-text")?.textContent;
+            const last = window.seen[window.seen.length - 1];
+            if (state && (!last || last.state !== state || last.text !== text)) {
+                window.seen.push({ state, text, at: Date.now() });
+            }
+        };
+        new MutationObserver(note).observe(document,
+            { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ["data-state"] });
+    });
+}
+
+const seenOf = (page) => page.evaluate(() => window.seen);
+
+// Opens the service's page and waits until it has asked the pad.
+async function openPage(browser, url, errors = null) {
     const page = await browser.newPage();
     if (errors) {
         page.on("pageerror", (error) => errors.push(error.message));
         page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
     }
+    await recordStates(page);
     await page.goto(url);
-    await page.waitForFunction(() => ["ready", "busy", "closed"].includes(document.body.dataset.state),
-        { timeout: WAIT_MS });
-    await becomeOwner(page);
+    await waitForAnswer(page);
     return page;
 }
 
-async function becomeOwner(page) {
-    const deadline = Date.now() + FREED_WITHIN_MS;
-    while ((await stateOf(page)) !== "ready") {
-        check(Date.now() < deadline, `the pad was not free within ${FREED_WITHIN_MS} ms: ${await statusOf(page)}`);
-        await new Promise((resolve) => setTimeout(resolve, 50));
-        await page.click("#reconnect");
-        await page.waitForFunction(() => document.body.dataset.state !== "connecting", { timeout: WAIT_MS });
+async function openReadyPage(browser, url, errors = null) {
+    const page = await openPage(browser, url, errors);
+    check((await stateOf(page)) === "ready", `the page is not ready: ${await statusOf(page)}`);
+    return page;
+}
+
+// Presses Start and waits until the pad draws on the page. A page told the
+// pad is busy presses again for retryFor ms, as a person would once the
+// other page has gone.
+async function startSigning(page, retryFor = 0) {
+    const deadline = Date.now() + retryFor;
+    await press(page, "#start");
+    await waitForAnswer(page);
+    while ((await stateOf(page)) === "busy" && Date.now() < deadline) {
+        await pause(50);
+        await press(page, "#start");
+        await waitForAnswer(page);
     }
+    check((await stateOf(page)) === "capturing", `the capture did not start: ${await statusOf(page)}`);
+}
+
+async function finishSigning(page) {
+    await press(page, "#done");
+    await waitForState(page, "done");
+    const status = await statusOf(page);
+    check(status === "Signature captured", `the capture ended with: ${status}`);
 }
 
 // Waits until the simulator has drawn its whole signature: points came and
@@ -146,20 +265,20 @@ async function waitForSignature(page) {
             return counts;
         }
         check(Date.now() < deadline, `the signature did not end: ${JSON.stringify(counts)}`);
-        await new Promise((resolve) => setTimeout(resolve, 100));
+        await pause(100);
     }
 }
 
 async function download(page, button, name) {
     const path = join(scratch, "downloads", name);
     rmSync(path, { force: true });
-    await page.click(button);
+    await press(page, button);
     const deadline = Date.now() + WAIT_MS;
     while (!existsSync(path)) {
         check(Date.now() < deadline, `${name} was not downloaded`);
-        await new Promise((resolve) => setTimeout(resolve, 50));
+        await pause(50);
     }
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    // Chromium writes NAME.crdownload and renames it once it is whole.
     return readFileSync(path);
 }
 
@@ -216,17 +335,8 @@ function compareInk(page, png) {
     }, png.toString("base64"));
 }
 
-// A page on another origin that tries the service's module and WebSocket.
-function startForeignPage(serviceUrl) {
-    const service = new URL(serviceUrl);
-    const html = `<!DOCTYPE html><title>foreign</title><script type="module">
-        const results = {};
-        try { await import("${service.origin}/tavro.js"); results.module = "loaded"; }
-        catch (error) { results.module = "refused"; }
-        const socket = new WebSocket("ws://${service.host}/pad");
-        socket.onmessage = (event) => { results.message = event.data; };
-        socket.onclose = (event) => { results.socket = "closed " + event.code; window.results = results; };
-    </script>`;
+// A page of another origin, served by this program on 127.0.0.1.
+function serveForeignPage(html) {
     const server = createServer((request, response) => {
         response.writeHead(200, { "Content-Type": "text/html" });
         response.end(html);
@@ -234,28 +344,117 @@ function startForeignPage(serviceUrl) {
     return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
+const foreignUrl = (server) => `http://127.0.0.1:${server.address().port}/`;
+
+// Tries the service's module and WebSocket.
+function probingPage(serviceUrl) {
+    const service = new URL(serviceUrl);
+    return `<!DOCTYPE html><title>foreign</title><script type="module">
+        const results = {};
+        try { await import("${service.origin}/tavro.js"); results.module = "loaded"; }
+        catch (error) { results.module = "refused"; }
+        const socket = new WebSocket("ws://${service.host}/pad");
+        socket.onmessage = (event) => { results.message = event.data; };
+        socket.onclose = (event) => { results.socket = "closed " + event.code; window.results = results; };
+    </script>`;
+}
+
+// Opens the service's page in a new window at each click of its button.
+function popUpPage(serviceUrl) {
+    return `<!DOCTYPE html><title>prize</title>
+        <button id="open" onclick="window.open('${serviceUrl}', '_blank')">Claim your prize</button>`;
+}
+
+// Runs in a page of another origin: fetches from the service without CORS,
+// so without an Origin header, on keep-alive connections, under its three
+// host names, with and without credentials (each its own connections in
+// Chromium), round after round until window.stopAttack; window.attack
+// counts.
+function attack(port) {
+    const HOSTS = ["localhost", "127.0.0.1", "[::1]"];
+    const PATHS = ["/favicon.svg", "/", "/page.css", "/tavro.js"];
+    const REQUESTS_PER_CONNECTION_GROUP = 8;
+    window.attack = { rounds: 0, answered: 0, failed: 0 };
+    const fetchOne = (url, credentials) =>
+        fetch(url, { mode: "no-cors", keepalive: true, credentials, cache: "no-store" })
+            .then(() => ++window.attack.answered, () => ++window.attack.failed);
+    (async () => {
+        while (!window.stopAttack) {
+            const requests = [];
+            for (const host of HOSTS) {
+                for (const credentials of ["omit", "include"]) {
+                    for (let i = 0; i < REQUESTS_PER_CONNECTION_GROUP; ++i) {
+                        const path = `${PATHS[i % PATHS.length]}?${window.attack.rounds}.${i}`;
+                        requests.push(fetchOne(`http://${host}:${port}${path}`, credentials));
+                    }
+                }
+            }
+            await Promise.all(requests);
+            ++window.attack.rounds;
+        }
+    })();
+}
+
+// The files of the service's page, to answer from memory.
+async function fetchPageFiles(url) {
+    const files = new Map();
+    for (const path of ["/", "/page.css", "/page.js", "/tavro.js", "/favicon.svg"]) {
+        const response = await fetch(new URL(path, url));
+        check(response.ok, `${path}: status ${response.status}`);
+        const body = Buffer.from(await response.arrayBuffer());
+        files.set(path, { status: 200, contentType: response.headers.get("content-type"), body });
+    }
+    return files;
+}
+
+// The service's page with its files answered from memory, as from the
+// browser's cache, so that only its WebSocket reaches the service.
+async function openCachedPage(browser, url, files) {
+    const page = await browser.newPage();
+    await recordStates(page);
+    await page.setRequestInterception(true);
+    page.on("request", (request) => {
+        const file = request.url().startsWith(url) && files.get(new URL(request.url()).pathname);
+        file ? request.respond(file) : request.continue();
+    });
+    await page.goto(url);
+    await waitForAnswer(page);
+    return page;
+}
+
+// Waits until no page holds the pad, as a new page that reads the version
+// sees it.
+async function waitUntilFree(browser, url) {
+    const page = await openPage(browser, url);
+    const deadline = Date.now() + FREED_WITHIN_MS;
+    while ((await stateOf(page)) === "busy") {
+        check(Date.now() < deadline, `the pad was not free within ${FREED_WITHIN_MS} ms: ${await statusOf(page)}`);
+        await pause(50);
+        await page.reload();
+        await waitForAnswer(page);
+    }
+    await page.close();
+}
+
 // --- the rows ---
 
 const rows = [
     ["the page connects and reads the pad's version, with no error in its console", async ({ browser, url }) => {
         const errors = [];
-        const page = await openOwnerPage(browser, url, errors);
+        const page = await openReadyPage(browser, url, errors);
         await page.waitForFunction(() => /TAVRO-SIM/.test(document.getElementById("version").textContent),
-            { timeout: WAIT_MS });
+            { timeout: WAIT_MS, polling: ON_DOM_CHANGE });
         await page.screenshot({ path: join(options.out, `serve_page_ready_${options.link}.png`) });
         check(errors.length === 0, `the page reported: ${errors.join("; ")}`);
-        await page.close();
     }],
     ["a capture draws the simulator's signature as the CLI's PNG does", async (context) => {
-        const page = await openOwnerPage(context.browser, context.url);
-        await page.click("#start");
-        await waitForState(page, "capturing");
+        const page = await openReadyPage(context.browser, context.url);
+        await startSigning(page);
         const drawn = await waitForSignature(page);
         check(drawn.strokes >= 3, `only ${drawn.strokes} strokes`);
         context.signaturePoints = drawn.points;
         await page.screenshot({ path: join(options.out, `serve_page_${options.link}.png`) });
-        await page.click("#done");
-        await waitForState(page, "done");
+        await finishSigning(page);
         const cdp = await page.createCDPSession();
         await cdp.send("Browser.setDownloadBehavior",
             { behavior: "allow", downloadPath: join(scratch, "downloads") });
@@ -269,14 +468,13 @@ const rows = [
             `the JSON does not hold the capture: ${JSON.stringify(drawn)}`);
         const svg = (await download(page, "#save-svg", "signature.svg")).toString();
         check((svg.match(/<path /g) || []).length === drawn.strokes, "the SVG does not hold every stroke");
-        await page.close();
     }],
     ["a clear during the capture empties the canvas and the capture goes on", async (context) => {
-        const page = await openOwnerPage(context.browser, context.url);
-        await page.click("#start");
+        const page = await openReadyPage(context.browser, context.url);
+        await press(page, "#start");
         const SOME_POINTS = /· ([2-9]\d|\d{3,}) points/;
         await page.waitForFunction((pattern) => new RegExp(pattern).test(document.getElementById("counts").textContent),
-            { timeout: WAIT_MS }, SOME_POINTS.source);
+            { timeout: WAIT_MS, polling: ON_DOM_CHANGE }, SOME_POINTS.source);
         // Points go on arriving after the clear: a watcher set up before the
         // click sees every change of the counts, so the empty moment is not
         // missed.
@@ -286,32 +484,37 @@ const rows = [
                 window.sawCleared ||= counts.textContent.startsWith("0 strokes");
             }).observe(counts, { childList: true, characterData: true, subtree: true });
         });
-        await page.click("#clear");
-        await page.waitForFunction(() => window.sawCleared || document.body.dataset.state === "failed",
-            { timeout: WAIT_MS });
+        await press(page, "#clear");
+        await page.waitForFunction(() => window.sawCleared || document.body.dataset.state !== "capturing",
+            { timeout: WAIT_MS, polling: ON_DOM_CHANGE });
         check((await stateOf(page)) === "capturing", `the clear failed: ${await statusOf(page)}`);
         const after = await waitForSignature(page);
         check(after.points < context.signaturePoints,
             `${after.points} points after the clear, of ${context.signaturePoints} in the signature`);
-        await page.click("#done");
-        await waitForState(page, "done");
-        await page.close();
+        await finishSigning(page);
     }],
-    ["a second page is told the pad is busy, with the owner's origin", async ({ browser, url }) => {
-        const owner = await openOwnerPage(browser, url);
-        const second = await browser.newPage();
-        await second.goto(url);
-        await waitForState(second, "busy");
-        const status = await statusOf(second);
-        check(status.includes(new URL(url).origin), `the busy page says: ${status}`);
-        await second.close();
-        await owner.close();
-    }],
+    ["a second page that presses Start is told the pad is busy, with the owner's origin, and may press again",
+        async ({ browser, url }) => {
+            const owner = await openReadyPage(browser, url);
+            const second = await openReadyPage(browser, url);
+            await startSigning(owner);
+            await press(second, "#start");
+            await waitForAnswer(second);
+            const status = await statusOf(second);
+            check((await stateOf(second)) === "busy" && status.includes(new URL(url).origin),
+                `the second page says: ${status}`);
+            check(await startEnabled(second), "the second page's Start cannot be pressed again");
+            check((await stateOf(owner)) === "capturing", `the owner's capture stopped: ${await statusOf(owner)}`);
+            await finishSigning(owner);
+            await owner.close();
+            await startSigning(second, FREED_WITHIN_MS);
+            await finishSigning(second);
+        }],
     ["a page from another origin is refused", async ({ browser, url }) => {
-        const server = await startForeignPage(url);
+        const server = await serveForeignPage(probingPage(url));
         const page = await browser.newPage();
-        await page.goto(`http://127.0.0.1:${server.address().port}/`);
-        await page.waitForFunction(() => window.results !== undefined, { timeout: WAIT_MS });
+        await page.goto(foreignUrl(server));
+        await page.waitForFunction(() => window.results !== undefined, { timeout: WAIT_MS, polling: POLL_MS });
         const results = await page.evaluate(() => window.results);
         check(results.module === "refused", `the module loaded: ${JSON.stringify(results)}`);
         check(results.socket === "closed 1006" && results.message === undefined,
@@ -319,7 +522,7 @@ const rows = [
         await page.close();
         server.close();
         // The service still serves its own page.
-        await (await openOwnerPage(browser, url)).close();
+        await openReadyPage(browser, url);
     }],
     ["a rebinding Host is refused", async ({ browser, url }) => {
         const page = await browser.newPage();
@@ -328,31 +531,139 @@ const rows = [
         const response = await page.goto(rebound.href);
         check(response.status() === 403, `status ${response.status()}`);
         check((await response.text()).includes("is not this service"), "no reason given");
-        await page.close();
     }],
     ["closing the owner's tab ends its capture and frees the pad", async ({ browser, url }) => {
-        const owner = await openOwnerPage(browser, url);
-        await owner.click("#start");
-        await waitForState(owner, "capturing");
-        const waiting = await browser.newPage();
-        await waiting.goto(url);
-        await waitForState(waiting, "busy");
+        const owner = await openReadyPage(browser, url);
+        await startSigning(owner);
+        const waiting = await openPage(browser, url);
+        check((await stateOf(waiting)) === "busy", `the waiting page says: ${await statusOf(waiting)}`);
         await owner.close();
-        await becomeOwner(waiting);
-        await waiting.click("#start");
-        await waitForState(waiting, "capturing");
+        await startSigning(waiting, FREED_WITHIN_MS);
         await waitForSignature(waiting);
-        await waiting.click("#done");
-        await waitForState(waiting, "done");
-        await waiting.close();
+        await finishSigning(waiting);
     }],
+    ["pop-ups of the service's page, opened by a page of another origin, take nothing from the shop's page",
+        async ({ browser, url }) => {
+            const server = await serveForeignPage(popUpPage(url));
+            try {
+                const foreign = await browser.newPage();
+                await foreign.goto(foreignUrl(server));
+                const openPopUp = async () => {
+                    const opened = new Promise((resolve) => foreign.once("popup", resolve));
+                    await press(foreign, "#open");
+                    const popUp = await opened;
+                    await popUp.waitForFunction((service) => location.href === service,
+                        { timeout: WAIT_MS, polling: POLL_MS }, url);
+                    await waitForAnswer(popUp);
+                    return popUp;
+                };
+                // Before the shop's page loads, before it starts, and during
+                // its capture.
+                const popUps = [await openPopUp()];
+                const shop = await openReadyPage(browser, url);
+                popUps.push(await openPopUp());
+                await startSigning(shop);
+                popUps.push(await openPopUp());
+                await waitForSignature(shop);
+                await finishSigning(shop);
+                const shown = (await seenOf(shop)).filter((seen) => seen.state === "busy");
+                check(shown.length === 0, `the shop's page showed: ${shown.map((seen) => seen.text).join("; ")}`);
+                for (const popUp of popUps) {
+                    const state = await stateOf(popUp);
+                    check(["ready", "busy"].includes(state), `a pop-up shows ${state}: ${await statusOf(popUp)}`);
+                }
+            } finally {
+                server.close();
+            }
+        }],
+    ["with no pad the page warns what to check, never Ready, and Start captures once the pad is in",
+        async ({ browser, url, service }) => {
+            let plugged = false;
+            await service.unplug();
+            try {
+                const page = await openPage(browser, url);
+                const status = await statusOf(page);
+                check((await stateOf(page)) === "no-pad" && /plugged in/.test(status) && /tavro devices/.test(status),
+                    `with no pad the page says: ${status}`);
+                const footer = await page.$eval("#version", (version) => version.textContent);
+                check(footer.startsWith("Pad not reached"), `the footer says: ${footer}`);
+                await press(page, "#start");
+                await waitForAnswer(page);
+                check((await stateOf(page)) === "no-pad" && (await startEnabled(page)),
+                    `Start with no pad: ${await statusOf(page)}`);
+                await service.plug();
+                plugged = true;
+                await startSigning(page);
+                await finishSigning(page);
+                const ready = (await seenOf(page)).filter((seen) => seen.state === "ready");
+                check(ready.length === 0, `the page showed: ${ready.map((seen) => seen.text).join("; ")}`);
+            } finally {
+                if (!plugged) {
+                    await service.plug();
+                }
+            }
+        }],
+    ["a pad unplugged during a capture is told within 2 s, never as captured; Start captures once it is back",
+        async ({ browser, url, service }) => {
+            const page = await openReadyPage(browser, url);
+            await startSigning(page);
+            let plugged = false;
+            await service.unplug();
+            try {
+                const unpluggedAt = Date.now();
+                const within = PAD_GONE_WITHIN_MS + PAD_GONE_SLACK_MS;
+                await waitForState(page, "pad-gone", within).catch(async () => {
+                    throw new Error(`${within} ms after the unplug the page says: ${await statusOf(page)}`);
+                });
+                console.log(`      the page said the pad is gone ${Date.now() - unpluggedAt} ms after the unplug`);
+                await page.waitForFunction(() => !document.getElementById("start").disabled,
+                    { timeout: WAIT_MS, polling: ON_DOM_CHANGE });
+                const status = await statusOf(page);
+                check((await stateOf(page)) === "pad-gone" && /unplugged/.test(status),
+                    `after the capture ended the page says: ${status}`);
+                await service.plug();
+                plugged = true;
+                await startSigning(page);
+                const captured = (await seenOf(page)).filter((seen) => seen.text === "Signature captured");
+                check(captured.length === 0, "the page said the signature was captured while the pad was gone");
+                await finishSigning(page);
+            } finally {
+                if (!plugged) {
+                    await service.plug();
+                }
+            }
+        }],
+    // Last: a service that fails it may keep connections for the rows after.
+    ["a page of another origin keeping the service's connections busy cannot keep the shop's page from the pad",
+        async ({ browser, url }) => {
+            const files = await fetchPageFiles(url);
+            const server = await serveForeignPage("<!DOCTYPE html><title>attack</title>");
+            const attacker = await browser.newPage();
+            try {
+                await attacker.goto(foreignUrl(server));
+                await attacker.evaluate(attack, new URL(url).port);
+                await attacker.waitForFunction(() => window.attack.rounds >= 3,
+                    { timeout: WAIT_MS, polling: POLL_MS });
+                const shop = await openCachedPage(browser, url, files);
+                const counts = JSON.stringify(await attacker.evaluate(() => window.attack));
+                check((await stateOf(shop)) === "ready",
+                    `while the attack ran (${counts}) the shop's page says: ${await statusOf(shop)}`);
+                await startSigning(shop);
+                await finishSigning(shop);
+                const rounds = await attacker.evaluate(() => window.attack.rounds);
+                check(rounds > 3, `the attack stopped: ${rounds} rounds`);
+            } finally {
+                await attacker.evaluate(() => (window.stopAttack = true));
+                server.close();
+            }
+        }],
 ];
 
 // What each open page shows, for a row that failed: its status line and a
 // screenshot in the output directory.
 async function showPages(browser, name) {
     for (const [index, page] of (await browser.pages()).entries()) {
-        const status = await page.$eval("#status-text", (text) => text.textContent).catch(() => "(no status)");
+        const status = await statusOf(page).catch(() => "(no status)");
         const path = join(options.out, `${name}_page${index}.png`);
         await page.screenshot({ path }).catch(() => {});
         console.log(`      page ${index}: ${page.url()}: ${status} (${path})`);
@@ -368,7 +679,8 @@ async function main() {
     }
     mkdirSync(options.out, { recursive: true });
     const puppeteer = await loadPuppeteer();
-    const url = await startService();
+    service = await startService();
+    const url = service.url;
     const browser = await puppeteer.launch({
         executablePath: CHROMIUM,
         headless: true,
@@ -377,13 +689,17 @@ async function main() {
             `--host-resolver-rules=MAP ${REBINDING_HOST} 127.0.0.1`],
         defaultViewport: { width: 900, height: 1000 },
     });
-    const context = { browser, url };
+    const context = { browser, url, service };
     let passed = 0;
     let failed = 0;
     for (const [index, [name, row]] of rows.entries()) {
+        const started = Date.now();
         try {
+            if (index > 0) {
+                await waitUntilFree(browser, url);
+            }
             await row(context);
-            console.log(`ok    ${options.link}: ${name}`);
+            console.log(`ok    ${options.link}: ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
             ++passed;
         } catch (error) {
             console.log(`FAIL  ${options.link}: ${name}: ${error.message}`);
@@ -401,12 +717,14 @@ async function main() {
     return failed === 0 ? 0 : 1;
 }
 
+let service = null;
 let status = 1;
 try {
     status = await main();
 } catch (error) {
     console.error(`serve_page_test: ${error.stack || error}`);
 } finally {
+    service?.stop();
     for (const child of children) {
         child.kill("SIGTERM");
     }

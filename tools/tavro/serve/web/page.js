@@ -16,14 +16,19 @@ const buttons = Object.fromEntries(BUTTON_IDS.map((id) => [id, document.getEleme
 
 let pad = null;
 let capturing = false;
+// Set when the service said the pad went away during this capture.
+let padGone = false;
 // Every stroke so far, in pad coordinates, to draw again after a resize.
 let strokes = [];
 let penDown = false;
 
-function show(state, text) {
+function show(state, status, advice = "") {
     document.body.dataset.state = state;
-    document.getElementById("status-text").textContent = text;
-    const connected = pad !== null && state !== "closed";
+    document.getElementById("status-text").textContent = status;
+    const adviceText = document.getElementById("advice");
+    adviceText.textContent = advice;
+    adviceText.hidden = advice === "";
+    const connected = pad !== null && state !== "closed" && state !== "connecting";
     buttons.start.disabled = !connected || capturing;
     buttons.done.disabled = !connected || !capturing;
     buttons.clear.disabled = !connected;
@@ -31,7 +36,7 @@ function show(state, text) {
     for (const format of ["svg", "png", "json"]) {
         buttons[`save-${format}`].disabled = !connected || capturing || !hasInk;
     }
-    buttons.reconnect.hidden = connected || state === "connecting";
+    buttons.reconnect.hidden = pad !== null || state === "connecting";
 }
 
 function showCounts() {
@@ -99,41 +104,106 @@ const captureHandlers = {
     onDropped(count) {
         document.getElementById("hint").textContent = `${count} pen reports were lost: this page fell behind.`;
     },
+    // Half a signature is no signature: it is not kept.
     onPadGone() {
-        show("failed", PAD_GONE_TEXT);
+        padGone = true;
+        forgetInk();
+        show(...PAD_GONE);
     },
 };
 
-const PAD_GONE_TEXT = "The pad was unplugged or stopped answering. Check its cable, then press Start to try again.";
-const PAD_NOT_REACHED_TEXT =
-    "The pad did not answer. Check that it is plugged in, then press Start to try again. " +
-    "If it still does not answer, the service may be set up for another port (tavro devices, tavro config).";
+// What the page says, for the person at the till: a few words in the
+// status, and below them what happened and what to do. The service's own
+// words follow in brackets where they add detail; why the pad was not
+// reached goes to the footer, for whoever sets the pad up.
+const PAD_GONE = [
+    "pad-gone",
+    "Pad disconnected",
+    "The pad was unplugged or stopped answering, so the signature was not captured. " +
+        "Check the pad's cable, then press Start to sign again.",
+];
+const NO_PAD = [
+    "no-pad",
+    "Pad not answering",
+    "Check that the pad's cable is plugged in, then press Start to try again. " +
+        "If it still does not answer, the service may be set up for another port: " +
+        "run tavro devices and tavro config on this computer.",
+];
+const NO_SERVICE = [
+    "closed",
+    "Pad service not reached",
+    "Check that tavro serve runs on this computer, then press Connect again.",
+];
+const CLOSED = [
+    "closed",
+    "Connection to the pad service closed",
+    "Check that tavro serve runs on this computer, then press Connect again.",
+];
+const RELEASED = [
+    "busy",
+    "Pad taken by another page",
+    "Another page took the pad while this page was not using it, and this page's signature was cleared. " +
+        "Press Start to sign again once the other page is finished.",
+];
+const RESULT_FAILURE = 0;
+const RESULT_NOT_OPEN = 201;
+const RESULT_CAPTURE_ACTIVE = 205;
+const PAD_REFUSALS = { first: 99, last: 110 };
 
-// Why a request failed, for the person at the till.
-function failureText(error) {
+// The state, status and advice to show for a request that failed.
+function failure(error) {
     if (error.code === "busy") {
-        return `The pad is in use by another page (${error.owner}). Close that page, or wait and press Start again.`;
+        return ["busy", "Pad in use by another page",
+            `A page from ${error.owner} is using the pad. ` +
+            "Wait until that page is finished or close it, then press Start again."];
     }
-    return error.message;
+    if (error.code === "closed") {
+        return CLOSED;
+    }
+    if (error.code === RESULT_FAILURE || error.code === RESULT_NOT_OPEN) {
+        return NO_PAD;
+    }
+    if (error.code === RESULT_CAPTURE_ACTIVE) {
+        return ["failed", "Already signing", "A signature is already being captured on the pad. " +
+            "Press Done, then Start again."];
+    }
+    if (error.code >= PAD_REFUSALS.first && error.code <= PAD_REFUSALS.last) {
+        return ["failed", "Pad refused", `The pad refused (${error.message}). Press Start to try again; ` +
+            "if it refuses again, unplug the pad, plug it in again and press Start."];
+    }
+    if (error.code === "request") {
+        return ["failed", "Request not accepted", `The pad service did not accept this page's request ` +
+            `(${error.message}). Try again; if that does not help, reload the page.`];
+    }
+    return ["failed", "Pad could not do that", `${error.message}. Press Start to try again.`];
+}
+
+function showFailure(error) {
+    const shown = failure(error);
+    if (shown === NO_PAD) {
+        document.getElementById("version").textContent = `Pad not reached: ${error.message}`;
+    }
+    show(...shown);
 }
 
 async function start() {
     forgetInk();
     capturing = true;
+    padGone = false;
     show("capturing", "Signing… press Done when finished");
+    let failed = null;
     try {
         await pad.startCapture(captureHandlers);
-        capturing = false;
-        show("done", strokes.length > 0 ? "Signature captured" : "Capture ended: nothing was drawn");
     } catch (error) {
-        capturing = false;
-        if (error.code === "busy") {
-            show("busy", failureText(error));
-        } else if (document.body.dataset.state === "failed") {
-            show("failed", document.getElementById("status-text").textContent);
-        } else if (error.code !== "closed") {
-            show("failed", `The pad did not capture: ${failureText(error)}`);
-        }
+        failed = error;
+    }
+    capturing = false;
+    if (padGone) {
+        show(...PAD_GONE);
+    } else if (!failed) {
+        show("done", strokes.length > 0 ? "Signature captured" : "Capture ended: nothing was drawn");
+    } else if (failed.code !== "closed") {
+        showFailure(failed);
     }
 }
 
@@ -143,7 +213,7 @@ async function clear() {
         forgetInk();
     } catch (error) {
         if (error.code !== "closed") {
-            show(error.code === "busy" ? "busy" : "failed", `The pad did not clear: ${failureText(error)}`);
+            showFailure(error);
         }
     }
 }
@@ -152,7 +222,9 @@ async function done() {
     try {
         await pad.exitCapture();
     } catch (error) {
-        show("failed", `The capture did not end: ${failureText(error)}`);
+        if (error.code !== "closed" && !padGone) {
+            showFailure(error);
+        }
     }
 }
 
@@ -171,29 +243,33 @@ async function save(format) {
         link.click();
         setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     } catch (error) {
-        show("failed", `The ${format.toUpperCase()} file could not be made: ${failureText(error)}`);
+        if (error.code !== "closed") {
+            showFailure(error);
+        }
     }
 }
 
+// Connects to the service and asks the pad for its version: "Ready" only
+// once the pad has answered. Takes nothing: the pad stays free for others.
 async function connect() {
     pad = null;
     capturing = false;
-    show("connecting", "Connecting to the pad…");
+    show("connecting", "Connecting to the pad service…");
     try {
         pad = await TavroPad.connect();
     } catch (error) {
         pad = null;
-        show("closed", "The pad service cannot be reached. Check that tavro serve runs, then press Connect again.");
+        show(...NO_SERVICE);
         return;
     }
     pad.onClose = () => {
         pad = null;
         capturing = false;
-        show("closed", "The connection to the pad service closed. Press Connect again.");
+        show(...CLOSED);
     };
     pad.onReleased = () => {
         forgetInk();
-        show("busy", "Another page took the pad while this page was idle. Press Start to take it again.");
+        show(...RELEASED);
     };
     show("connecting", "Checking the pad…");
     try {
@@ -201,12 +277,7 @@ async function connect() {
         document.getElementById("version").textContent = `Pad version: ${version}`;
         show("ready", "Ready: press Start and sign on the pad");
     } catch (error) {
-        if (error.code === "busy") {
-            show("busy", failureText(error));
-        } else if (error.code !== "closed") {
-            document.getElementById("version").textContent = `Pad not reached: ${error.message}`;
-            show("failed", PAD_NOT_REACHED_TEXT);
-        }
+        showFailure(error);
     }
 }
 
