@@ -95,13 +95,22 @@ function waitForOutput(child, pattern, what) {
 async function startProgram(path, args, pattern, stdin = "ignore") {
     const child = spawn(path, args, { stdio: [stdin, "pipe", "pipe"] });
     children.push(child);
-    let errors = "";
-    child.stderr.on("data", (data) => (errors += data));
+    child.errors = "";
+    child.stderr.on("data", (data) => (child.errors += data));
     try {
         return { child, match: await waitForOutput(child, pattern, path) };
     } catch (error) {
-        throw new Error(`${error.message} ${errors}`);
+        throw new Error(`${error.message} ${child.errors}`);
     }
+}
+
+// Stops a program with SIGTERM, as systemd stops the service; resolves
+// with how it ended and what it printed on stderr.
+function stopProgram(child) {
+    return new Promise((resolve) => {
+        child.once("exit", (code, signal) => resolve({ code, signal, errors: child.errors }));
+        child.kill("SIGTERM");
+    });
 }
 
 const SERVICE_LINE = /the \w+ pad at (http:\/\/localhost:(\d+)\/)/;
@@ -120,7 +129,10 @@ async function startService() {
             url: match[1],
             unplug: () => tell("unplug", /^unplugged$/m),
             plug: () => tell("plug", /^plugged$/m),
-            stop: () => child.stdin.end(),
+            stop: () => {
+                child.stdin.end();
+                return stopProgram(child);
+            },
         };
     }
     const driver = join(scratch, "libTavro_OPOS.so");
@@ -129,7 +141,8 @@ async function startService() {
         (await startProgram(options.padsim, ["--serial", "--write-config", scratch, "--baud", "115200"],
             /serving on/)).child;
     let padsim = await startPadsim();
-    const { match } = await startProgram(options.tavro, ["serve", "--driver", driver, "--port", "0"], SERVICE_LINE);
+    const { child, match } =
+        await startProgram(options.tavro, ["serve", "--driver", driver, "--port", "0"], SERVICE_LINE);
     return {
         url: match[1],
         unplug: async () => {
@@ -140,7 +153,7 @@ async function startService() {
         plug: async () => {
             padsim = await startPadsim();
         },
-        stop: () => {},
+        stop: () => stopProgram(child),
     };
 }
 
@@ -713,6 +726,16 @@ async function main() {
         }
     }
     await browser.close();
+    const stopped = await service.stop();
+    // A sanitizer's report ends the program with another status.
+    if (stopped.code === 0) {
+        console.log(`ok    ${options.link}: the service stops on SIGTERM with status 0`);
+        ++passed;
+    } else {
+        const status = stopped.signal || stopped.code;
+        console.log(`FAIL  ${options.link}: the service stopped with ${status}: ${stopped.errors}`);
+        ++failed;
+    }
     console.log(`${passed} passed, ${failed} failed`);
     return failed === 0 ? 0 : 1;
 }
@@ -724,7 +747,6 @@ try {
 } catch (error) {
     console.error(`serve_page_test: ${error.stack || error}`);
 } finally {
-    service?.stop();
     for (const child of children) {
         child.kill("SIGTERM");
     }
