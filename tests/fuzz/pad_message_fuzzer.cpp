@@ -194,6 +194,7 @@ public:
         ++releases;
         End();
     }
+    void Shutdown() override { End(); }
     void Draw(const std::vector<uint8_t>& bytes, int64_t t) {
         if (chunk_handler) {
             chunk_handler({bytes, t});

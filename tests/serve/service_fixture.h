@@ -59,6 +59,7 @@ public:
         Record("release");
         EndCapture();
     }
+    void Shutdown() override { EndCapture(); }
 
     // False when no capture runs.
     bool Draw(const std::vector<uint8_t>& bytes, int64_t t) {

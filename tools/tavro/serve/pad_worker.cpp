@@ -29,10 +29,17 @@ PadAnswer AnswerFor(TavroResultCode result) { return {result, tavro_tool::Result
 PadWorker::PadWorker(const driver_loader::DriverExports& exports, std::string link_name)
     : driver(exports), link(std::move(link_name)), commands([this] { RunJobs(); }) {}
 
-PadWorker::~PadWorker() {
-    Release();
+PadWorker::~PadWorker() { Shutdown(); }
+
+// What was asked and not yet begun is dropped: the release is the last job.
+void PadWorker::Shutdown() {
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (stopping) {
+            return;
+        }
+        jobs.clear();
+        jobs.push_back([this] { ReleaseNow(); });
         stopping = true;
     }
     wake.notify_one();
@@ -42,6 +49,9 @@ PadWorker::~PadWorker() {
 void PadWorker::Post(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (stopping) {
+            return;
+        }
         jobs.push_back(std::move(job));
     }
     wake.notify_one();

@@ -30,6 +30,7 @@ public:
     void Start(ChunkHandler on_chunk, AnswerHandler ended) override;
     void Exit(AnswerHandler done) override;
     void Release() override;
+    void Shutdown() override;
 
     // The driver's callback lands here, on the capturing thread.
     void TakeChunk(const uint8_t* data, int32_t count);

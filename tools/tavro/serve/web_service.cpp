@@ -17,16 +17,19 @@ using tcp = net::ip::tcp;
 
 struct WebService::Parts {
     Parts(PadCommands& pad, ServiceSettings given)
-        : settings(std::move(given)),
+        : pad_commands(pad),
+          settings(std::move(given)),
           io(std::make_unique<net::io_context>()),
           hub(
               pad, [this](std::function<void()> task) { PostToNetwork(std::move(task)); },
               settings.limits.owner_idle_yield),
           context{*io, hub, settings.limits, 0, {}, 0, 1} {}
 
-    // The connections still open end with the network context, while the
-    // hub they leave is still there.
+    // The pad's threads end first, so that none posts into what goes
+    // next; the connections still open end with the network context, while
+    // the hub they leave is still there.
     ~Parts() {
+        pad_commands.Shutdown();
         {
             std::lock_guard<std::mutex> lock(post_mutex);
             posts_open = false;
@@ -44,6 +47,7 @@ struct WebService::Parts {
         }
     }
 
+    PadCommands& pad_commands;
     ServiceSettings settings;
     std::unique_ptr<net::io_context> io;
     PadHub hub;
