@@ -44,6 +44,9 @@ struct ExportBodies {
     static TavroResultCode TAVRO_CALL GetDroppedPenBytes(uint32_t* dropped_bytes) noexcept {
         return GuardedExport([&] { return instance().GetDroppedPenBytes(dropped_bytes); });
     }
+    static TavroResultCode TAVRO_CALL GetLinkState(int32_t* link_state) noexcept {
+        return GuardedExport([&] { return instance().GetLinkState(link_state); });
+    }
 };
 
 }  // namespace tavro

@@ -39,3 +39,7 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallba
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_t* dropped_bytes) {
     return Bodies::GetDroppedPenBytes(dropped_bytes);
 }
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetLinkState(int32_t* link_state) {
+    return Bodies::GetLinkState(link_state);
+}

@@ -56,7 +56,8 @@ void DeliverKeptPenData(LinkArbiter& arbiter, CaptureAssembler& assembler) {
 // that a command met is delivered before anything read after it, also while
 // commands keep the link busy. Once the capture ended, the loop reads no
 // more: it delivers what commands met of it and its last chunk, and returns.
-void RunCaptureLoop(LinkArbiter& arbiter, Link& link, CaptureAssembler& assembler, uint64_t generation) {
+void RunCaptureLoop(LinkArbiter& arbiter, Link& link, LinkHealth& health, CaptureAssembler& assembler,
+                    uint64_t generation) {
     uint8_t input[CAPTURE_ACCUMULATION_SIZE];
     for (;;) {
         DeliverKeptPenData(arbiter, assembler);
@@ -78,6 +79,7 @@ void RunCaptureLoop(LinkArbiter& arbiter, Link& link, CaptureAssembler& assemble
         // The callback runs with the link free, so that it may end the
         // capture and a slow one holds up no command.
         assembler.Take(input, read.count);
+        health.Note(read);
         if (read.status == platform::IoStatus::Failed) {
             arbiter.PauseCapture(generation, LINK_FAILURE_BACKOFF);
         }
@@ -133,7 +135,7 @@ TavroResultCode Driver::StartCapture(CaptureCallback callback, int32_t user_valu
     {
         const LoopLifetime lifetime(arbiter);
         CaptureAssembler assembler(callback, user_value, capture_link->Framing());
-        RunCaptureLoop(arbiter, *capture_link, assembler, generation);
+        RunCaptureLoop(arbiter, *capture_link, link_health, assembler, generation);
     }
     // A normal end reports the pad's answer to the start, as a refusal would.
     return MapDeviceStatus(start_reply, count);

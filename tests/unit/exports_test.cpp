@@ -275,6 +275,10 @@ TEST(ExportArguments, NoConnectionAndNullArguments) {
     uint32_t dropped = 0xFFFFFFFF;
     EXPECT_EQ(Tavro_GetDroppedPenBytes(&dropped), RESULT_SUCCESS);
     EXPECT_EQ(dropped, 0U);
+    EXPECT_EQ(Tavro_GetLinkState(nullptr), RESULT_FAILURE);
+    int32_t link_state = -1;
+    EXPECT_EQ(Tavro_GetLinkState(&link_state), RESULT_SUCCESS);
+    EXPECT_EQ(link_state, TAVRO_LINK_CLOSED);
 }
 
 }  // namespace
