@@ -117,10 +117,12 @@ TAVRO_API TavroResultCode TAVRO_CALL Tavro_ExitCapture(void);
  * two seconds behind the pad. Returns 1, or 0 for a null pointer. */
 TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_t *dropped_bytes);
 
-/* The states of the link that Tavro_GetLinkState reports. */
-#define TAVRO_LINK_CLOSED 0 /* no connection is open */
-#define TAVRO_LINK_UP 1     /* open, and its last read or exchange worked */
-#define TAVRO_LINK_FAILED 2 /* open, but its last read or exchange failed: the pad was unplugged or its port went away */
+/* The states of the link that Tavro_GetLinkState reports: no connection is
+ * open; open, and its last read or exchange worked; open, but its last read
+ * or exchange failed (the pad was unplugged or its port went away). */
+#define TAVRO_LINK_CLOSED 0
+#define TAVRO_LINK_UP 1
+#define TAVRO_LINK_FAILED 2
 
 /* Stores in link_state one of the TAVRO_LINK_ states. A capture goes on
  * reading after a read fails, as the pad may come back, so a host that wants
