@@ -125,7 +125,7 @@ StreamResult Stream(BenchPad& pad, int reports, bool with_visitors) {
     const driver_loader::DriverExports exports = pad.Exports();
     {
         tavro_serve::PadWorker worker(exports, pad.Link());
-        tavro_serve::WebService service(worker, {0, {}, {}});
+        tavro_serve::WebService service(worker, {0, {}, {}, {}});
         std::string error;
         std::string note;
         if (!service.Listen(error, note)) {

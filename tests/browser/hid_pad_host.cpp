@@ -20,7 +20,7 @@ int main() {
     backend.AddDevice(0x1A2B, 0x3C4D);
     const testing_support::HostedDriver driver(testing_support::OwnPlatform(backend, config_directory));
     tavro_serve::PadWorker pad(driver.Exports(), "USBHID");
-    tavro_serve::WebService service(pad, {0, {}, {}});
+    tavro_serve::WebService service(pad, {0, {}, {}, {}});
     std::string error;
     std::string note;
     if (!service.Listen(error, note)) {

@@ -181,7 +181,7 @@ public:
     int releases = 0;
 
     void Version(AnswerHandler done) override { done({RESULT_SUCCESS, "success", "FUZZ \"PAD\"\n\xFF"}); }
-    void Clear(AnswerHandler done) override { done({RESULT_PAD_E8, "pad refused: code 104", {}}); }
+    void Clear(AnswerHandler done) override { done({RESULT_PAD_E8, "the pad refused (code 104)", {}}); }
     void Start(ChunkHandler on_chunk, AnswerHandler ended) override {
         chunk_handler = std::move(on_chunk);
         end_handler = std::move(ended);

@@ -153,7 +153,8 @@ TEST_F(PadWorkerRun, ARefusedStartGivesThePadsCode) {
     worker.Start(Collect(), ended.Handler());
     const PadAnswer end = ended.Get();
     EXPECT_EQ(end.result, RESULT_PAD_E1) << end.meaning;
-    EXPECT_EQ(end.meaning, "pad refused: code 99");
+    EXPECT_EQ(end.meaning,
+              "the pad refused (code 99): clear the pad, or unplug it and plug it in again, then try again");
 }
 
 // The pad unplugged during a capture: the capture ends as a failure that

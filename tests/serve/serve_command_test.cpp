@@ -35,6 +35,9 @@ TEST(ServeCommand, RefusesBadOptionsWithUsage) {
         {"--origin https://ok.example --origin file://x", "an origin starts with http:// or https://, not 'file://x'"},
         {"--link COM1", "--link is one of RS232|USBHID, not 'COM1'"},
         {"--bind 0.0.0.0", "unknown option '--bind'"},
+        {"--origin http://::::", "--origin: an origin is scheme://host[:port] with no path"},
+        {"--origin http://a.com:99999", "a port from 1 to 65535, not 'http://a.com:99999'"},
+        {"--allow-user tavro-no-such-user", "--allow-user: no user named 'tavro-no-such-user'"},
     };
     for (const Case& c : cases) {
         std::string output;

@@ -103,18 +103,28 @@ const std::array<CommandText, 7> COMMANDS = {{
      "                     it lies: beside the library, else in " TAVRO_SYSTEM_CONFIG_DIR "\n"},
     {"serve", "let web pages use the pad through a local WebSocket service",
      "usage: tavro serve [--link RS232|USBHID] [--driver PATH] [--port N] [--origin URL]...\n"
+     "                   [--allow-user NAME]...\n"
      "\n"
-     "Serves the signature page at http://localhost:N/, the client module at\n"
-     "/tavro.js and the pad's WebSocket at ws://localhost:N/pad, on 127.0.0.1\n"
-     "and ::1 only. One page owns the pad at a time; another is told it is busy.\n"
-     "The link opens when the owning page first uses the pad and closes when it\n"
-     "leaves. Requests whose Host is not localhost, 127.0.0.1 or [::1] with\n"
-     "port N, and pages from origins not allowed, get 403. Ends on Ctrl-C.\n"
+     "Serves the signature page at http://127.0.0.1:N/, the client module at\n"
+     "/tavro.js and the pad's WebSocket at ws://127.0.0.1:N/pad, on 127.0.0.1\n"
+     "and ::1 only; it does not start when another program holds either. A page\n"
+     "takes the pad when it starts a capture or clears the pad, and holds it\n"
+     "until it leaves or releases it, or has left it idle for 30 s and another\n"
+     "page asks; others are told it is busy. What the service keeps of a\n"
+     "signature is forgotten when its page leaves or loses the pad. Only\n"
+     "processes of the user the service runs as (and of users given with\n"
+     "--allow-user) may connect; requests whose Host is not localhost,\n"
+     "127.0.0.1 or [::1] with port N, and pages from origins not allowed, get\n"
+     "403. A pad unplugged during a capture is told to the page; the next\n"
+     "command opens the link again. Ends on Ctrl-C or SIGTERM, after telling\n"
+     "the pad to stop a running capture.\n"
      "\n"
      "  --port N           the port (default 8457; 0 picks a free one)\n"
-     "  --origin URL       also allow pages from this origin, e.g.\n"
-     "                     https://pos.example.com:8443 (repeatable); the\n"
-     "                     service's own page is always allowed\n"},
+     "  --origin URL       also allow pages from this origin, scheme://host[:port],\n"
+     "                     e.g. https://pos.example.com:8443 (repeatable); the\n"
+     "                     service's own page is always allowed\n"
+     "  --allow-user NAME  also serve this user's processes, a name or a uid\n"
+     "                     (repeatable)\n"},
 }};
 
 const CommandText* FindCommand(const std::string& name) {
