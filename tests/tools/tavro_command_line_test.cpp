@@ -108,12 +108,16 @@ TEST_P(ResultMeanings, SaysWhatTheCodeMeans) { EXPECT_EQ(ResultMeaning(GetParam(
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultMeanings,
-    testing::Values(MeaningCase{RESULT_NOT_OPEN, "no connection open"},
-                    MeaningCase{RESULT_CAPTURE_ACTIVE, "a capture is running"}, MeaningCase{RESULT_FAILURE, "failed"},
-                    MeaningCase{RESULT_PAD_E1, "the pad refused (code 99): clear the pad, or unplug it and plug it in again, then try again"},
-                    MeaningCase{RESULT_PAD_E8, "the pad refused (code 104): clear the pad, or unplug it and plug it in again, then try again"},
-                    MeaningCase{RESULT_PAD_0D, "the pad refused (code 110): clear the pad, or unplug it and plug it in again, then try again"}, MeaningCase{98, "unexpected result code 98"},
-                    MeaningCase{111, "unexpected result code 111"}),
+    testing::Values(
+        MeaningCase{RESULT_NOT_OPEN, "no connection open"}, MeaningCase{RESULT_CAPTURE_ACTIVE, "a capture is running"},
+        MeaningCase{RESULT_FAILURE, "failed"},
+        MeaningCase{RESULT_PAD_E1,
+                    "the pad refused (code 99): clear the pad, or unplug it and plug it in again, then try again"},
+        MeaningCase{RESULT_PAD_E8,
+                    "the pad refused (code 104): clear the pad, or unplug it and plug it in again, then try again"},
+        MeaningCase{RESULT_PAD_0D,
+                    "the pad refused (code 110): clear the pad, or unplug it and plug it in again, then try again"},
+        MeaningCase{98, "unexpected result code 98"}, MeaningCase{111, "unexpected result code 111"}),
     [](const testing::TestParamInfo<MeaningCase>& case_info) { return "Code" + std::to_string(case_info.param.code); });
 
 }  // namespace

@@ -81,7 +81,9 @@ TEST_F(TavroPadLink, RefusedCaptureSaysThePadsCode) {
     CaptureResult result;
     std::string error;
     EXPECT_FALSE(CaptureSignature(*driver, "RS232", CaptureLimits{30.0, std::nullopt}, result, error));
-    EXPECT_EQ(error, "the capture ended in the driver: the pad refused (code 104): clear the pad, or unplug it and plug it in again, then try again");
+    EXPECT_EQ(error,
+              "the capture ended in the driver: the pad refused (code 104): clear the pad, or unplug it and plug it in "
+              "again, then try again");
 }
 
 using TavroCommands = DriverRun;
