@@ -29,7 +29,9 @@ package com.norvix.connector;
  *
  * <p>Only one process of the machine has the pad open at a time: a second
  * opener waits up to 200 ms and then gets {@code false}. The claim ends with
- * {@link #Tavro_Closej} or when the holding process ends.
+ * {@link #Tavro_Closej} or when the holding process ends. On Linux the claim
+ * is a lock on a file in {@code /run/tavro} (or {@code $TAVRO_CLAIM_DIR}) that
+ * only the pad's users may open, so no other user can block it.
  */
 public final class TavroConnector {
     /** {@link #startCapturej} when no pad is open (the driver's code 201). */
