@@ -12,6 +12,11 @@
  * Any thread may call any function: calls that need the link take turns in
  * the order they were made, and a running capture gives the link up after
  * its current read.
+ *
+ * Once loaded, the library stays loaded until the process ends: unloading
+ * it (dlclose, FreeLibrary) changes nothing, an open link stays open and a
+ * running capture goes on, and loading it again finds the same driver.
+ * A child made by fork() does not hold the serial port's lock.
  */
 #ifndef TAVRO_OPOS_H
 #define TAVRO_OPOS_H

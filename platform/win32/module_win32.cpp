@@ -88,6 +88,12 @@ std::string DriverModulePath() {
     }
 }
 
+void PinDriverModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&PinDriverModule), &module);
+}
+
 char PathSeparator() { return '\\'; }
 
 ModuleHandle LoadModule(const char* path) { return LoadLibraryA(path); }
