@@ -92,7 +92,8 @@ TAVRO_API TavroResultCode TAVRO_CALL Pay_Open(const char *reserved_text, const c
 
 /* Reads the pad's version text into version_text (room for
  * TAVRO_VERSION_BUFFER_SIZE bytes, no terminating zero is written) and its
- * length into version_length. */
+ * length into version_length. Returns 0 at once, sending nothing, when
+ * either pointer is null. */
 TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t *version_text, int32_t *version_length);
 
 /* Closes the link and ends a running capture. Returns 1, or 0 when no link
@@ -108,7 +109,9 @@ TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void);
  * Called while another capture runs, it ends that capture, waits until that
  * capture's Tavro_StartCapture has delivered its last pen data and returned,
  * and then starts its own. Called from inside a capture's callback, it
- * returns RESULT_CAPTURE_ACTIVE and the capture goes on. */
+ * returns RESULT_CAPTURE_ACTIVE and the capture goes on.
+ *
+ * A null callback returns 0 at once, sending nothing to the pad. */
 TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value);
 
 /* Clears the signature shown on the pad. */
