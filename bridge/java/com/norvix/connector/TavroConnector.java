@@ -64,7 +64,12 @@ public final class TavroConnector {
      */
     public static native void Tavro_Closej();
 
-    /** The pad's version text (at most 127 bytes), or "" when it cannot be read or no pad is open. */
+    /**
+     * The pad's version text (at most 127 bytes, up to the first zero byte),
+     * or "" when it cannot be read or no pad is open. Each byte becomes the
+     * character of that code (ISO 8859-1), so that whatever the pad sends,
+     * {@code getBytes(StandardCharsets.ISO_8859_1)} gives its bytes back.
+     */
     public static native String Tavro_GetVersionj();
 
     /**
