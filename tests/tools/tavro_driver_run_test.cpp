@@ -134,6 +134,8 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
         {"capture --driver '" + library_copy + "' --svg '" + directory->Path() + "/a.svg' --png '" + config_path +
              "/a.png'",
          1, "tavro: cannot write " + config_path + "/a.png (no directory " + config_path + "); nothing captured\n"},
+        {"capture --driver '" + library_copy + "' --svg /dev/full --png '" + directory->Path() + "/a.png'", 1,
+         "tavro: cannot write /dev/full (it is not a regular file); nothing captured\n"},
         {"sign", 2, "tavro: unknown command 'sign'\n"},
     };
     for (const Case& c : cases) {
