@@ -178,6 +178,35 @@ TEST_F(TavroCommands, EndingSignalsEndTheCaptureAndWriteTheFiles) {
     }
 }
 
+// A reader of the progress that goes away (tavro capture | head -c1) ends
+// the capture as a closed terminal does: the pad is told to stop and the
+// file is written.
+TEST_F(TavroCommands, AClosedOutputEndsTheCaptureAndWritesTheFiles) {
+    padsim::PadConfig pad_config;
+    for (int i = 0; i < 500; ++i) {
+        pad_config.signature.push_back({true, static_cast<uint16_t>(i % 1024), static_cast<uint16_t>(i % 512)});
+    }
+    pad_config.repeat_signature = true;
+    padsim::PtyPadServer pad(pad_config);
+    ASSERT_TRUE(pad.Start());
+    ASSERT_TRUE(padsim::WriteSerialConfig(directory->Path(), pad.SlavePath(), BAUD_RATE));
+    const std::string svg = directory->Path() + "/closed.svg";
+    TavroProcess tavro;
+    ASSERT_TRUE(tavro.Start({"capture", "--driver", library_copy, "--svg", svg}));
+    ASSERT_TRUE(tavro.WaitForOutput("capturing over RS232", std::chrono::seconds(10))) << tavro.Output();
+    for (int wait = 0; wait < 1000 && !pad.Model().Capturing(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(pad.Model().Capturing());
+
+    tavro.CloseOutput();
+    EXPECT_EQ(tavro.Wait(std::chrono::seconds(10)), 0);
+    EXPECT_FALSE(pad.Model().Capturing()) << "the pad was told to stop";
+    std::ifstream file(svg);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("<path d=\"M"), std::string::npos) << "points were captured";
+}
+
 // Points in the SVG's paths: each "M" or "L" is one.
 size_t PointsInSvg(const std::string& svg) {
     std::istringstream words(svg);
