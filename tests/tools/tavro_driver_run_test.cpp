@@ -2,6 +2,10 @@
 // pseudo-terminal: each test loads its own copy of the library from a
 // private directory, so tests run side by side.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +20,7 @@
 
 #include "driver_library.h"
 #include "pad_connection.h"
+#include "port_use.h"
 #include "private_directory.h"
 #include "pty_server.h"
 #include "signature_capture.h"
@@ -67,6 +72,43 @@ TEST_F(TavroPadLink, UnusableSerialDeviceSendsYouToTheConfiguration) {
     std::string error;
     EXPECT_FALSE(OpenPadConnection(*driver, "RS232", error));
     EXPECT_EQ(error, "could not open the RS232 link (check the configuration at " + config_path + ")");
+}
+
+// Another process holding the port (as the driver does, with flock) is
+// named: the configuration is not at fault.
+TEST_F(TavroPadLink, APortInUseNamesItsHolder) {
+    padsim::PtyPadServer pad;
+    ASSERT_TRUE(pad.Start());
+    ASSERT_TRUE(padsim::WriteSerialConfig(directory->Path(), pad.SlavePath(), BAUD_RATE));
+    const std::unique_ptr<DriverLibrary> driver = LoadCopy();
+    ASSERT_TRUE(driver);
+    std::string holder_name;
+    std::getline(std::ifstream("/proc/self/comm"), holder_name);
+    const int holder = open(pad.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    std::string error;
+    EXPECT_FALSE(OpenPadConnection(*driver, "RS232", error));
+    EXPECT_EQ(error, "the pad is in use: " + pad.SlavePath() + " is in use by process " + std::to_string(getpid()) +
+                         " (" + holder_name + ")");
+    close(holder);
+    EXPECT_TRUE(OpenPadConnection(*driver, "RS232", error)) << error;
+    driver->Exports().pay_close();
+}
+
+TEST(FlockHolder, FindsTheProcessThatHoldsTheFile) {
+    const std::string locks =
+        "1: POSIX  ADVISORY  WRITE 200 00:1e:3 0 EOF\n"
+        "2: FLOCK  ADVISORY  WRITE 300 00:1e:4 0 EOF\n"
+        "2: -> FLOCK  ADVISORY  WRITE 400 00:1e:3 0 EOF\n"
+        "3: FLOCK  ADVISORY  WRITE 500 fd:01:3 0 EOF\n"
+        "4: FLOCK  ADVISORY  WRITE 600 00:1e:3 0 EOF\n";
+    EXPECT_EQ(FlockHolder(locks, 0x00, 0x1e, 3), 600);
+    EXPECT_EQ(FlockHolder(locks, 0xfd, 0x01, 3), 500);
+    EXPECT_EQ(FlockHolder(locks, 0x00, 0x1e, 4), 300);
+    EXPECT_EQ(FlockHolder(locks, 0x00, 0x1e, 5), -1);
+    EXPECT_EQ(FlockHolder("", 0x00, 0x1e, 3), -1);
 }
 
 TEST_F(TavroPadLink, RefusedCaptureSaysThePadsCode) {
