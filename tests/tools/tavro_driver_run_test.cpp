@@ -167,6 +167,10 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
         {"capture --width 4294967808", 1, "tavro: --width is 1 to 8192 pixels, not '4294967808'\n"},
         {"capture --width 8192.5", 1, "tavro: --width is 1 to 8192 pixels, not '8192.5'\n"},
         {"capture --width 0.4", 1, "tavro: --width is 1 to 8192 pixels, not '0.4'\n"},
+        {"capture --width 0x100", 1, "tavro: --width is 1 to 8192 pixels, not '0x100'\n"},
+        {"capture --width 1e3", 1, "tavro: --width is 1 to 8192 pixels, not '1e3'\n"},
+        {"capture --width 64.9", 1, "tavro: --width is 1 to 8192 pixels, not '64.9'\n"},
+        {"capture --width 0", 1, "tavro: --width is 1 to 8192 pixels, not '0'\n"},
         // The files are checked before the link is opened: no configuration
         // is needed to hear of them.
         {"capture --driver '" + library_copy + "' --svg /nonexistent/signature.svg", 1,

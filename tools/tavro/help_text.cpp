@@ -60,8 +60,9 @@ const std::array<CommandText, 7> COMMANDS = {{
      "  --json FILE        write them as JSON: {\"pad_range\": 1024, \"strokes\":\n"
      "                     [[{\"x\", \"y\", \"t\"}, ...], ...]}, t in ms since the start\n"
      "                     when the point's report arrived\n"
-     "  --width PX         image width, 1 to 8192 (default 512); images show the\n"
-     "                     whole pad, a square, so the height equals the width\n"
+     "  --width PX         image width, a whole number 1 to 8192 in decimal digits\n"
+     "                     (default 512); images show the whole pad, a square,\n"
+     "                     so the height equals the width\n"
      "  --pen-width PX     line width in image pixels (default 3)\n"},
     {"demo", "capture the simulator's sample signature over a pseudo-terminal",
      "usage: tavro demo [--out DIR] [--seconds N] [--driver PATH]\n"
