@@ -80,7 +80,9 @@ const std::array<CommandText, 7> COMMANDS = {{
      "Lists the hidraw devices (node, VID:PID as the configuration writes them,\n"
      "product name) and the serial ports: the /dev/ttyS* with a port behind them\n"
      "and USB adapters by their /dev/serial/by-id names. Says for each whether\n"
-     "you may open it, and marks the one the driver's configuration selects.\n\n"},
+     "you may open it, and marks the one the driver's configuration selects (for\n"
+     "USB HID the first match you may open). Names are shown with control\n"
+     "characters escaped, cut after 64 bytes.\n\n"},
     {"config", "write the driver's configuration for a link, or show it",
      "usage: tavro config --hid VID:PID [--out FILE] [--driver PATH]\n"
      "       tavro config --serial PATH --baud N [--parity none|even|odd] [--data 5..8]\n"
