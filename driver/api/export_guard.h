@@ -29,7 +29,11 @@ struct ExportBodies {
     static TavroResultCode TAVRO_CALL Close() noexcept {
         return GuardedExport([] { return instance().Close(); });
     }
+    // A null pointer is refused before anything is sent to the pad.
     static TavroResultCode TAVRO_CALL GetVersion(uint8_t* version_text, int32_t* version_length) noexcept {
+        if (version_text == nullptr || version_length == nullptr) {
+            return RESULT_FAILURE;
+        }
         return GuardedExport([&] { return instance().GetVersion(version_text, version_length); });
     }
     static TavroResultCode TAVRO_CALL ClearSignature() noexcept {
@@ -39,6 +43,9 @@ struct ExportBodies {
         return GuardedExport([] { return instance().ExitCapture(); });
     }
     static TavroResultCode TAVRO_CALL StartCapture(CaptureCallback callback, int32_t user_value) noexcept {
+        if (callback == nullptr) {
+            return RESULT_FAILURE;
+        }
         return GuardedExport([&] { return instance().StartCapture(callback, user_value); });
     }
     static TavroResultCode TAVRO_CALL GetDroppedPenBytes(uint32_t* dropped_bytes) noexcept {

@@ -77,6 +77,41 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"Infinite", "inf", false, 0}, NumberCase{"NotANumber", "nan", false, 0}),
     [](const testing::TestParamInfo<NumberCase>& case_info) { return std::string(case_info.param.name); });
 
+// Plain decimal digits only, within the bounds.
+TEST(WholeNumberOptions, TakesOnlyPlainDecimalDigitsInRange) {
+    const struct {
+        const char* text;
+        std::optional<long> expected;
+    } cases[] = {
+        {"1", 1},
+        {"8192", 8192},
+        {"0064", 64},
+        {"0", std::nullopt},
+        {"8193", std::nullopt},
+        {"", std::nullopt},
+        {"0x100", std::nullopt},
+        {"1e3", std::nullopt},
+        {"64.9", std::nullopt},
+        {"64.0", std::nullopt},
+        {"+64", std::nullopt},
+        {"-1", std::nullopt},
+        {" 64", std::nullopt},
+        {"64 ", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CommandOptions options;
+        options.values["width"] = c.text;
+        std::optional<long> value = 512;
+        EXPECT_EQ(WholeNumberOption(options, "width", 1, 8192, value), c.expected.has_value()) << c.text;
+        EXPECT_EQ(value, c.expected.value_or(512)) << c.text;
+    }
+    CommandOptions absent;
+    std::optional<long> kept = 512;
+    EXPECT_TRUE(WholeNumberOption(absent, "width", 1, 8192, kept));
+    EXPECT_EQ(kept, 512);
+}
+
 TEST(NumberOptions, AbsentOptionKeepsTheDefault) {
     std::optional<double> value = 7.0;
     std::string error;

@@ -272,6 +272,11 @@ TEST(ExportArguments, NoConnectionAndNullArguments) {
     EXPECT_EQ(Tavro_ClearSignature(), RESULT_NOT_OPEN);
     EXPECT_EQ(Pay_Close(), RESULT_FAILURE);
     EXPECT_EQ(Tavro_GetDroppedPenBytes(nullptr), RESULT_FAILURE);
+    int32_t length = 0;
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    EXPECT_EQ(Pay_GetVersion(nullptr, &length), RESULT_FAILURE);
+    EXPECT_EQ(Pay_GetVersion(text, nullptr), RESULT_FAILURE);
+    EXPECT_EQ(Tavro_StartCapture(nullptr, 0), RESULT_FAILURE);
     uint32_t dropped = 0xFFFFFFFF;
     EXPECT_EQ(Tavro_GetDroppedPenBytes(&dropped), RESULT_SUCCESS);
     EXPECT_EQ(dropped, 0U);

@@ -43,11 +43,15 @@ const std::array<CommandText, 7> COMMANDS = {{
      "                     [--svg FILE] [--png FILE] [--json FILE] [--width PX] [--pen-width PX]\n"
      "\n"
      "Starts a capture and shows points, strokes and elapsed time while the pen\n"
-     "moves. The capture ends on Ctrl-C (or SIGTERM or SIGHUP), after --seconds\n"
-     "N, or once the pen has been up for --idle S seconds after at least one\n"
-     "stroke; either way the pad is told to stop and the files are written. The\n"
-     "files are checked before the capture starts: one that cannot be written\n"
-     "ends the command at once.\n"
+     "moves. The capture ends on Ctrl-C (or SIGTERM or SIGHUP, or when the reader\n"
+     "of its output goes away, as with | head), after --seconds N, or once the\n"
+     "pen has been up for --idle S seconds after at least one stroke; either way\n"
+     "the pad is told to stop and the files are written. The files are checked\n"
+     "before the capture starts: one that cannot be written (also a symbolic link\n"
+     "or anything but a regular file) ends the command at once. Each file is\n"
+     "written under a fresh name beside it and renamed into place; one that still\n"
+     "fails to be written is named, the others are written all the same, and the\n"
+     "exit status is 1.\n"
      "\n"
      "  --seconds N        end the capture N seconds after it started\n"
      "  --idle S           end it once the pen has been up S seconds\n"
@@ -56,8 +60,9 @@ const std::array<CommandText, 7> COMMANDS = {{
      "  --json FILE        write them as JSON: {\"pad_range\": 1024, \"strokes\":\n"
      "                     [[{\"x\", \"y\", \"t\"}, ...], ...]}, t in ms since the start\n"
      "                     when the point's report arrived\n"
-     "  --width PX         image width, 1 to 8192 (default 512); images show the\n"
-     "                     whole pad, a square, so the height equals the width\n"
+     "  --width PX         image width, a whole number 1 to 8192 in decimal digits\n"
+     "                     (default 512); images show the whole pad, a square,\n"
+     "                     so the height equals the width\n"
      "  --pen-width PX     line width in image pixels (default 3)\n"},
     {"demo", "capture the simulator's sample signature over a pseudo-terminal",
      "usage: tavro demo [--out DIR] [--seconds N] [--driver PATH]\n"
@@ -75,7 +80,9 @@ const std::array<CommandText, 7> COMMANDS = {{
      "Lists the hidraw devices (node, VID:PID as the configuration writes them,\n"
      "product name) and the serial ports: the /dev/ttyS* with a port behind them\n"
      "and USB adapters by their /dev/serial/by-id names. Says for each whether\n"
-     "you may open it, and marks the one the driver's configuration selects.\n\n"},
+     "you may open it, and marks the one the driver's configuration selects (for\n"
+     "USB HID the first match you may open). Names are shown with control\n"
+     "characters escaped, cut after 64 bytes.\n\n"},
     {"config", "write the driver's configuration for a link, or show it",
      "usage: tavro config --hid VID:PID [--out FILE] [--driver PATH]\n"
      "       tavro config --serial PATH --baud N [--parity none|even|odd] [--data 5..8]\n"
