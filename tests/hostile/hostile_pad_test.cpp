@@ -138,16 +138,51 @@ TEST_P(HostilePad, EndlessReplyIsBoundedAndACloseCutsItShort) {
     EXPECT_EQ(clear.get(), RESULT_FAILURE);
 }
 
-// Pen reports whose free bytes hold frame bytes, in HID messages of 7 bytes
-// so that messages begin with any byte of a report, streamed around
-// commands that the pad answers at once, late or never.
-bool WaitUntilCapturing(const PlayedPad& played) {
+// Waits until the pad has received count commands.
+bool WaitForCommands(const PlayedPad& played, size_t count) {
     const Clock::time_point deadline = Clock::now() + CALL_BOUND;
-    while (played.Commands().size() < 2) {
+    while (played.Commands().size() < count) {
         if (Clock::now() > deadline) {
             return false;
         }
         std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The version reply comes in two parts 400 ms apart, and a close from
+// another thread comes between them: a reply cut short is no reply, never
+// an accepted one with part of the text.
+TEST_P(HostilePad, CloseDuringAReplyGivesNoCutText) {
+    const Bytes reply = Ack("V2.07-TEST-0123456789ABCDEFGHIJ");
+    const Bytes first_part(reply.begin(), reply.begin() + 15);
+    const Bytes second_part(reply.begin() + 15, reply.end());
+    Play([=](const Bytes& payload, int n) -> std::vector<SendStep> {
+        if (n == 1) {
+            return {{0, first_part}, {400, second_part}};
+        }
+        return PromptAnswer(payload, VERSION);
+    });
+    auto version = std::async(std::launch::async, [this] {
+        TavroResultCode result = 0xFF;
+        const std::string text = Version(*driver, result);
+        return std::make_pair(result, text);
+    });
+    ASSERT_TRUE(WaitForCommands(*pad, 2));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(driver->Close(), RESULT_SUCCESS);
+    ASSERT_EQ(version.wait_for(CALL_BOUND), std::future_status::ready);
+    const auto [result, text] = version.get();
+    EXPECT_EQ(result, RESULT_FAILURE);
+    EXPECT_EQ(text, "");
+}
+
+// Pen reports whose free bytes hold frame bytes, in HID messages of 7 bytes
+// so that messages begin with any byte of a report, streamed around
+// commands that the pad answers at once, late or never.
+bool WaitUntilCapturing(const PlayedPad& played) {
+    if (!WaitForCommands(played, 2)) {
+        return false;
     }
     // The start's reply is on its way; the capture runs once it is in.
     std::this_thread::sleep_for(50ms);
