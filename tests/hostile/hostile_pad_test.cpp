@@ -91,6 +91,25 @@ TEST_P(HostilePad, LateReplyIsNotTakenForTheNextCommands) {
     EXPECT_EQ(result, RESULT_SUCCESS);
 }
 
+// The clear is answered 850 ms late, and the connection closed and opened
+// again before that answer: it is not taken for the next clear's, which the
+// pad refuses 400 ms after it came.
+TEST_P(HostilePad, LateReplyIsNotTakenAfterAReopen) {
+    Play([](const Bytes& payload, int n) -> std::vector<SendStep> {
+        if (n == 1) {
+            return {{850, Ack()}};
+        }
+        if (n == 3) {
+            return {{400, Refusal(0xE8)}};
+        }
+        return PromptAnswer(payload, VERSION);
+    });
+    EXPECT_EQ(driver->ClearSignature(), RESULT_FAILURE);
+    EXPECT_EQ(driver->Close(), RESULT_SUCCESS);
+    ASSERT_EQ(driver->Open(pad->InterfaceName()), RESULT_SUCCESS);
+    EXPECT_EQ(driver->ClearSignature(), RESULT_PAD_E8);
+}
+
 // The clear is answered twice: the copy is not the answer to the next one.
 TEST_P(HostilePad, SecondCopyOfAReplyIsNotTakenForTheNextCommand) {
     Play([](const Bytes& payload, int n) -> std::vector<SendStep> {
