@@ -253,6 +253,35 @@ TEST_P(HostilePad, PenDataAroundRepliesLateRepliesAndSilenceArrivesWhole) {
     EXPECT_EQ(dropped, 0U);
 }
 
+// A second start while a capture runs: the pad is told to exit first, so
+// that it stops streaming, and the new start's answer, 300 ms late, is what
+// the start takes for its reply; then the pad streams to the new capture.
+TEST_P(HostilePad, SecondStartExitsTheRunningCaptureOnThePadFirst) {
+    constexpr uint8_t EXIT = 0x1F;
+    constexpr uint8_t START = 0x10;
+    Play([](const Bytes& payload, int n) -> std::vector<SendStep> {
+        if (n == 3) {
+            return {{300, Ack()}};
+        }
+        return PromptAnswer(payload, VERSION);
+    });
+    CaptureRecorder first(*driver);
+    first.Start();
+    pad->Stream(GetParam() == LinkKind::Hid ? 1000 : 2000, NumberedReport, [](size_t) { return size_t{7}; });
+    ASSERT_TRUE(first.WaitForDeliveries(1));
+    CaptureRecorder second(*driver);
+    second.Start();
+    EXPECT_EQ(first.Join(), RESULT_FAILURE) << "the first capture ends as an exit ends it";
+    ASSERT_TRUE(second.WaitForDeliveries(1)) << "the second capture receives the pad's pen data";
+    const std::vector<Bytes> commands = pad->Commands();
+    ASSERT_GE(commands.size(), 4U);
+    EXPECT_EQ(commands[2][2], EXIT) << "the pad is told to exit before the second start";
+    EXPECT_EQ(commands[3][2], START);
+    EXPECT_TRUE(second.Running());
+    EXPECT_EQ(driver->ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(second.Join(), RESULT_FAILURE);
+}
+
 // A reply queued behind more pen messages than the driver once let pass:
 // the command finds it, and the messages before it are pen data, in order.
 TEST_P(HostilePad, ReplyBehindHundredsOfPenMessagesIsFound) {
