@@ -92,10 +92,17 @@ void RunCaptureLoop(LinkArbiter& arbiter, Link& link, LinkHealth& health, Captur
 }  // namespace
 
 // Sends the start command once the link is this thread's and no other
-// capture runs; a capture that another start began meanwhile is ended
-// first. On acceptance the capture has begun and generation names it.
+// capture runs. A running capture, also one that another start began
+// meanwhile, is ended first as an exit ends it: the pad is told to exit, so
+// that it stops streaming, and what it sends up to the exit's reply goes to
+// that capture. On acceptance the capture has begun and generation names it.
 TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capture_link, uint64_t& generation) {
     for (;;) {
+        if (arbiter.CaptureActive()) {
+            uint8_t exit_reply[REPLY_BUFFER_SIZE];
+            int exit_count = 0;
+            RunCommand(CMD_EXIT_CAPTURE, exit_reply, exit_count, true);
+        }
         arbiter.EndCaptureAndWaitForLoop();
         const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
         if (!is_open.load()) {

@@ -264,6 +264,25 @@ TEST_F(Exports, SerialCommandGivesThePadItsTimeToAnswer) {
     EXPECT_GE(written_at[1] - written_at[0], std::chrono::milliseconds(300));
 }
 
+// A frame written by one connection and the next one's handshake are just
+// as far apart, whether the connection was closed first or replaced.
+TEST_F(Exports, SerialSpacingHoldsAcrossAReopen) {
+    for (const bool close_first : {false, true}) {
+        ASSERT_EQ(driver.Open("RS232"), RESULT_SUCCESS);
+        replies[CLEAR_FRAME] = AckReply();
+        EXPECT_EQ(driver.ClearSignature(), RESULT_SUCCESS);
+        if (close_first) {
+            EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
+        }
+        const size_t clear_written = written_at.size() - 1;
+        ASSERT_EQ(driver.Open("RS232"), RESULT_SUCCESS);
+        ASSERT_EQ(written_at.size(), clear_written + 2);
+        EXPECT_GE(written_at[clear_written + 1] - written_at[clear_written], std::chrono::milliseconds(300))
+            << (close_first ? "closed, then opened" : "opened over the connection");
+        EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
+    }
+}
+
 // The exports reach the driver the library holds, which without a
 // configuration file beside this program has no pad to open.
 TEST(ExportArguments, NoConnectionAndNullArguments) {
