@@ -3,10 +3,12 @@
 // service goes on serving the next client.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -546,6 +548,55 @@ TEST(Limits, IdleHttpConnectionsCannotKeepAPageFromThePad) {
         squatters.push_back(std::make_unique<tcp::socket>(io));
         squatters.back()->connect({net::ip::address_v4::loopback(), static_cast<unsigned short>(service.Port())});
     }
+    ExpectServed(service.Port(), service.Origin());
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Out of descriptors, every accept fails while connections wait in the
+// backlog: the service pauses between attempts instead of spinning, and
+// serves again once descriptors are free.
+TEST(Limits, OutOfDescriptorsTheAcceptLoopDoesNotSpin) {
+    FakePad pad;
+    RunningService service(pad);
+    ExpectServed(service.Port(), service.Origin());
+    net::io_context io;
+    // The clients' sockets are made first; then no descriptor is left for
+    // the service to accept them with.
+    constexpr int CLIENTS = 8;
+    std::vector<std::unique_ptr<tcp::socket>> waiting;
+    for (int i = 0; i < CLIENTS; ++i) {
+        waiting.push_back(std::make_unique<tcp::socket>(io));
+        waiting.back()->open(tcp::v4());
+    }
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+    rlimit tight = original;
+    tight.rlim_cur = static_cast<rlim_t>(OpenDescriptors());
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (const std::unique_ptr<tcp::socket>& client : waiting) {
+        client->connect({net::ip::address_v4::loopback(), static_cast<unsigned short>(service.Port())});
+    }
+    const double cpu_before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double cpu_used = ProcessCpuSeconds() - cpu_before;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &original), 0);
+    EXPECT_LT(cpu_used, 0.3) << "seconds of CPU in one second with every accept failing";
+    waiting.clear();
     ExpectServed(service.Port(), service.Origin());
 }
 
