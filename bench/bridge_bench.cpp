@@ -21,12 +21,15 @@ constexpr long long EXTRA_SECONDS = 20;
 #ifdef TAVRO_BRIDGE_BENCH_CLASSPATH
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-// Runs the JVM's poller on the driver copy; reads what it took into the
-// stream record. False when it did not run to its end.
+// Runs the JVM's poller on the driver copy, with the bridge's claim in the
+// copy's private directory; reads what it took into the stream record.
+// False when it did not run to its end.
 bool RunPoller(const std::string& driver, int reports, long long seconds) {
-    const std::string command = Quoted(TAVRO_JAVA) + " -Djava.library.path=" + Quoted(TAVRO_BRIDGE_LIBRARY_DIR) +
-                                " -cp " + Quoted(TAVRO_BRIDGE_BENCH_CLASSPATH) + " BridgeInkBench " + Quoted(driver) +
-                                " " + std::to_string(reports) + " " + std::to_string(seconds);
+    const std::string claim_directory = driver.substr(0, driver.rfind('/'));
+    const std::string command = "TAVRO_CLAIM_DIR=" + Quoted(claim_directory) + " " + Quoted(TAVRO_JAVA) +
+                                " -Djava.library.path=" + Quoted(TAVRO_BRIDGE_LIBRARY_DIR) + " -cp " +
+                                Quoted(TAVRO_BRIDGE_BENCH_CLASSPATH) + " BridgeInkBench " + Quoted(driver) + " " +
+                                std::to_string(reports) + " " + std::to_string(seconds);
     FILE* output = popen(command.c_str(), "r");
     if (output == nullptr) {
         return false;

@@ -10,6 +10,7 @@
 //    memory over the stream (goal: flat within 1 MiB) and reports lost.
 // 3. 100 clients connecting and leaving during a capture: each is told the
 //    pad is busy, and the owner loses nothing.
+// 4. A page that asks for downloads and never reads (serve_export_bench.h).
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "pad_worker.h"
 #include "serve_bench_client.h"
 #include "serve_bench_pads.h"
+#include "serve_export_bench.h"
 #include "web_service.h"
 
 namespace {
@@ -125,7 +127,7 @@ StreamResult Stream(BenchPad& pad, int reports, bool with_visitors) {
     const driver_loader::DriverExports exports = pad.Exports();
     {
         tavro_serve::PadWorker worker(exports, pad.Link());
-        tavro_serve::WebService service(worker, {0, {}, {}});
+        tavro_serve::WebService service(worker, {0, {}, {}, {}});
         std::string error;
         std::string note;
         if (!service.Listen(error, note)) {
@@ -273,5 +275,6 @@ int main(int argc, char** argv) {
         MeasureVisitors(*pad);
         MeasureStream(*pad, stream_seconds);
     }
+    MeasureExportFlood();
     return 0;
 }

@@ -17,6 +17,11 @@
 // under the shared lock; a capture started after it returns at once, the
 // link being closed), and Tavro_Openj locks exclusively only while no
 // driver is loaded, when no capture runs.
+//
+// The claim (platform/claim.h) is, on Linux, an flock on a lock file in
+// /run/tavro that only the pad's users may open, so no other user can take
+// or block it; on Windows the named event beside a pipe only a live holder
+// owns. Either ends when its holder's process ends.
 
 #include <mutex>
 #include <shared_mutex>

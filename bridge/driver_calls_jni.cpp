@@ -2,7 +2,6 @@
 // capture. Each answers as if the pad refused when no driver is loaded.
 
 #include <algorithm>
-#include <cstring>
 #include <shared_mutex>
 
 #include "bridge/capture_relay.h"
@@ -16,8 +15,13 @@ namespace {
 
 constexpr int32_t VERSION_TEXT_CAPACITY = 128;
 
+// The version text, up to its first zero byte and at most 127 bytes, with
+// each byte read as the character of that code (ISO 8859-1): any bytes the
+// pad sends make a well-formed string, and Java gets them back whole with
+// getBytes(ISO_8859_1).
 jstring ReadVersion(JNIEnv* env) {
-    char text[VERSION_TEXT_CAPACITY] = {};
+    jchar text[VERSION_TEXT_CAPACITY] = {};
+    jsize text_length = 0;
     {
         const DriverCommandLock command;
         uint8_t received[TAVRO_VERSION_BUFFER_SIZE] = {};
@@ -25,10 +29,13 @@ jstring ReadVersion(JNIEnv* env) {
         if (connector_bridge.driver_library != nullptr &&
             connector_bridge.driver.pay_get_version(received, &length) == RESULT_SUCCESS && length > 0) {
             const int32_t kept = std::min(length, VERSION_TEXT_CAPACITY - 1);
-            std::memcpy(text, received, static_cast<size_t>(kept));
+            while (text_length < kept && received[text_length] != 0) {
+                text[text_length] = received[text_length];
+                ++text_length;
+            }
         }
     }
-    return env->NewStringUTF(text);
+    return env->NewString(text, text_length);
 }
 
 // Blocks until the capture ends. Holds the driver loaded meanwhile; other

@@ -37,6 +37,8 @@ if(TARGET com_norvix_connector_TavroConnector)
   install(TARGETS com_norvix_connector_TavroConnector LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/jni)
   install_jar(tavro_connector_jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
   install_jar(tavro_signature_capture DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+  # The bridge's claim directory, made at boot by systemd-tmpfiles.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/tavro-claim.conf DESTINATION lib/tmpfiles.d RENAME tavro.conf)
 endif()
 if(TARGET tavro)
   install(TARGETS tavro padsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

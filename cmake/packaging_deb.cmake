@@ -41,7 +41,8 @@ Serial ports need the user in the dialout group. The udev rule gives the
 user at the seat and the plugdev group access to the pad's hidraw node once
 its ids are those of the pad: see /usr/share/doc/tavro/README.Debian.")
 # The driver's SONAME is in the linker's path: ldconfig runs by trigger.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/linux/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/linux/triggers
+  ${PROJECT_SOURCE_DIR}/packaging/linux/postinst)
 # Without the debugging information of the RelWithDebInfo build.
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -30,6 +30,8 @@ bool FindDriverExports(platform::ModuleHandle module, DriverExports& exports, co
     if (complete) {
         found.get_dropped_pen_bytes = reinterpret_cast<decltype(found.get_dropped_pen_bytes)>(
             platform::FindModuleSymbol(module, "Tavro_GetDroppedPenBytes"));
+        found.get_link_state =
+            reinterpret_cast<decltype(found.get_link_state)>(platform::FindModuleSymbol(module, "Tavro_GetLinkState"));
         exports = found;
     }
     return complete;

@@ -17,13 +17,15 @@ struct DriverExports {
     TavroResultCode(TAVRO_CALL* clear_signature)() = nullptr;
     // Absent from drivers older than the count: nullptr then.
     TavroResultCode(TAVRO_CALL* get_dropped_pen_bytes)(uint32_t* dropped_bytes) = nullptr;
+    // Absent from drivers older than the link state: nullptr then.
+    TavroResultCode(TAVRO_CALL* get_link_state)(int32_t* link_state) = nullptr;
 };
 
 // Looks the exports up in the order Pay_Open, Pay_Close, Pay_GetVersion,
 // Tavro_StartCapture, Tavro_ExitCapture, Tavro_ClearSignature. False as soon
 // as one is missing: exports stays untouched and, when missing_name is
-// given, *missing_name names the missing export. Tavro_GetDroppedPenBytes is
-// taken when the driver has it.
+// given, *missing_name names the missing export. Tavro_GetDroppedPenBytes and
+// Tavro_GetLinkState are taken when the driver has them.
 bool FindDriverExports(platform::ModuleHandle module, DriverExports& exports, const char** missing_name = nullptr);
 
 }  // namespace driver_loader

@@ -10,6 +10,10 @@ namespace platform {
 
 // Full path of the module that holds the driver's code, or "" if unknown.
 std::string DriverModulePath();
+// Keeps the module that holds the driver's code loaded until the process
+// ends, whatever the host unloads: on Linux the library is linked so
+// (-z nodelete), on Windows this pins it.
+void PinDriverModule();
 // The separator between a directory and a file name.
 char PathSeparator();
 

@@ -8,6 +8,8 @@
 #include <new>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,8 +56,14 @@ ClaimRaceResult RaceForClaim(int processes, int rounds_each) {
         return {0, processes * rounds_each, 0};
     }
     auto* counts = new (memory) SharedCounts{};
-    // A name of this run's own, so that two soaks do not race each other.
+    // A name of this run's own, so that two soaks do not race each other,
+    // in a claim directory of the soak's own when none is given.
     const std::string name = "Claim_SoakRace_" + std::to_string(getpid());
+    char claim_directory[] = "/tmp/tavro-soak-claim-XXXXXX";
+    const bool own_directory = getenv("TAVRO_CLAIM_DIR") == nullptr && mkdtemp(claim_directory) != nullptr;
+    if (own_directory) {
+        setenv("TAVRO_CLAIM_DIR", claim_directory, 1);
+    }
     // Output still buffered here would be written again by each child.
     std::fflush(nullptr);
     std::vector<pid_t> children;
@@ -78,6 +86,10 @@ ClaimRaceResult RaceForClaim(int processes, int rounds_each) {
         }
     }
     const ClaimRaceResult result{counts->taken.load(), counts->failed.load(), counts->overlapping.load()};
+    if (own_directory) {
+        unsetenv("TAVRO_CLAIM_DIR");
+        std::filesystem::remove_all(claim_directory);
+    }
     counts->~SharedCounts();
     munmap(memory, sizeof(SharedCounts));
     return result;

@@ -18,6 +18,7 @@
 #include "tavro_opos.h"
 #include "transport/hid_link.h"
 #include "transport/link.h"
+#include "transport/link_health.h"
 #include "transport/serial_link.h"
 
 namespace tavro {
@@ -52,6 +53,8 @@ public:
     // Pen data dropped because a capture's callback lagged too far behind,
     // at most UINT32_MAX.
     TavroResultCode GetDroppedPenBytes(uint32_t* dropped_bytes) const;
+    // One of the TAVRO_LINK_ states.
+    TavroResultCode GetLinkState(int32_t* link_state) const;
 
 private:
     const std::function<ConfigPlaces()> config_places;
@@ -59,6 +62,7 @@ private:
     HidLink hid_link;
     SerialLink serial_link;
     std::atomic<bool> is_open{false};
+    LinkHealth link_health;
     // Only a holder of the link touches link and command_frame. link is the
     // open connection's; nullptr while closed.
     Link* link = nullptr;

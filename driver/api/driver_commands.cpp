@@ -14,8 +14,10 @@ int Driver::ExchangeCommand(Link& with, std::span<const uint8_t> payload, uint8_
     std::memcpy(command_frame, payload.data(), payload.size());
     const int frame_length = BuildFrame(command_frame, static_cast<int>(payload.size()));
     // What stands for the reply is judged, however the exchange ended.
-    return with.Exchange(command_frame, frame_length, reply, REPLY_BUFFER_SIZE, kind, arbiter, arbiter.CloseWake())
-        .count;
+    const platform::IoResult result =
+        with.Exchange(command_frame, frame_length, reply, REPLY_BUFFER_SIZE, kind, arbiter, arbiter.CloseWake());
+    link_health.Note(result);
+    return result.count;
 }
 
 // An exit also ends the capture, whatever the pad answers.
@@ -62,6 +64,18 @@ TavroResultCode Driver::GetVersion(uint8_t* version_text, int32_t* version_lengt
 TavroResultCode Driver::ClearSignature() { return SignatureCommand(CMD_CLEAR_SIGNATURE, false); }
 
 TavroResultCode Driver::ExitCapture() { return SignatureCommand(CMD_EXIT_CAPTURE, true); }
+
+TavroResultCode Driver::GetLinkState(int32_t* link_state) const {
+    if (link_state == nullptr) {
+        return RESULT_FAILURE;
+    }
+    if (!is_open.load()) {
+        *link_state = TAVRO_LINK_CLOSED;
+    } else {
+        *link_state = link_health.Failed() ? TAVRO_LINK_FAILED : TAVRO_LINK_UP;
+    }
+    return RESULT_SUCCESS;
+}
 
 TavroResultCode Driver::GetDroppedPenBytes(uint32_t* dropped_bytes) const {
     if (dropped_bytes == nullptr) {

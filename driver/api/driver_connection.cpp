@@ -112,6 +112,7 @@ TavroResultCode Driver::Open(const char* interface_type) {
         throw;
     }
     link = opened;
+    link_health.Reset();
     is_open.store(true);
     return RESULT_SUCCESS;
 }

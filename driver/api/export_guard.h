@@ -29,7 +29,11 @@ struct ExportBodies {
     static TavroResultCode TAVRO_CALL Close() noexcept {
         return GuardedExport([] { return instance().Close(); });
     }
+    // A null pointer is refused before anything is sent to the pad.
     static TavroResultCode TAVRO_CALL GetVersion(uint8_t* version_text, int32_t* version_length) noexcept {
+        if (version_text == nullptr || version_length == nullptr) {
+            return RESULT_FAILURE;
+        }
         return GuardedExport([&] { return instance().GetVersion(version_text, version_length); });
     }
     static TavroResultCode TAVRO_CALL ClearSignature() noexcept {
@@ -39,10 +43,16 @@ struct ExportBodies {
         return GuardedExport([] { return instance().ExitCapture(); });
     }
     static TavroResultCode TAVRO_CALL StartCapture(CaptureCallback callback, int32_t user_value) noexcept {
+        if (callback == nullptr) {
+            return RESULT_FAILURE;
+        }
         return GuardedExport([&] { return instance().StartCapture(callback, user_value); });
     }
     static TavroResultCode TAVRO_CALL GetDroppedPenBytes(uint32_t* dropped_bytes) noexcept {
         return GuardedExport([&] { return instance().GetDroppedPenBytes(dropped_bytes); });
+    }
+    static TavroResultCode TAVRO_CALL GetLinkState(int32_t* link_state) noexcept {
+        return GuardedExport([&] { return instance().GetLinkState(link_state); });
     }
 };
 

@@ -2,15 +2,27 @@
 // nothing it throws reaches the host.
 
 #include "api/export_guard.h"
+#include "platform/module.h"
 #include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
 #include "tavro_opos.h"
 
 namespace tavro {
 
+namespace {
+
+// The platform of the default driver, with the module pinned first: the
+// driver, which is never destroyed, is then made once per process, and no
+// unload can take its code from under a capture.
+DriverPlatform PinnedSystemPlatform() {
+    platform::PinDriverModule();
+    return DriverPlatform{platform::SystemHidBackend(), platform::SystemSerialBackend(), InstalledConfigPlaces};
+}
+
+}  // namespace
+
 Driver& DefaultDriver() {
-    static platform::NeverDestroyed<Driver> default_driver(
-        DriverPlatform{platform::SystemHidBackend(), platform::SystemSerialBackend(), InstalledConfigPlaces});
+    static platform::NeverDestroyed<Driver> default_driver(PinnedSystemPlatform());
     return default_driver.value;
 }
 
@@ -38,4 +50,8 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallba
 
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_t* dropped_bytes) {
     return Bodies::GetDroppedPenBytes(dropped_bytes);
+}
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetLinkState(int32_t* link_state) {
+    return Bodies::GetLinkState(link_state);
 }

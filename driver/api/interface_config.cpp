@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "api/config_text.h"
 #include "platform/module.h"
 #include "tavro_opos.h"
 #include "tavro_paths.h"
@@ -89,6 +90,9 @@ ConfigLoad LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::str
             return ConfigLoad::Refused;
         case platform::FileRead::Read:
             break;
+    }
+    if (!ConfigTextAsUtf8(content)) {
+        return ConfigLoad::Refused;
     }
     return document.Parse(content.data(), content.size()) == tinyxml2::XML_SUCCESS ? ConfigLoad::Loaded
                                                                                    : ConfigLoad::Refused;

@@ -50,7 +50,8 @@ std::string ConfigFileIn(const std::string& directory);
 enum class ConfigLoad {
     Loaded,
     Missing,  // nothing exists at the path
-    Refused,  // not a regular file, larger than MAX_CONFIG_FILE_BYTES, unreadable or not well-formed
+    Refused,  // not a regular file, larger than MAX_CONFIG_FILE_BYTES, unreadable, not well-formed, or in
+              // UTF-16 that is not (config_text.h)
 };
 
 // Loads one file into document.

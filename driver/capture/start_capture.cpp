@@ -56,7 +56,8 @@ void DeliverKeptPenData(LinkArbiter& arbiter, CaptureAssembler& assembler) {
 // that a command met is delivered before anything read after it, also while
 // commands keep the link busy. Once the capture ended, the loop reads no
 // more: it delivers what commands met of it and its last chunk, and returns.
-void RunCaptureLoop(LinkArbiter& arbiter, Link& link, CaptureAssembler& assembler, uint64_t generation) {
+void RunCaptureLoop(LinkArbiter& arbiter, Link& link, LinkHealth& health, CaptureAssembler& assembler,
+                    uint64_t generation) {
     uint8_t input[CAPTURE_ACCUMULATION_SIZE];
     for (;;) {
         DeliverKeptPenData(arbiter, assembler);
@@ -78,6 +79,7 @@ void RunCaptureLoop(LinkArbiter& arbiter, Link& link, CaptureAssembler& assemble
         // The callback runs with the link free, so that it may end the
         // capture and a slow one holds up no command.
         assembler.Take(input, read.count);
+        health.Note(read);
         if (read.status == platform::IoStatus::Failed) {
             arbiter.PauseCapture(generation, LINK_FAILURE_BACKOFF);
         }
@@ -90,10 +92,17 @@ void RunCaptureLoop(LinkArbiter& arbiter, Link& link, CaptureAssembler& assemble
 }  // namespace
 
 // Sends the start command once the link is this thread's and no other
-// capture runs; a capture that another start began meanwhile is ended
-// first. On acceptance the capture has begun and generation names it.
+// capture runs. A running capture, also one that another start began
+// meanwhile, is ended first as an exit ends it: the pad is told to exit, so
+// that it stops streaming, and what it sends up to the exit's reply goes to
+// that capture. On acceptance the capture has begun and generation names it.
 TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capture_link, uint64_t& generation) {
     for (;;) {
+        if (arbiter.CaptureActive()) {
+            uint8_t exit_reply[REPLY_BUFFER_SIZE];
+            int exit_count = 0;
+            RunCommand(CMD_EXIT_CAPTURE, exit_reply, exit_count, true);
+        }
         arbiter.EndCaptureAndWaitForLoop();
         const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
         if (!is_open.load()) {
@@ -133,7 +142,7 @@ TavroResultCode Driver::StartCapture(CaptureCallback callback, int32_t user_valu
     {
         const LoopLifetime lifetime(arbiter);
         CaptureAssembler assembler(callback, user_value, capture_link->Framing());
-        RunCaptureLoop(arbiter, *capture_link, assembler, generation);
+        RunCaptureLoop(arbiter, *capture_link, link_health, assembler, generation);
     }
     // A normal end reports the pad's answer to the start, as a refusal would.
     return MapDeviceStatus(start_reply, count);

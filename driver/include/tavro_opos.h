@@ -12,6 +12,11 @@
  * Any thread may call any function: calls that need the link take turns in
  * the order they were made, and a running capture gives the link up after
  * its current read.
+ *
+ * Once loaded, the library stays loaded until the process ends: unloading
+ * it (dlclose, FreeLibrary) changes nothing, an open link stays open and a
+ * running capture goes on, and loading it again finds the same driver.
+ * A child made by fork() does not hold the serial port's lock.
  */
 #ifndef TAVRO_OPOS_H
 #define TAVRO_OPOS_H
@@ -87,7 +92,8 @@ TAVRO_API TavroResultCode TAVRO_CALL Pay_Open(const char *reserved_text, const c
 
 /* Reads the pad's version text into version_text (room for
  * TAVRO_VERSION_BUFFER_SIZE bytes, no terminating zero is written) and its
- * length into version_length. */
+ * length into version_length. Returns 0 at once, sending nothing, when
+ * either pointer is null. */
 TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t *version_text, int32_t *version_length);
 
 /* Closes the link and ends a running capture. Returns 1, or 0 when no link
@@ -103,7 +109,9 @@ TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void);
  * Called while another capture runs, it ends that capture, waits until that
  * capture's Tavro_StartCapture has delivered its last pen data and returned,
  * and then starts its own. Called from inside a capture's callback, it
- * returns RESULT_CAPTURE_ACTIVE and the capture goes on. */
+ * returns RESULT_CAPTURE_ACTIVE and the capture goes on.
+ *
+ * A null callback returns 0 at once, sending nothing to the pad. */
 TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value);
 
 /* Clears the signature shown on the pad. */
@@ -116,6 +124,20 @@ TAVRO_API TavroResultCode TAVRO_CALL Tavro_ExitCapture(void);
  * drop since it was loaded because capture callbacks fell more than about
  * two seconds behind the pad. Returns 1, or 0 for a null pointer. */
 TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_t *dropped_bytes);
+
+/* The states of the link that Tavro_GetLinkState reports: no connection is
+ * open; open, and its last read or exchange worked; open, but its last read
+ * or exchange failed (the pad was unplugged or its port went away). */
+#define TAVRO_LINK_CLOSED 0
+#define TAVRO_LINK_UP 1
+#define TAVRO_LINK_FAILED 2
+
+/* Stores in link_state one of the TAVRO_LINK_ states. A capture goes on
+ * reading after a read fails, as the pad may come back, so a host that wants
+ * to end a capture when the pad is gone polls this; it is cheap and safe to
+ * call from any thread, during a capture too. Returns 1, or 0 for a null
+ * pointer. */
+TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetLinkState(int32_t *link_state);
 
 #ifdef __cplusplus
 }

@@ -23,7 +23,11 @@ void KeepPenMessage(PenDataSink* pen_data, const uint8_t* message, int length) {
 }  // namespace
 
 IoStatus HidLink::Open(uint32_t vendor_id, uint32_t product_id) {
-    reply_overdue = false;
+    // A reply overdue from this pad may still come after a close and an
+    // open; one from another device cannot.
+    if (vendor_id != channel.VendorId() || product_id != channel.ProductId()) {
+        reply_overdue = false;
+    }
     device_failed = false;
     return channel.Open(vendor_id, product_id);
 }

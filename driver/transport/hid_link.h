@@ -26,7 +26,8 @@ class HidLink final : public Link {
 public:
     explicit HidLink(platform::HidBackend& backend) : channel(backend) {}
 
-    // Searches for the pad; Failed when it is not there.
+    // Searches for the pad; Failed when it is not there. A reply that the
+    // same pad still owes holds over from the last connection.
     platform::IoStatus Open(uint32_t vendor_id, uint32_t product_id);
 
     platform::IoResult Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,

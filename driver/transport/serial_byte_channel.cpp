@@ -1,6 +1,7 @@
 #include "transport/serial_byte_channel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace tavro {
@@ -44,7 +45,9 @@ IoStatus SerialByteChannel::Open(const char* settings_text, const char* device_p
     *separator = '\0';
     const char* line_settings = separator + 1;
 
-    port_handle = backend.OpenPort(device_path != nullptr ? device_path : rewritten);
+    const char* name = device_path != nullptr ? device_path : rewritten;
+    std::snprintf(port_name, sizeof port_name, "%s", name);
+    port_handle = backend.OpenPort(name);
     if (port_handle == INVALID_SERIAL_HANDLE || !backend.ConfigurePort(port_handle, line_settings)) {
         return FailOpen();
     }

@@ -38,10 +38,14 @@ public:
                                    const platform::WakeSignal* wake);
     // Drops whatever the port has queued.
     void Purge();
+    // The device name of the port last opened, also once it is closed; empty
+    // before the first open.
+    const char* PortName() const { return port_name; }
 
 private:
     platform::SerialBackend& backend;
     platform::SerialHandle port_handle = platform::INVALID_SERIAL_HANDLE;
+    char port_name[SERIAL_SETTINGS_BUFFER_SIZE] = {};
 
     platform::IoStatus FailOpen();
 };

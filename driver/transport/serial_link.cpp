@@ -1,6 +1,8 @@
 #include "transport/serial_link.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "protocol/commands.h"
 #include "transport/serial_reply.h"
@@ -20,15 +22,22 @@ constexpr int PEN_REPORT_BYTES = 5;
 
 IoStatus SerialLink::Open(const char* settings_text, const char* device_path, const LineTiming& line_timing) {
     timing = line_timing;
-    wrote_command = false;
-    reply_overdue = false;
+    char previous_port[SERIAL_SETTINGS_BUFFER_SIZE];
+    std::snprintf(previous_port, sizeof previous_port, "%s", channel.PortName());
     // A port that opened before a later step threw is not left held.
+    IoStatus opened = IoStatus::Failed;
     try {
-        return channel.Open(settings_text, device_path);
+        opened = channel.Open(settings_text, device_path);
     } catch (...) {
         channel.Close();
         throw;
     }
+    // The last frame and a reply still overdue were another line's.
+    if (std::strcmp(previous_port, channel.PortName()) != 0) {
+        wrote_command = false;
+        reply_overdue = false;
+    }
+    return opened;
 }
 
 IoResult SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int capacity, ExchangeKind kind,

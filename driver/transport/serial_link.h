@@ -13,6 +13,8 @@ namespace tavro {
 // never sent command frames less than SERIAL_COMMAND_SPACING apart. A
 // reply that did not come in time is not taken for the next command's: the
 // next exchange first reads the line until that reply can no longer come.
+// Both belong to the line: they hold across a close and an open of the same
+// port.
 class SerialLink final : public Link {
 public:
     explicit SerialLink(platform::SerialBackend& backend) : channel(backend) {}

@@ -61,7 +61,6 @@ IoResult GatherSerialReply(SerialByteChannel& channel, uint8_t* buffer, int capa
         if (search.length > 0) {
             return {IoStatus::Completed, TakeFrame(buffer, gathered, search, pen_data)};
         }
-        const bool frame_begun = search.start < gathered;
         // During a capture, what cannot begin the reply is pen data.
         if (pen_data != nullptr && search.start > 0) {
             PassOn(pen_data, buffer, search.start);
@@ -73,10 +72,10 @@ IoResult GatherSerialReply(SerialByteChannel& channel, uint8_t* buffer, int capa
         const bool begun = gathered > 0;
         const LinkClock::time_point now = LinkClock::now();
         const LinkClock::time_point deadline = begun ? deadlines.whole : deadlines.first_byte;
-        // A frame the deadline cut short is no reply: its first bytes alone
+        // A reply the deadline cut short is no reply: its first bytes alone
         // could pass for an accepted one, with its text cut short.
         if (now >= deadline) {
-            return EndWithoutFrame(buffer, gathered, {IoStatus::TimedOut, frame_begun ? 0 : gathered}, pen_data);
+            return EndWithoutFrame(buffer, gathered, {IoStatus::TimedOut, 0}, pen_data);
         }
         int total_ms = MillisecondsUntil(deadline);
         if (begun) {
@@ -96,8 +95,9 @@ IoResult GatherSerialReply(SerialByteChannel& channel, uint8_t* buffer, int capa
         }
         const int n = read.count;
         if (n == 0) {
+            // So is one that a close or a cancel cut short.
             if (cancel.IsSet()) {
-                return EndWithoutFrame(buffer, gathered, {IoStatus::Woken, gathered}, pen_data);
+                return EndWithoutFrame(buffer, gathered, {IoStatus::Woken, 0}, pen_data);
             }
             // Outside a capture, bytes came and the line went quiet: they are
             // the reply. During one a pause in the pen data is no reply: the

@@ -26,9 +26,10 @@ struct ReplyDeadlines {
 // pen data and goes to pen_data, in order.
 //
 // Completed: a well-formed frame, a lone first byte, a full buffer, or,
-// outside a capture, bytes after which the line went quiet. TimedOut: a deadline passed first, and
-// the reply may still come. Woken: cancel was set. Failed: the port failed.
-// count is the length of the reply's bytes in buffer in every case.
+// outside a capture, bytes after which the line went quiet; count is the
+// length of the reply's bytes in buffer. TimedOut: a deadline passed first,
+// and the reply may still come. Woken: cancel was set. Failed: the port
+// failed. A reply cut short in these three ways is no reply: count is 0.
 platform::IoResult GatherSerialReply(SerialByteChannel& channel, uint8_t* buffer, int capacity,
                                      const ReplyDeadlines& deadlines, PenDataSink* pen_data,
                                      const platform::WakeSignal& cancel);

@@ -1,49 +1,62 @@
-// The claim is a UNIX socket bound to a name in the abstract namespace: the
-// kernel lets one socket at a time own a name and frees it when the socket
-// closes, including when the process dies. Nothing lives in the file system,
-// so no other user can plant or remove the name.
+// The claim is an flock() on a lock file named after the claim, in a
+// directory that only the pad's users may reach: /run/tavro, which the
+// install makes (tmpfiles.d) owned by root and open to the group the pad's
+// device belongs to, with the claim's file in it. A process that cannot
+// open that file cannot hold, block or swap the claim; the kernel drops the
+// lock when the file's last descriptor closes, including when the holder
+// dies. TAVRO_CLAIM_DIR names another directory (tests, an install
+// elsewhere); a directory that every user may write is refused, since
+// anyone could plant the file there.
+//
+// A child made by fork() shares the parent's lock; the child's copy is
+// pointed at /dev/null as it starts (see child_release.h), so that the lock
+// ends with the parent's Release or exit.
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstddef>
-#include <cstring>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/claim.h"
+#include "platform/linux/child_release.h"
 
 namespace platform {
 
 namespace {
 
+constexpr const char* CLAIM_DIRECTORY = "/run/tavro";
+constexpr const char* CLAIM_DIRECTORY_VARIABLE = "TAVRO_CLAIM_DIR";
 constexpr auto CLAIM_RETRY_PAUSE = std::chrono::milliseconds(5);
+constexpr mode_t CLAIM_FILE_MODE = 0660;
 
-// Binds a new socket to the abstract name; the descriptor, or -1 with errno
-// set.
-int BindAbstractName(const char* name) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const size_t name_length = std::strlen(name);
-    if (name_length + 1 > sizeof(address.sun_path)) {
-        errno = ENAMETOOLONG;
+std::string ClaimDirectory() {
+    const char* directory = secure_getenv(CLAIM_DIRECTORY_VARIABLE);
+    return directory != nullptr && *directory != '\0' ? directory : CLAIM_DIRECTORY;
+}
+
+// The claim's lock file, opened (made when the directory lets this process
+// write it), or -1. Neither the directory nor the file may be a link.
+int OpenClaimFile(const char* name) {
+    const int directory = open(ClaimDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0) {
         return -1;
     }
-    // sun_path[0] stays zero: that selects the abstract namespace.
-    std::memcpy(address.sun_path + 1, name, name_length);
-    const auto address_length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name_length);
-
-    const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) {
-        return -1;
+    struct stat directory_status {};
+    int descriptor = -1;
+    if (fstat(directory, &directory_status) == 0 && (directory_status.st_mode & S_IWOTH) == 0) {
+        descriptor = openat(directory, name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, CLAIM_FILE_MODE);
     }
-    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), address_length) != 0) {
-        const int bind_error = errno;
+    close(directory);
+    struct stat file_status {};
+    if (descriptor >= 0 && (fstat(descriptor, &file_status) != 0 || !S_ISREG(file_status.st_mode))) {
         close(descriptor);
-        errno = bind_error;
-        return -1;
+        descriptor = -1;
     }
     return descriptor;
 }
@@ -56,24 +69,28 @@ bool ProcessClaim::Acquire(const char* name, int timeout_ms) {
     if (Held()) {
         return true;
     }
+    const int descriptor = OpenClaimFile(name);
+    if (descriptor < 0) {
+        return false;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        const int descriptor = BindAbstractName(name);
-        if (descriptor >= 0) {
-            handle = descriptor;
-            return true;
-        }
-        if (errno != EADDRINUSE || std::chrono::steady_clock::now() >= deadline) {
+    while (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            close(descriptor);
             return false;
         }
         std::this_thread::sleep_for(CLAIM_RETRY_PAUSE);
     }
+    ReleaseInForkedChild(descriptor);
+    handle = descriptor;
+    return true;
 }
 
 void ProcessClaim::Release() {
     if (!Held()) {
         return;
     }
+    StopReleasingInForkedChild(static_cast<int>(handle));
     close(static_cast<int>(handle));
     handle = NO_CLAIM_HANDLE;
 }

@@ -18,6 +18,9 @@ std::string DriverModulePath() {
     return info.dli_fname;
 }
 
+// The linker's -z nodelete has pinned the library.
+void PinDriverModule() {}
+
 char PathSeparator() { return '/'; }
 
 ModuleHandle LoadModule(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }

@@ -1,5 +1,6 @@
 // The serial port on Linux: a tty opened for exclusive use, configured raw,
-// read with poll() against the port's time-outs.
+// read with poll() against the port's time-outs. A forked child does not
+// keep the port's lock (child_release.h).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/child_release.h"
 #include "platform/linux/line_settings.h"
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/port_name.h"
@@ -59,6 +61,7 @@ public:
             close(descriptor);
             return INVALID_SERIAL_HANDLE;
         }
+        ReleaseInForkedChild(descriptor);
         return descriptor;
     }
 
@@ -152,6 +155,7 @@ public:
             return;
         }
         ioctl(Descriptor(handle), TIOCNXCL);
+        StopReleasingInForkedChild(Descriptor(handle));
         close(Descriptor(handle));
     }
 };

@@ -1,17 +1,18 @@
-// The claim on Windows: the named auto-reset event that every holder of the
-// pad takes, and beside it a named pipe that only a live holder owns.
+// The claim on Windows: a named pipe of one instance that only a live
+// holder owns, and beside it the named auto-reset event that every holder
+// of the pad takes.
 //
-// The event alone does not drop the claim when its holder is killed: it
-// stays unsignalled for as long as any other process has it open, and a
-// process retrying its open always has. So a claimant first creates the
-// pipe's single instance, which the system removes with its last handle,
-// however the process ends, and which belongs to the process rather than
-// to a thread (as a mutex would). Only the pipe's owner opens the event;
-// with no other holder alive it finds the event gone or signalled.
+// The pipe decides: the system removes it with its last handle, however
+// the process ends, and it belongs to the process rather than to a thread
+// (as a mutex would). Its owner holds the claim whatever state the event is
+// in, since any process may open the event and keep it unsignalled (a
+// killed holder's event stays so for as long as another process has it
+// open, and one made unsignalled before any holder would block everyone).
+// The owner takes the event when it is free, so that a process using the
+// event alone sees the pad in use, and signals it on release.
 
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -25,8 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr DWORD EVENT_ACCESS = SYNCHRONIZE | EVENT_MODIFY_STATE;
 constexpr DWORD CLAIM_RETRY_PAUSE_MS = 5;
-// The longest single wait on the event; a longer time-out looks again.
-constexpr DWORD EVENT_WAIT_SLICE_MS = 200;
 constexpr const char* PIPE_PREFIX = "\\\\.\\pipe\\";
 
 // What a held claim keeps; ProcessClaim's handle points to it.
@@ -45,31 +44,19 @@ HANDLE CreateHolderPipe(const std::string& pipe_name) {
 
 bool OwnedElsewhere(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY; }
 
-// Milliseconds left until deadline, rounded up, at most one slice; 0 once
-// the deadline has passed.
-DWORD NextEventWait(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-        return 0;
-    }
-    return static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(left.count(), EVENT_WAIT_SLICE_MS));
-}
-
-// Takes the event as every holder does: opened, or made signalled when no
-// process has it, then waited on.
-HANDLE TakeEvent(const char* name, DWORD timeout_ms) {
+// The event, opened, or made signalled when no process has it, then taken
+// when it is free; nullptr when it can be neither opened nor made (another
+// process made it with rights that leave this one out), which the pipe's
+// owner does without.
+HANDLE TakeEventIfFree(const char* name) {
     HANDLE event = OpenEventA(EVENT_ACCESS, FALSE, name);
     if (event == nullptr) {
         event = CreateEventA(nullptr, FALSE, TRUE, name);
     }
-    if (event == nullptr) {
-        return nullptr;
+    if (event != nullptr) {
+        WaitForSingleObject(event, 0);
     }
-    if (WaitForSingleObject(event, timeout_ms) == WAIT_OBJECT_0) {
-        return event;
-    }
-    CloseHandle(event);
-    return nullptr;
+    return event;
 }
 
 }  // namespace
@@ -90,19 +77,7 @@ bool ProcessClaim::Acquire(const char* name, int timeout_ms) {
         Sleep(CLAIM_RETRY_PAUSE_MS);
         pipe = CreateHolderPipe(pipe_name);
     }
-    // Without a live holder the event is signalled or gone, unless a process
-    // that uses the event alone holds it, or the last holder died a moment
-    // ago and its handle was still closing: then the look after the next
-    // wait, with this process's handle closed, finds the event gone.
-    HANDLE event = nullptr;
-    do {
-        event = TakeEvent(name, NextEventWait(deadline));
-    } while (event == nullptr && Clock::now() < deadline);
-    if (event == nullptr) {
-        CloseHandle(pipe);
-        return false;
-    }
-    handle = reinterpret_cast<std::intptr_t>(new HeldClaim{event, pipe});
+    handle = reinterpret_cast<std::intptr_t>(new HeldClaim{TakeEventIfFree(name), pipe});
     return true;
 }
 
@@ -113,8 +88,10 @@ void ProcessClaim::Release() {
         return;
     }
     const HeldClaim* held = reinterpret_cast<HeldClaim*>(handle);
-    SetEvent(held->event);
-    CloseHandle(held->event);
+    if (held->event != nullptr) {
+        SetEvent(held->event);
+        CloseHandle(held->event);
+    }
     CloseHandle(held->holder_pipe);
     delete held;
     handle = NO_CLAIM_HANDLE;

@@ -1,5 +1,5 @@
-// Modules on Windows: the driver finds its own file by its file name, and
-// libraries are loaded by path. Paths travel in UTF-8 and meet the system
+// Modules on Windows: the driver finds its own file by the address of its
+// code, and libraries are loaded by path. Paths travel in UTF-8 and meet the system
 // in UTF-16, so that no name outside the ANSI code page and no path longer
 // than MAX_PATH is lost on the way.
 
@@ -16,7 +16,6 @@ namespace platform {
 
 namespace {
 
-constexpr const wchar_t* DRIVER_FILE_NAME = L"Tavro_OPOS.dll";
 // The longest path the system's wide calls take.
 constexpr size_t LONGEST_PATH = 32768;
 
@@ -66,11 +65,16 @@ std::wstring ExtendedLengthPath(const std::wstring& path) {
 
 }  // namespace
 
-// Without a module of that name (the driver compiled into a program, or a
-// renamed library) the system gives the program's own path. The buffer
-// grows until the path fits; a path that cannot be had whole is "".
+// The module that holds this function's code: each copy of the DLL finds
+// its own file, however many copies are loaded and whatever they are named
+// (the driver compiled into a program finds the program). The buffer grows
+// until the path fits; a path that cannot be had whole is "".
 std::string DriverModulePath() {
-    const HMODULE module = GetModuleHandleW(DRIVER_FILE_NAME);
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&DriverModulePath), &module)) {
+        return {};
+    }
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
@@ -88,9 +92,22 @@ std::string DriverModulePath() {
     }
 }
 
+void PinDriverModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&PinDriverModule), &module);
+}
+
 char PathSeparator() { return '\\'; }
 
-ModuleHandle LoadModule(const char* path) { return LoadLibraryA(path); }
+// The path in UTF-8, as Java hands it on, meets the system in UTF-16.
+ModuleHandle LoadModule(const char* path) {
+    std::wstring wide_path;
+    if (path == nullptr || !WideOf(path, wide_path)) {
+        return nullptr;
+    }
+    return LoadLibraryW(ExtendedLengthPath(wide_path).c_str());
+}
 
 void* FindModuleSymbol(ModuleHandle module, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));

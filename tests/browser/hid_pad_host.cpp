@@ -48,7 +48,7 @@ int main() {
     const int device = backend.AddDevice(VENDOR_ID, PRODUCT_ID);
     const testing_support::HostedDriver driver(testing_support::OwnPlatform(backend, config_directory));
     tavro_serve::PadWorker pad(driver.Exports(), "USBHID");
-    tavro_serve::WebService service(pad, {0, {}, {}});
+    tavro_serve::WebService service(pad, {0, {}, {}, {}});
     std::string error;
     std::string note;
     if (!service.Listen(error, note)) {

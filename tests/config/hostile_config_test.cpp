@@ -93,6 +93,15 @@ void MakeSocket(const std::string& path) {
     close(descriptor);
 }
 
+// text (ASCII) in UTF-16 after its byte order mark.
+std::string Utf16(const std::string& text, bool big_endian) {
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : text) {
+        out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return out;
+}
+
 std::string SerialOn(const std::string& device) {
     return SerialConfig(R"(PortNumber="1" Device=")" + device + "\" " + LINE);
 }
@@ -120,6 +129,14 @@ const HostileCase CASES[] = {
      [](const Scene& s) { WriteConfig(s, HidConfig("VID=\"\xc0\xaf\" PID=\"3C4D\"")); }, RESULT_FAILURE},
     {"invalid UTF-8 in a name", "USBHID",
      [](const Scene& s) { WriteConfig(s, "<Interface><USBHID\xff " + GOOD_IDS + "/></Interface>"); }, RESULT_FAILURE},
+    {"UTF-8 with its mark and CRLF", "USBHID",
+     [](const Scene& s) { WriteConfig(s, "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n" + GOOD_HID + "\r\n"); },
+     RESULT_SUCCESS},
+    {"UTF-16LE with its mark, as Notepad saves Unicode", "USBHID",
+     [](const Scene& s) { WriteConfig(s, Utf16(GOOD_HID, false)); }, RESULT_SUCCESS},
+    {"UTF-16BE with its mark", "USBHID", [](const Scene& s) { WriteConfig(s, Utf16(GOOD_HID, true)); }, RESULT_SUCCESS},
+    {"UTF-16LE without its mark", "USBHID", [](const Scene& s) { WriteConfig(s, Utf16(GOOD_HID, false).substr(2)); },
+     RESULT_FAILURE},
     {"a directory", "USBHID", [](const Scene& s) { std::filesystem::create_directory(s.config_path); }, RESULT_FAILURE},
     {"a FIFO without a writer", "USBHID", [](const Scene& s) { ASSERT_EQ(mkfifo(s.config_path.c_str(), 0600), 0); },
      RESULT_FAILURE},

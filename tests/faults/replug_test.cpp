@@ -57,6 +57,16 @@ void ExpectQuietWhileGone(fault_test::CaptureRunner& capture, const char* link) 
     EXPECT_FALSE(capture.Returned());
 }
 
+// What the driver tells a host that polls its link.
+int32_t LinkState(const DriverExports& driver) {
+    int32_t state = -1;
+    EXPECT_NE(driver.get_link_state, nullptr);
+    if (driver.get_link_state != nullptr) {
+        EXPECT_EQ(driver.get_link_state(&state), RESULT_SUCCESS);
+    }
+    return state;
+}
+
 // How a capture whose pad went away is ended.
 enum class CaptureEnd { Exit, Close };
 
@@ -85,10 +95,13 @@ TEST_P(SerialReplugDuringCapture, LoopOutlivesTheDropQuietlyAndTheNewPortOpens) 
         // The pad streams once it has accepted the start: pen data delivered
         // means the capture runs.
         ASSERT_TRUE(capture.WaitForDeliveries(1, BOUND));
+        EXPECT_EQ(LinkState(driver), TAVRO_LINK_UP);
 
         pad.DropLine();
         ExpectQuietWhileGone(capture, "RS232");
+        EXPECT_EQ(LinkState(driver), TAVRO_LINK_FAILED);
         EndCaptureWithThePadGone(driver, capture, GetParam());
+        EXPECT_EQ(LinkState(driver), TAVRO_LINK_CLOSED);
 
         padsim::PtyPadServer replugged(StreamingPad());
         ASSERT_TRUE(replugged.Start());
@@ -219,10 +232,12 @@ TEST_F(HidReplug, RemovedDuringACaptureAndFoundAgainByTheNextCommand) {
 
     simulated.RemoveDevice(pad);
     ExpectQuietWhileGone(capture, "USBHID");
+    EXPECT_EQ(LinkState(driver), TAVRO_LINK_FAILED);
     pad = PlugIn();
     EXPECT_EQ(WithinBound(driver.clear_signature), RESULT_SUCCESS);
     SendStroke(pad);
     EXPECT_TRUE(capture.WaitForDeliveries(delivered + 1, BOUND));
+    EXPECT_EQ(LinkState(driver), TAVRO_LINK_UP);
     EXPECT_EQ(WithinBound(driver.exit_capture), RESULT_SUCCESS);
     EXPECT_EQ(capture.Join(), RESULT_FAILURE);
     EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
@@ -237,6 +252,7 @@ TEST_P(HidGoneDuringCapture, EndsPromptlyAndTheOpenAfterTheReplugWorks) {
 
     simulated.RemoveDevice(pad);
     ExpectQuietWhileGone(capture, "USBHID");
+    EXPECT_EQ(LinkState(driver), TAVRO_LINK_FAILED);
     EndCaptureWithThePadGone(driver, capture, GetParam());
     EXPECT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_FAILURE);
 

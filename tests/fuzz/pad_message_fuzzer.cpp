@@ -181,7 +181,7 @@ public:
     int releases = 0;
 
     void Version(AnswerHandler done) override { done({RESULT_SUCCESS, "success", "FUZZ \"PAD\"\n\xFF"}); }
-    void Clear(AnswerHandler done) override { done({RESULT_PAD_E8, "pad refused: code 104", {}}); }
+    void Clear(AnswerHandler done) override { done({RESULT_PAD_E8, "the pad refused (code 104)", {}}); }
     void Start(ChunkHandler on_chunk, AnswerHandler ended) override {
         chunk_handler = std::move(on_chunk);
         end_handler = std::move(ended);
@@ -194,6 +194,7 @@ public:
         ++releases;
         End();
     }
+    void Shutdown() override { End(); }
     void Draw(const std::vector<uint8_t>& bytes, int64_t t) {
         if (chunk_handler) {
             chunk_handler({bytes, t});

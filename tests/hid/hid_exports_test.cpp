@@ -113,8 +113,46 @@ TEST_F(HidExports, RefusedStartGivesThePadsCode) {
     config.refusal_codes[padsim::COMMAND_START] = 0xE8;
     backend.AddDevice(PAD_VENDOR_ID, PAD_PRODUCT_ID, config);
     ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
-    EXPECT_EQ(driver.start_capture(nullptr, 0), RESULT_PAD_E8);
+    EXPECT_EQ(driver.start_capture([](const uint8_t*, int32_t, int32_t) {}, 0), RESULT_PAD_E8);
 }
+
+// A null pointer gets the failure result before anything goes to the pad,
+// and the connection stays as it was.
+struct NullArgumentCase {
+    const char* name;
+    TavroResultCode (*call)(const driver_loader::DriverExports& driver);
+};
+
+const NullArgumentCase NULL_ARGUMENT_CASES[] = {
+    {"VersionWithoutText",
+     [](const driver_loader::DriverExports& driver) {
+         int32_t length = 0;
+         return driver.pay_get_version(nullptr, &length);
+     }},
+    {"VersionWithoutLength",
+     [](const driver_loader::DriverExports& driver) {
+         uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+         return driver.pay_get_version(text, nullptr);
+     }},
+    {"VersionWithNeither",
+     [](const driver_loader::DriverExports& driver) { return driver.pay_get_version(nullptr, nullptr); }},
+    {"CaptureWithoutCallback",
+     [](const driver_loader::DriverExports& driver) { return driver.start_capture(nullptr, 0); }},
+};
+
+class HidNullArguments : public HidExports, public testing::WithParamInterface<NullArgumentCase> {};
+
+TEST_P(HidNullArguments, AreRefusedBeforeAnythingIsSent) {
+    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
+    EXPECT_EQ(GetParam().call(driver), RESULT_FAILURE);
+    EXPECT_EQ(Payloads(), std::vector<Bytes>{VERSION_PAYLOAD});
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    int32_t length = 0;
+    EXPECT_EQ(driver.pay_get_version(text, &length), RESULT_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, HidNullArguments, testing::ValuesIn(NULL_ARGUMENT_CASES),
+                         [](const testing::TestParamInfo<NullArgumentCase>& test) { return test.param.name; });
 
 TEST_F(HidExports, CloseReleasesTheHandle) {
     ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);

@@ -91,6 +91,25 @@ TEST_P(HostilePad, LateReplyIsNotTakenForTheNextCommands) {
     EXPECT_EQ(result, RESULT_SUCCESS);
 }
 
+// The clear is answered 850 ms late, and the connection closed and opened
+// again before that answer: it is not taken for the next clear's, which the
+// pad refuses 400 ms after it came.
+TEST_P(HostilePad, LateReplyIsNotTakenAfterAReopen) {
+    Play([](const Bytes& payload, int n) -> std::vector<SendStep> {
+        if (n == 1) {
+            return {{850, Ack()}};
+        }
+        if (n == 3) {
+            return {{400, Refusal(0xE8)}};
+        }
+        return PromptAnswer(payload, VERSION);
+    });
+    EXPECT_EQ(driver->ClearSignature(), RESULT_FAILURE);
+    EXPECT_EQ(driver->Close(), RESULT_SUCCESS);
+    ASSERT_EQ(driver->Open(pad->InterfaceName()), RESULT_SUCCESS);
+    EXPECT_EQ(driver->ClearSignature(), RESULT_PAD_E8);
+}
+
 // The clear is answered twice: the copy is not the answer to the next one.
 TEST_P(HostilePad, SecondCopyOfAReplyIsNotTakenForTheNextCommand) {
     Play([](const Bytes& payload, int n) -> std::vector<SendStep> {
@@ -138,16 +157,51 @@ TEST_P(HostilePad, EndlessReplyIsBoundedAndACloseCutsItShort) {
     EXPECT_EQ(clear.get(), RESULT_FAILURE);
 }
 
-// Pen reports whose free bytes hold frame bytes, in HID messages of 7 bytes
-// so that messages begin with any byte of a report, streamed around
-// commands that the pad answers at once, late or never.
-bool WaitUntilCapturing(const PlayedPad& played) {
+// Waits until the pad has received count commands.
+bool WaitForCommands(const PlayedPad& played, size_t count) {
     const Clock::time_point deadline = Clock::now() + CALL_BOUND;
-    while (played.Commands().size() < 2) {
+    while (played.Commands().size() < count) {
         if (Clock::now() > deadline) {
             return false;
         }
         std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The version reply comes in two parts 400 ms apart, and a close from
+// another thread comes between them: a reply cut short is no reply, never
+// an accepted one with part of the text.
+TEST_P(HostilePad, CloseDuringAReplyGivesNoCutText) {
+    const Bytes reply = Ack("V2.07-TEST-0123456789ABCDEFGHIJ");
+    const Bytes first_part(reply.begin(), reply.begin() + 15);
+    const Bytes second_part(reply.begin() + 15, reply.end());
+    Play([=](const Bytes& payload, int n) -> std::vector<SendStep> {
+        if (n == 1) {
+            return {{0, first_part}, {400, second_part}};
+        }
+        return PromptAnswer(payload, VERSION);
+    });
+    auto version = std::async(std::launch::async, [this] {
+        TavroResultCode result = 0xFF;
+        const std::string text = Version(*driver, result);
+        return std::make_pair(result, text);
+    });
+    ASSERT_TRUE(WaitForCommands(*pad, 2));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(driver->Close(), RESULT_SUCCESS);
+    ASSERT_EQ(version.wait_for(CALL_BOUND), std::future_status::ready);
+    const auto [result, text] = version.get();
+    EXPECT_EQ(result, RESULT_FAILURE);
+    EXPECT_EQ(text, "");
+}
+
+// Pen reports whose free bytes hold frame bytes, in HID messages of 7 bytes
+// so that messages begin with any byte of a report, streamed around
+// commands that the pad answers at once, late or never.
+bool WaitUntilCapturing(const PlayedPad& played) {
+    if (!WaitForCommands(played, 2)) {
+        return false;
     }
     // The start's reply is on its way; the capture runs once it is in.
     std::this_thread::sleep_for(50ms);
@@ -197,6 +251,35 @@ TEST_P(HostilePad, PenDataAroundRepliesLateRepliesAndSilenceArrivesWhole) {
     uint32_t dropped = UINT32_MAX;
     EXPECT_EQ(driver->GetDroppedPenBytes(&dropped), RESULT_SUCCESS);
     EXPECT_EQ(dropped, 0U);
+}
+
+// A second start while a capture runs: the pad is told to exit first, so
+// that it stops streaming, and the new start's answer, 300 ms late, is what
+// the start takes for its reply; then the pad streams to the new capture.
+TEST_P(HostilePad, SecondStartExitsTheRunningCaptureOnThePadFirst) {
+    constexpr uint8_t EXIT = 0x1F;
+    constexpr uint8_t START = 0x10;
+    Play([](const Bytes& payload, int n) -> std::vector<SendStep> {
+        if (n == 3) {
+            return {{300, Ack()}};
+        }
+        return PromptAnswer(payload, VERSION);
+    });
+    CaptureRecorder first(*driver);
+    first.Start();
+    pad->Stream(GetParam() == LinkKind::Hid ? 1000 : 2000, NumberedReport, [](size_t) { return size_t{7}; });
+    ASSERT_TRUE(first.WaitForDeliveries(1));
+    CaptureRecorder second(*driver);
+    second.Start();
+    EXPECT_EQ(first.Join(), RESULT_FAILURE) << "the first capture ends as an exit ends it";
+    ASSERT_TRUE(second.WaitForDeliveries(1)) << "the second capture receives the pad's pen data";
+    const std::vector<Bytes> commands = pad->Commands();
+    ASSERT_GE(commands.size(), 4U);
+    EXPECT_EQ(commands[2][2], EXIT) << "the pad is told to exit before the second start";
+    EXPECT_EQ(commands[3][2], START);
+    EXPECT_TRUE(second.Running());
+    EXPECT_EQ(driver->ExitCapture(), RESULT_SUCCESS);
+    EXPECT_EQ(second.Join(), RESULT_FAILURE);
 }
 
 // A reply queued behind more pen messages than the driver once let pass:

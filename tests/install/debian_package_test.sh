@@ -34,6 +34,7 @@ expected=(
 if [ "$with_java" = ON ]; then
   expected+=(
     "$lib/jni/libcom_norvix_connector_TavroConnector.so"
+    "/usr/lib/tmpfiles.d/tavro.conf"
     "/usr/share/java/signature-capture.jar"
     "/usr/share/java/tavro-connector.jar"
   )

@@ -38,9 +38,10 @@ bool DriverCopy::WriteSerialConfig(const std::string& device_path, int baud_rate
     return padsim::WriteSerialConfig(directory, device_path, baud_rate);
 }
 
+std::string DriverCopy::LibraryPath() const { return directory + "/" + LIBRARY_FILE_NAME; }
+
 bool DriverCopy::Load() {
-    const std::string path = directory + "/" + LIBRARY_FILE_NAME;
-    module = platform::LoadModule(path.c_str());
+    module = platform::LoadModule(LibraryPath().c_str());
     return module != nullptr && driver_loader::FindDriverExports(module, *this);
 }
 

@@ -21,6 +21,7 @@ public:
     DriverCopy& operator=(const DriverCopy&) = delete;
 
     const std::string& Directory() const { return directory; }
+    std::string LibraryPath() const;
     // Points the copy's interface file at a tty.
     bool WriteSerialConfig(const std::string& device_path, int baud_rate) const;
     // Loads the copy and finds the six exports; false when any is missing.

@@ -1,6 +1,8 @@
 // The Linux serial backend against a pseudo-terminal.
 
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +255,25 @@ TEST_F(LinuxSerialPortTest, PortCanBeOpenedAgainAfterClose) {
     backend.ClosePort(handle);
     handle = backend.OpenPort(pty.SlavePath().c_str());
     EXPECT_NE(handle, INVALID_SERIAL_HANDLE);
+}
+
+// A child made by fork() while the port was open, waiting on a pipe: it
+// does not keep the port's lock once the parent has closed it.
+TEST_F(LinuxSerialPortTest, AForkedChildDoesNotKeepThePortLocked) {
+    int child_waits[2];
+    ASSERT_EQ(pipe(child_waits), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(child_waits[1]);
+        char end = 0;
+        _exit(static_cast<int>(read(child_waits[0], &end, 1)));
+    }
+    close(child_waits[0]);
+    backend.ClosePort(handle);
+    handle = backend.OpenPort(pty.SlavePath().c_str());
+    EXPECT_NE(handle, INVALID_SERIAL_HANDLE);
+    close(child_waits[1]);
+    waitpid(child, nullptr, 0);
 }
 
 TEST_F(LinuxSerialPortTest, HangUpFailsReadPromptlyAndWrite) {

@@ -64,6 +64,7 @@ const Bytes VERSION_REPLY = testing_support::AckReply({'T', 'A', 'V', 'R', 'O'})
 const Bytes VERSION_REPLY_START(VERSION_REPLY.begin(), VERSION_REPLY.begin() + 6);
 // The longest reply a reply buffer holds: 505 bytes of version text.
 const Bytes LONGEST_REPLY = testing_support::AckReply(Bytes(505, 'v'));
+constexpr int NEVER = -1;
 
 struct ReplyCase {
     const char* name;
@@ -78,6 +79,9 @@ struct ReplyCase {
     Bytes pen_data;
     // What the capture's next reads find on the line.
     Bytes left_on_line;
+    // The exchange is cancelled (a close) as this read after the write
+    // begins; NEVER when it is not.
+    int cancel_at_read = NEVER;
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
@@ -94,7 +98,9 @@ protected:
     testing_support::ScriptedSerialBackend port;
     SerialLink link{port};
     platform::WakeSignal never_set;
+    platform::WakeSignal cancel;
     std::atomic<bool> written{false};
+    int reads_after_write = 0;
 
     void SetUp() override {
         ASSERT_EQ(link.Open("COM1/baud=115200/parity=N/stop=1/data=8", nullptr, LineTiming(BAUD_RATE, 8, 'N', 1)),
@@ -118,6 +124,9 @@ protected:
         });
         port.SetReadObserver([&c, this] {
             if (written) {
+                if (reads_after_write++ == c.cancel_at_read) {
+                    cancel.Set();
+                }
                 std::this_thread::sleep_for(c.read_time);
             }
         });
@@ -144,7 +153,7 @@ TEST_P(SerialReplyTest, TakesTheReplyAndRoutesTheRest) {
     uint8_t reply[REPLY_BUFFER_SIZE];
     const int count = link.Exchange(CLEAR_FRAME.data(), static_cast<int>(CLEAR_FRAME.size()), reply, REPLY_BUFFER_SIZE,
                                     c.during_capture ? ExchangeKind::DuringCapture : ExchangeKind::Command, pen_data,
-                                    never_set)
+                                    cancel)
                           .count;
     EXPECT_EQ(port.Writes(), std::vector<Bytes>{CLEAR_FRAME});
     EXPECT_EQ(Bytes(reply, reply + count), c.reply);
@@ -200,7 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"LongestReplyAfterPenData", CAPTURE, {}, {PEN_POINT, LONGEST_REPLY}, AT_ONCE, LONGEST_REPLY,
                   PEN_POINT, {}},
         ReplyCase{"LoneAcknowledgement", NO_CAPTURE, {}, {{0x06}}, AT_ONCE, {0x06}, {}, {}},
-        ReplyCase{"LoneAcknowledgementDuringCaptureIsPenData", CAPTURE, {}, {{0x06}}, AT_ONCE, {}, {0x06}, {}}),
+        ReplyCase{"LoneAcknowledgementDuringCaptureIsPenData", CAPTURE, {}, {{0x06}}, AT_ONCE, {}, {0x06}, {}},
+        ReplyCase{"ReplyCutShortByAClose", NO_CAPTURE, {}, {VERSION_REPLY_START, QUIET}, AT_ONCE, {}, {}, {}, 1},
+        ReplyCase{"ReplyCutShortByACloseDuringCapture", CAPTURE, {}, {VERSION_REPLY_START, QUIET}, AT_ONCE, {},
+                  VERSION_REPLY_START, {}, 1},
+        ReplyCase{"GarbageCutShortByAClose", NO_CAPTURE, {}, {{0x55, 0xAA}, QUIET}, AT_ONCE, {}, {}, {}, 1}),
     [](const testing::TestParamInfo<ReplyCase>& param_info) { return param_info.param.name; });
 // clang-format on
 

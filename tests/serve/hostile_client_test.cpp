@@ -3,12 +3,18 @@
 // service goes on serving the next client.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <boost/asio/ip/v6_only.hpp>
 
 #include "service_fixture.h"
 
@@ -101,6 +107,13 @@ TEST(HostileHttp, RefusedBeforeAnyPadCall) {
         {"huge body", Request("POST / HTTP/1.1", port, "Content-Length: 100000\r\n") + std::string(2000, 'b'), "413",
          "too large"},
         {"not HTTP", "HELLO THERE\r\n\r\n", "400", "malformed"},
+        {"own Host, then a foreign one", "GET / HTTP/1.1\r\nHost: " + own_host + "\r\nHost: evil.example\r\n\r\n",
+         "400", "one Host"},
+        {"upgrade with own Origin, then a foreign one",
+         Upgrade(own_host, service.Origin() + "\r\nOrigin: https://evil.example"), "400", "at most one Origin"},
+        {"unknown transfer coding",
+         Request("POST / HTTP/1.1", port, "Transfer-Encoding: xchunked\r\n") + "5\r\nhello\r\n0\r\n\r\n", "400",
+         "transfer coding"},
     };
     for (const Case& c : cases) {
         const std::string answer = RawExchange(port, c.request);
@@ -109,6 +122,157 @@ TEST(HostileHttp, RefusedBeforeAnyPadCall) {
     }
     EXPECT_TRUE(pad.Calls().empty());
     ExpectServed(port, service.Origin());
+}
+
+// A process of another user that makes raw exchanges for the test. It is
+// forked before any service thread runs, so that the child inherits no lock
+// held by another thread; the test hands it a port and a request at a time.
+class OtherUserClient {
+public:
+    // Needs root to change user; Started() tells.
+    explicit OtherUserClient(uid_t uid) {
+        int to_child[2];
+        int from_child[2];
+        if (geteuid() != 0 || pipe(to_child) != 0 || pipe(from_child) != 0) {
+            return;
+        }
+        child = fork();
+        if (child == 0) {
+            close(to_child[1]);
+            close(from_child[0]);
+            if (setgid(uid) != 0 || setuid(uid) != 0) {
+                _exit(1);
+            }
+            int port = 0;
+            std::string request;
+            while (ReadMessage(to_child[0], port, request)) {
+                WriteMessage(from_child[1], 0, RawExchange(port, request));
+            }
+            _exit(0);
+        }
+        close(to_child[0]);
+        close(from_child[1]);
+        requests = to_child[1];
+        answers = from_child[0];
+    }
+    ~OtherUserClient() {
+        if (child > 0) {
+            close(requests);
+            close(answers);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    bool Started() const { return child > 0; }
+    std::string Exchange(int port, const std::string& request) {
+        std::string answer;
+        int ignored = 0;
+        if (!WriteMessage(requests, port, request) || !ReadMessage(answers, ignored, answer)) {
+            return "the other user's process failed";
+        }
+        return answer;
+    }
+
+private:
+    pid_t child = -1;
+    int requests = -1;
+    int answers = -1;
+
+    static bool WriteAll(int fd, const void* data, size_t size) {
+        const char* at = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t n = write(fd, at, size);
+            if (n <= 0) {
+                return false;
+            }
+            at += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    static bool ReadAll(int fd, void* data, size_t size) {
+        char* at = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t n = read(fd, at, size);
+            if (n <= 0) {
+                return false;
+            }
+            at += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    static bool WriteMessage(int fd, int port, const std::string& text) {
+        const size_t size = text.size();
+        return WriteAll(fd, &port, sizeof port) && WriteAll(fd, &size, sizeof size) && WriteAll(fd, text.data(), size);
+    }
+    static bool ReadMessage(int fd, int& port, std::string& text) {
+        size_t size = 0;
+        if (!ReadAll(fd, &port, sizeof port) || !ReadAll(fd, &size, sizeof size)) {
+            return false;
+        }
+        text.resize(size);
+        return ReadAll(fd, text.data(), size);
+    }
+};
+
+constexpr uid_t OTHER_USER = 65534;
+
+// The Origin header restrains browsers only: any local process can send
+// the page's. The kernel tells which user owns the other end, and only the
+// service's own user, or a user it was told to allow, gets past it.
+TEST(HostileUser, AnotherUsersProcessIsRefusedBeforeAnyPadCall) {
+    OtherUserClient other(OTHER_USER);
+    if (!other.Started()) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    FakePad pad;
+    RunningService service(pad);
+    const std::string own_host = "localhost:" + std::to_string(service.Port());
+    for (const std::string& request :
+         {Upgrade(own_host, service.Origin()), Request("GET / HTTP/1.1", service.Port())}) {
+        const std::string answer = other.Exchange(service.Port(), request);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 403", 0), 0u) << answer;
+        EXPECT_NE(answer.find("--allow-user"), std::string::npos) << answer;
+    }
+    EXPECT_TRUE(pad.Calls().empty());
+    ExpectServed(service.Port(), service.Origin());
+
+    tavro_serve::WebService allowing(pad, {0, {}, {}, {OTHER_USER}});
+    std::string error;
+    std::string note;
+    ASSERT_TRUE(allowing.Listen(error, note)) << error;
+    std::thread runner([&allowing] { allowing.Run(false); });
+    const std::string answer = other.Exchange(allowing.Port(), Request("GET / HTTP/1.1", allowing.Port()));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    allowing.Stop();
+    runner.join();
+}
+
+// A program that holds either loopback address on the port would get what
+// browsers send to localhost there: the service does not start beside it.
+TEST(Listening, RefusesToStartBesideAProgramOnEitherLoopbackAddress) {
+    const net::ip::address addresses[] = {net::ip::address_v4::loopback(), net::ip::address_v6::loopback()};
+    for (const net::ip::address& address : addresses) {
+        net::io_context io;
+        tcp::acceptor squatter(io);
+        boost::system::error_code error;
+        squatter.open(address.is_v6() ? tcp::v6() : tcp::v4(), error);
+        if (address.is_v6() && !error) {
+            squatter.set_option(net::ip::v6_only(true), error);
+        }
+        squatter.bind({address, 0}, error);
+        if (error) {
+            GTEST_SKIP() << "this host has no " << address.to_string();
+        }
+        squatter.listen();
+        FakePad pad;
+        tavro_serve::WebService service(pad, {squatter.local_endpoint().port(), {}, {}, {}});
+        std::string reason;
+        std::string note;
+        EXPECT_FALSE(service.Listen(reason, note)) << address.to_string();
+        const std::string shown = address.is_v6() ? "[::1]" : "127.0.0.1";
+        EXPECT_NE(reason.find("cannot listen on " + shown), std::string::npos) << reason;
+    }
 }
 
 TEST(HostileHttp, PagesAndModuleAreServed) {
@@ -347,21 +511,92 @@ TEST(PadOwner, OnlyAnIdleHolderYields) {
     EXPECT_NE(holder->ReadUntil("\"released\""), "");
 }
 
-TEST(Limits, ConnectionsPastTheLimitGet503) {
+TEST(Limits, PagesPastTheLimitGet503) {
     FakePad pad;
     tavro_serve::ServiceLimits limits;
-    limits.max_connections = 3;
+    limits.max_pad_connections = 3;
     RunningService service(pad, limits);
     std::vector<std::unique_ptr<PadClient>> held;
-    for (int i = 0; i < limits.max_connections; ++i) {
-        held.push_back(std::make_unique<PadClient>(service.Port(), service.Origin()));
-        ASSERT_TRUE(held.back()->Open());
-        held.back()->Read();
+    for (int i = 0; i < limits.max_pad_connections; ++i) {
+        held.push_back(Connected(service.Port(), service.Origin()));
+        ASSERT_TRUE(held.back());
     }
-    const std::string answer = RawExchange(service.Port(), Request("GET / HTTP/1.1", service.Port()));
+    const std::string answer =
+        RawExchange(service.Port(), Upgrade("localhost:" + std::to_string(service.Port()), service.Origin()));
     EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
-    EXPECT_NE(answer.find("too many connections"), std::string::npos);
+    EXPECT_NE(answer.find("too many pages connected"), std::string::npos);
     held.clear();
+    ExpectServed(service.Port(), service.Origin());
+}
+
+// Connections that hold HTTP slots without a request (keep-alive after a
+// favicon, or nothing sent at all) make room for the page that comes to use
+// the pad; requests without Origin are answered and closed.
+TEST(Limits, IdleHttpConnectionsCannotKeepAPageFromThePad) {
+    FakePad pad;
+    tavro_serve::ServiceLimits limits;
+    limits.max_connections = 4;
+    RunningService service(pad, limits);
+    const std::string favicon = "GET /favicon.svg HTTP/1.1\r\nHost: localhost:" + std::to_string(service.Port()) +
+                                "\r\nConnection: keep-alive\r\n\r\n";
+    const std::string answer = RawExchange(service.Port(), favicon);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+    net::io_context io;
+    std::vector<std::unique_ptr<tcp::socket>> squatters;
+    for (int i = 0; i < 3 * limits.max_connections; ++i) {
+        squatters.push_back(std::make_unique<tcp::socket>(io));
+        squatters.back()->connect({net::ip::address_v4::loopback(), static_cast<unsigned short>(service.Port())});
+    }
+    ExpectServed(service.Port(), service.Origin());
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Out of descriptors, every accept fails while connections wait in the
+// backlog: the service pauses between attempts instead of spinning, and
+// serves again once descriptors are free.
+TEST(Limits, OutOfDescriptorsTheAcceptLoopDoesNotSpin) {
+    FakePad pad;
+    RunningService service(pad);
+    ExpectServed(service.Port(), service.Origin());
+    net::io_context io;
+    // The clients' sockets are made first; then no descriptor is left for
+    // the service to accept them with.
+    constexpr int CLIENTS = 8;
+    std::vector<std::unique_ptr<tcp::socket>> waiting;
+    for (int i = 0; i < CLIENTS; ++i) {
+        waiting.push_back(std::make_unique<tcp::socket>(io));
+        waiting.back()->open(tcp::v4());
+    }
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+    rlimit tight = original;
+    tight.rlim_cur = static_cast<rlim_t>(OpenDescriptors());
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (const std::unique_ptr<tcp::socket>& client : waiting) {
+        client->connect({net::ip::address_v4::loopback(), static_cast<unsigned short>(service.Port())});
+    }
+    const double cpu_before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double cpu_used = ProcessCpuSeconds() - cpu_before;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &original), 0);
+    EXPECT_LT(cpu_used, 0.3) << "seconds of CPU in one second with every accept failing";
+    waiting.clear();
     ExpectServed(service.Port(), service.Origin());
 }
 

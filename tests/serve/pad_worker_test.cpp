@@ -153,7 +153,43 @@ TEST_F(PadWorkerRun, ARefusedStartGivesThePadsCode) {
     worker.Start(Collect(), ended.Handler());
     const PadAnswer end = ended.Get();
     EXPECT_EQ(end.result, RESULT_PAD_E1) << end.meaning;
-    EXPECT_EQ(end.meaning, "pad refused: code 99");
+    EXPECT_EQ(end.meaning,
+              "the pad refused (code 99): clear the pad, or unplug it and plug it in again, then try again");
+}
+
+// The pad unplugged during a capture: the capture ends as a failure that
+// says so, within the two seconds a page waits at most, and once the pad is
+// back (a new pseudo-terminal, which the driver finds in its configuration
+// at the next open) the next commands work on the same worker.
+TEST_F(PadWorkerRun, APadGoneDuringACaptureEndsItAsAFailureAndTheNextCommandsOpenAgain) {
+    PadWorker worker(driver, "RS232");
+    Answer ended;
+    worker.Start(Collect(), ended.Handler());
+    ASSERT_TRUE(WaitForPenData());
+    const auto unplugged = std::chrono::steady_clock::now();
+    pad.reset();
+    const PadAnswer end = ended.Get();
+    EXPECT_LT(std::chrono::steady_clock::now() - unplugged, std::chrono::seconds(2));
+    EXPECT_EQ(end.result, RESULT_FAILURE);
+    EXPECT_TRUE(end.link_lost);
+    EXPECT_EQ(end.meaning, "the pad was unplugged or stopped answering");
+    Answer while_gone;
+    worker.Version(while_gone.Handler());
+    EXPECT_EQ(while_gone.Get().result, RESULT_FAILURE);
+    StartPad(QuietPad());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Answer version;
+        worker.Version(version.Handler());
+        const PadAnswer read = version.Get();
+        EXPECT_EQ(read.result, RESULT_SUCCESS) << "attempt " << attempt << ": " << read.meaning;
+    }
+    Answer again;
+    Answer exit;
+    worker.Start(Collect(), again.Handler());
+    ASSERT_TRUE(WaitForPenData());
+    worker.Exit(exit.Handler());
+    EXPECT_EQ(exit.Get().result, RESULT_SUCCESS);
+    EXPECT_EQ(again.Get().result, RESULT_SUCCESS);
 }
 
 TEST(PadWorkerLink, ALinkThatDoesNotOpenIsNamed) {

@@ -1,17 +1,24 @@
 // "tavro serve" on the command line: its options are checked before the
-// driver is loaded, and --origin may be given more than once.
+// driver is loaded, --origin may be given more than once, and a stop during
+// a capture tells the pad and exits cleanly.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "driver_copy.h"
+#include "pty_server.h"
+#include "service_fixture.h"
 #include "tavro_program_run.h"
 
 using namespace tavro_tool;
 
 namespace {
+
+constexpr std::chrono::seconds PROGRAM_WAIT{15};
 
 TEST(ServeCommand, RefusesBadOptionsWithUsage) {
     struct Case {
@@ -28,6 +35,9 @@ TEST(ServeCommand, RefusesBadOptionsWithUsage) {
         {"--origin https://ok.example --origin file://x", "an origin starts with http:// or https://, not 'file://x'"},
         {"--link COM1", "--link is one of RS232|USBHID, not 'COM1'"},
         {"--bind 0.0.0.0", "unknown option '--bind'"},
+        {"--origin http://::::", "--origin: an origin is scheme://host[:port] with no path"},
+        {"--origin http://a.com:99999", "a port from 1 to 65535, not 'http://a.com:99999'"},
+        {"--allow-user tavro-no-such-user", "--allow-user: no user named 'tavro-no-such-user'"},
     };
     for (const Case& c : cases) {
         std::string output;
@@ -43,6 +53,37 @@ TEST(ServeCommand, KeepsEveryValueOfARepeatedOption) {
                                     {"origin", "port"}, options, error));
     EXPECT_EQ(options.lists["origin"], (std::vector<std::string>{"https://a.example", "http://b.example"}));
     EXPECT_EQ(TextOption(options, "port", ""), "1");
+}
+
+// The systemd unit stops the service with SIGTERM, a terminal with SIGINT:
+// either ends the running capture with the pad's exit command, waits for the
+// capture's thread and only then takes the service down (under the
+// sanitizers, a handler left to run into the freed service fails the exit).
+TEST(ServeCommand, AStopDuringACaptureTellsThePadAndExitsCleanly) {
+    for (const int stop_signal : {SIGINT, SIGTERM}) {
+        padsim::PadConfig streaming;
+        streaming.repeat_signature = true;
+        padsim::PtyPadServer pad(streaming);
+        ASSERT_TRUE(pad.Start());
+        serial_test::DriverCopy driver;
+        ASSERT_TRUE(driver.WriteSerialConfig(pad.SlavePath(), 115200));
+        TavroProcess serve;
+        ASSERT_TRUE(serve.Start(
+            {"serve", "--link", "RS232", "--port", "0", "--driver", driver.Directory() + "/" + TAVRO_DRIVER_FILE}));
+        ASSERT_TRUE(serve.WaitForOutput("(Ctrl-C ends)", PROGRAM_WAIT)) << serve.Output();
+        const std::string& output = serve.Output();
+        const size_t port_at = output.find("http://localhost:") + 17;
+        const int port = std::stoi(output.substr(port_at));
+        serve_test::PadClient page(port, "http://localhost:" + std::to_string(port));
+        ASSERT_NE(page.Read().find("\"ready\""), std::string::npos);
+        page.SendText(R"({"op":"start","id":1})");
+        ASSERT_NE(page.ReadUntil("\"points\""), "") << "the capture runs";
+        ASSERT_TRUE(pad.Model().Capturing());
+        serve.Signal(stop_signal);
+        EXPECT_EQ(serve.Wait(PROGRAM_WAIT), 0) << strsignal(stop_signal) << ":\n" << serve.Output();
+        EXPECT_NE(serve.Output().find("tavro serve: stopped"), std::string::npos) << serve.Output();
+        EXPECT_FALSE(pad.Model().Capturing()) << strsignal(stop_signal) << ": the pad was told to stop";
+    }
 }
 
 }  // namespace

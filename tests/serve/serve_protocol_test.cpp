@@ -140,6 +140,23 @@ TEST(RequestGuard, OriginOptionsAreNormalized) {
         {"pos.example.com", nullptr},
         {"https://", nullptr},
         {"https://a b", nullptr},
+        {"http://::::", nullptr},
+        {"http://a.com:99999", nullptr},
+        {"http://a.com:0", nullptr},
+        {"http://a.com:", nullptr},
+        {"http://a.com:08", nullptr},
+        {"http://a..com", nullptr},
+        {"http://-a.com", nullptr},
+        {"http://[::g]", nullptr},
+        {"http://[::1", nullptr},
+        {"http://a.com:80:80", nullptr},
+        {"http://user@a.com", nullptr},
+        {"http://pos.example.com:80", "http://pos.example.com"},
+        {"https://pos.example.com:443", "https://pos.example.com"},
+        {"http://pos.example.com:443", "http://pos.example.com:443"},
+        {"http://192.168.1.20:8080", "http://192.168.1.20:8080"},
+        {"http://[::1]", "http://[::1]"},
+        {"http://localhost", "http://localhost"},
     };
     for (const Case& c : cases) {
         std::string origin;

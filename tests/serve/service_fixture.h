@@ -59,6 +59,7 @@ public:
         Record("release");
         EndCapture();
     }
+    void Shutdown() override { EndCapture(); }
 
     // False when no capture runs.
     bool Draw(const std::vector<uint8_t>& bytes, int64_t t) {
@@ -110,7 +111,7 @@ class RunningService {
 public:
     explicit RunningService(tavro_serve::PadCommands& pad, tavro_serve::ServiceLimits limits = {},
                             std::vector<std::string> extra_origins = {})
-        : service(pad, {0, std::move(extra_origins), limits}) {
+        : service(pad, {0, std::move(extra_origins), limits, {}}) {
         std::string error;
         std::string note;
         listening = service.Listen(error, note);

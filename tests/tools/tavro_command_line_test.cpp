@@ -77,6 +77,41 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"Infinite", "inf", false, 0}, NumberCase{"NotANumber", "nan", false, 0}),
     [](const testing::TestParamInfo<NumberCase>& case_info) { return std::string(case_info.param.name); });
 
+// Plain decimal digits only, within the bounds.
+TEST(WholeNumberOptions, TakesOnlyPlainDecimalDigitsInRange) {
+    const struct {
+        const char* text;
+        std::optional<long> expected;
+    } cases[] = {
+        {"1", 1},
+        {"8192", 8192},
+        {"0064", 64},
+        {"0", std::nullopt},
+        {"8193", std::nullopt},
+        {"", std::nullopt},
+        {"0x100", std::nullopt},
+        {"1e3", std::nullopt},
+        {"64.9", std::nullopt},
+        {"64.0", std::nullopt},
+        {"+64", std::nullopt},
+        {"-1", std::nullopt},
+        {" 64", std::nullopt},
+        {"64 ", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CommandOptions options;
+        options.values["width"] = c.text;
+        std::optional<long> value = 512;
+        EXPECT_EQ(WholeNumberOption(options, "width", 1, 8192, value), c.expected.has_value()) << c.text;
+        EXPECT_EQ(value, c.expected.value_or(512)) << c.text;
+    }
+    CommandOptions absent;
+    std::optional<long> kept = 512;
+    EXPECT_TRUE(WholeNumberOption(absent, "width", 1, 8192, kept));
+    EXPECT_EQ(kept, 512);
+}
+
 TEST(NumberOptions, AbsentOptionKeepsTheDefault) {
     std::optional<double> value = 7.0;
     std::string error;
@@ -108,12 +143,16 @@ TEST_P(ResultMeanings, SaysWhatTheCodeMeans) { EXPECT_EQ(ResultMeaning(GetParam(
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultMeanings,
-    testing::Values(MeaningCase{RESULT_NOT_OPEN, "no connection open"},
-                    MeaningCase{RESULT_CAPTURE_ACTIVE, "a capture is running"}, MeaningCase{RESULT_FAILURE, "failed"},
-                    MeaningCase{RESULT_PAD_E1, "pad refused: code 99"},
-                    MeaningCase{RESULT_PAD_E8, "pad refused: code 104"},
-                    MeaningCase{RESULT_PAD_0D, "pad refused: code 110"}, MeaningCase{98, "unexpected result code 98"},
-                    MeaningCase{111, "unexpected result code 111"}),
+    testing::Values(
+        MeaningCase{RESULT_NOT_OPEN, "no connection open"}, MeaningCase{RESULT_CAPTURE_ACTIVE, "a capture is running"},
+        MeaningCase{RESULT_FAILURE, "failed"},
+        MeaningCase{RESULT_PAD_E1,
+                    "the pad refused (code 99): clear the pad, or unplug it and plug it in again, then try again"},
+        MeaningCase{RESULT_PAD_E8,
+                    "the pad refused (code 104): clear the pad, or unplug it and plug it in again, then try again"},
+        MeaningCase{RESULT_PAD_0D,
+                    "the pad refused (code 110): clear the pad, or unplug it and plug it in again, then try again"},
+        MeaningCase{98, "unexpected result code 98"}, MeaningCase{111, "unexpected result code 111"}),
     [](const testing::TestParamInfo<MeaningCase>& case_info) { return "Code" + std::to_string(case_info.param.code); });
 
 }  // namespace

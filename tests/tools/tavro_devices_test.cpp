@@ -14,6 +14,7 @@
 
 #include "device_listing.h"
 #include "driver_library.h"
+#include "printable_text.h"
 #include "private_directory.h"
 #include "tavro_opos.h"
 #include "tavro_program_run.h"
@@ -183,6 +184,55 @@ TEST_F(DeviceTree, MarksWhatTheConfigurationSelects) {
         EXPECT_NE(LineWith(output, mark).find(c.marked), std::string::npos) << c.config << "\n" << output;
         EXPECT_EQ(output.find(mark), output.rfind(mark)) << "one line is marked:\n" << output;
         EXPECT_NE(LineWith(output, roots.dev + "/hidraw0 ").find("cannot open"), std::string::npos) << output;
+    }
+}
+
+// The mark goes only to a node the listing says can be opened.
+TEST_F(DeviceTree, AMatchThatCannotBeOpenedIsNotMarked) {
+    AddHidraw("hidraw0", "0003:00001A2B:00003C4D", "Tavro Signature Pad", false);
+    std::string output;
+    ASSERT_EQ(RunDevices("<Interface><USBHID VID=\"1A2B\" PID=\"3C4D\"/></Interface>", output), 0) << output;
+    EXPECT_EQ(output.find("<- selected"), std::string::npos) << output;
+    EXPECT_NE(LineWith(output, roots.dev + "/hidraw0 ").find("cannot open"), std::string::npos) << output;
+    EXPECT_NE(output.find("the configuration's USBHID 1A2B:3C4D is there, but you cannot open it"), std::string::npos)
+        << output;
+}
+
+// A device's name cannot drive the terminal, and a huge one is cut short.
+TEST_F(DeviceTree, NamesAreShownEscapedAndBounded) {
+    AddHidraw("hidraw0", "0003:00001A2B:00003C4D", "Pad\x1b]0;retitled\x07\x1b[2J\x9b\r", true);
+    AddHidraw("hidraw1", "0003:00001A2B:00003C4E", std::string(1'000'000, 'n'), true);
+    std::string output;
+    ASSERT_EQ(RunDevices("", output), 0) << output;
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x07'), std::string::npos) << output;
+    EXPECT_EQ(output.find('\r'), std::string::npos) << output;
+    EXPECT_NE(output.find("Pad\\x1B]0;retitled\\x07\\x1B[2J\\x9B\\x0D"), std::string::npos) << output;
+    EXPECT_LT(output.size(), 2000u) << "the long name is cut";
+    EXPECT_NE(LineWith(output, roots.dev + "/hidraw1 ").find(std::string(64, 'n') + "..."), std::string::npos)
+        << output;
+}
+
+TEST(PrintableText, EscapesWhatCouldDriveATerminalAndBoundsTheLength) {
+    const struct {
+        std::string text;
+        size_t max_bytes;
+        std::string shown;
+    } cases[] = {
+        {"Tavro Pad 2", 64, "Tavro Pad 2"},
+        {"Caf\xC3\xA9 \xD0\x9F\xF0\x9F\x98\x80", 64, "Caf\xC3\xA9 \xD0\x9F\xF0\x9F\x98\x80"},
+        {"a\x1b[2Jb", 64, "a\\x1B[2Jb"},
+        {"tab\tnew\nline\x7f", 64, "tab\\x09new\\x0Aline\\x7F"},
+        {"back\\slash", 64, "back\\\\slash"},
+        // C1 controls, raw and as UTF-8, and broken or overlong UTF-8.
+        {"\x9b\xC2\x9B\xC3\xC0\xAF\xED\xA0\x80", 64, "\\x9B\\xC2\\x9B\\xC3\\xC0\\xAF\\xED\\xA0\\x80"},
+        {"abcdef", 3, "abc..."},
+        // A character cut by the bound is not half shown.
+        {"ab\xC3\xA9", 3, "ab\\xC3..."},
+        {"", 3, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintableText(c.text, c.max_bytes), c.shown) << c.text;
     }
 }
 

@@ -2,6 +2,10 @@
 // pseudo-terminal: each test loads its own copy of the library from a
 // private directory, so tests run side by side.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +20,7 @@
 
 #include "driver_library.h"
 #include "pad_connection.h"
+#include "port_use.h"
 #include "private_directory.h"
 #include "pty_server.h"
 #include "signature_capture.h"
@@ -69,6 +74,43 @@ TEST_F(TavroPadLink, UnusableSerialDeviceSendsYouToTheConfiguration) {
     EXPECT_EQ(error, "could not open the RS232 link (check the configuration at " + config_path + ")");
 }
 
+// Another process holding the port (as the driver does, with flock) is
+// named: the configuration is not at fault.
+TEST_F(TavroPadLink, APortInUseNamesItsHolder) {
+    padsim::PtyPadServer pad;
+    ASSERT_TRUE(pad.Start());
+    ASSERT_TRUE(padsim::WriteSerialConfig(directory->Path(), pad.SlavePath(), BAUD_RATE));
+    const std::unique_ptr<DriverLibrary> driver = LoadCopy();
+    ASSERT_TRUE(driver);
+    std::string holder_name;
+    std::getline(std::ifstream("/proc/self/comm"), holder_name);
+    const int holder = open(pad.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    std::string error;
+    EXPECT_FALSE(OpenPadConnection(*driver, "RS232", error));
+    EXPECT_EQ(error, "the pad is in use: " + pad.SlavePath() + " is in use by process " + std::to_string(getpid()) +
+                         " (" + holder_name + ")");
+    close(holder);
+    EXPECT_TRUE(OpenPadConnection(*driver, "RS232", error)) << error;
+    driver->Exports().pay_close();
+}
+
+TEST(FlockHolder, FindsTheProcessThatHoldsTheFile) {
+    const std::string locks =
+        "1: POSIX  ADVISORY  WRITE 200 00:1e:3 0 EOF\n"
+        "2: FLOCK  ADVISORY  WRITE 300 00:1e:4 0 EOF\n"
+        "2: -> FLOCK  ADVISORY  WRITE 400 00:1e:3 0 EOF\n"
+        "3: FLOCK  ADVISORY  WRITE 500 fd:01:3 0 EOF\n"
+        "4: FLOCK  ADVISORY  WRITE 600 00:1e:3 0 EOF\n";
+    EXPECT_EQ(FlockHolder(locks, 0x00, 0x1e, 3), 600);
+    EXPECT_EQ(FlockHolder(locks, 0xfd, 0x01, 3), 500);
+    EXPECT_EQ(FlockHolder(locks, 0x00, 0x1e, 4), 300);
+    EXPECT_EQ(FlockHolder(locks, 0x00, 0x1e, 5), -1);
+    EXPECT_EQ(FlockHolder("", 0x00, 0x1e, 3), -1);
+}
+
 TEST_F(TavroPadLink, RefusedCaptureSaysThePadsCode) {
     padsim::PadConfig pad_config;
     pad_config.refusal_codes[padsim::COMMAND_START] = 0xE8;
@@ -81,7 +123,9 @@ TEST_F(TavroPadLink, RefusedCaptureSaysThePadsCode) {
     CaptureResult result;
     std::string error;
     EXPECT_FALSE(CaptureSignature(*driver, "RS232", CaptureLimits{30.0, std::nullopt}, result, error));
-    EXPECT_EQ(error, "the capture ended in the driver: pad refused: code 104");
+    EXPECT_EQ(error,
+              "the capture ended in the driver: the pad refused (code 104): clear the pad, or unplug it and plug it in "
+              "again, then try again");
 }
 
 using TavroCommands = DriverRun;
@@ -125,6 +169,10 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
         {"capture --width 4294967808", 1, "tavro: --width is 1 to 8192 pixels, not '4294967808'\n"},
         {"capture --width 8192.5", 1, "tavro: --width is 1 to 8192 pixels, not '8192.5'\n"},
         {"capture --width 0.4", 1, "tavro: --width is 1 to 8192 pixels, not '0.4'\n"},
+        {"capture --width 0x100", 1, "tavro: --width is 1 to 8192 pixels, not '0x100'\n"},
+        {"capture --width 1e3", 1, "tavro: --width is 1 to 8192 pixels, not '1e3'\n"},
+        {"capture --width 64.9", 1, "tavro: --width is 1 to 8192 pixels, not '64.9'\n"},
+        {"capture --width 0", 1, "tavro: --width is 1 to 8192 pixels, not '0'\n"},
         // The files are checked before the link is opened: no configuration
         // is needed to hear of them.
         {"capture --driver '" + library_copy + "' --svg /nonexistent/signature.svg", 1,
@@ -134,6 +182,8 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
         {"capture --driver '" + library_copy + "' --svg '" + directory->Path() + "/a.svg' --png '" + config_path +
              "/a.png'",
          1, "tavro: cannot write " + config_path + "/a.png (no directory " + config_path + "); nothing captured\n"},
+        {"capture --driver '" + library_copy + "' --svg /dev/full --png '" + directory->Path() + "/a.png'", 1,
+         "tavro: cannot write /dev/full (it is not a regular file); nothing captured\n"},
         {"sign", 2, "tavro: unknown command 'sign'\n"},
     };
     for (const Case& c : cases) {
@@ -174,6 +224,35 @@ TEST_F(TavroCommands, EndingSignalsEndTheCaptureAndWriteTheFiles) {
         const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_NE(written.find("\"x\""), std::string::npos) << name << ": points were captured";
     }
+}
+
+// A reader of the progress that goes away (tavro capture | head -c1) ends
+// the capture as a closed terminal does: the pad is told to stop and the
+// file is written.
+TEST_F(TavroCommands, AClosedOutputEndsTheCaptureAndWritesTheFiles) {
+    padsim::PadConfig pad_config;
+    for (int i = 0; i < 500; ++i) {
+        pad_config.signature.push_back({true, static_cast<uint16_t>(i % 1024), static_cast<uint16_t>(i % 512)});
+    }
+    pad_config.repeat_signature = true;
+    padsim::PtyPadServer pad(pad_config);
+    ASSERT_TRUE(pad.Start());
+    ASSERT_TRUE(padsim::WriteSerialConfig(directory->Path(), pad.SlavePath(), BAUD_RATE));
+    const std::string svg = directory->Path() + "/closed.svg";
+    TavroProcess tavro;
+    ASSERT_TRUE(tavro.Start({"capture", "--driver", library_copy, "--svg", svg}));
+    ASSERT_TRUE(tavro.WaitForOutput("capturing over RS232", std::chrono::seconds(10))) << tavro.Output();
+    for (int wait = 0; wait < 1000 && !pad.Model().Capturing(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(pad.Model().Capturing());
+
+    tavro.CloseOutput();
+    EXPECT_EQ(tavro.Wait(std::chrono::seconds(10)), 0);
+    EXPECT_FALSE(pad.Model().Capturing()) << "the pad was told to stop";
+    std::ifstream file(svg);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("<path d=\"M"), std::string::npos) << "points were captured";
 }
 
 // Points in the SVG's paths: each "M" or "L" is one.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tavro_tool {
@@ -89,22 +90,31 @@ public:
 
     void Signal(int number) { kill(pid, number); }
 
-    // Reads the rest and waits for the end: the exit status, or -1 when it
-    // did not exit by itself.
+    // Stops reading, as a reader that went away: tavro's next write to its
+    // output meets a broken pipe.
+    void CloseOutput() {
+        close(output_pipe);
+        output_pipe = -1;
+    }
+
+    // Reads the rest and waits for the end within bound: the exit status, or
+    // -1 when it did not exit by itself.
     int Wait(std::chrono::milliseconds bound) {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         for (;;) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) {
+            if (output_pipe < 0 || left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) {
                 break;
             }
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return -1;
-        }
         int status = 0;
-        waitpid(pid, &status, 0);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

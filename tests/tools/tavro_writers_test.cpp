@@ -3,11 +3,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "json_writer.h"
 #include "png_writer.h"
+#include "signature_files.h"
 #include "svg_writer.h"
 
 using namespace tavro_tool;
@@ -118,6 +121,53 @@ TEST_F(PngWriter, DrawsDarkStrokesOnWhiteAtTheGivenSize) {
 
 TEST_F(PngWriter, FailsWhenTheFileCannotBeWritten) {
     EXPECT_FALSE(WritePngFile((directory / "missing" / "signature.png").string(), FIXTURE, ImageOptions{}));
+}
+
+using SignatureFileWriting = PngWriter;
+
+std::string TextOf(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A file that cannot be written is named, and the others are written all
+// the same.
+TEST_F(SignatureFileWriting, EveryFileThatCanBeIsWrittenAndEachFailureNamed) {
+    const std::string missing_svg = (directory / "missing" / "a.svg").string();
+    const std::string missing_json = (directory / "gone" / "a.json").string();
+    const std::string png = (directory / "a.png").string();
+    std::string error;
+    EXPECT_FALSE(WriteSignatureFiles({missing_svg, png, missing_json}, FIXTURE, ImageOptions{}, error));
+    EXPECT_NE(error.find("could not write " + missing_svg), std::string::npos) << error;
+    EXPECT_NE(error.find("could not write " + missing_json), std::string::npos) << error;
+    EXPECT_GT(std::filesystem::file_size(png), 0u);
+
+    const std::string json = (directory / "b.json").string();
+    EXPECT_FALSE(WriteSignatureFiles({missing_svg, "", json}, FIXTURE, ImageOptions{}, error));
+    EXPECT_EQ(TextOf(json), SignatureJson(FIXTURE));
+    EXPECT_TRUE(WriteSignatureFiles({"", png, json}, FIXTURE, ImageOptions{}, error));
+    EXPECT_EQ(error, "");
+}
+
+// A link in a file's place is refused and its target left as it was; a
+// regular file is replaced whole.
+TEST_F(SignatureFileWriting, NeverWritesThroughALink) {
+    const std::filesystem::path target = directory / "target.txt";
+    std::ofstream(target) << "kept";
+    const std::filesystem::path link = directory / "a.svg";
+    std::filesystem::create_symlink(target, link);
+    std::string error;
+    EXPECT_FALSE(CheckSignatureFiles({link.string(), "", ""}, error));
+    EXPECT_EQ(error, "cannot write " + link.string() + " (it is a symbolic link); nothing captured");
+    EXPECT_FALSE(WriteSignatureFiles({link.string(), "", ""}, FIXTURE, ImageOptions{}, error));
+    EXPECT_EQ(TextOf(target), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+    const std::filesystem::path json = directory / "old.json";
+    std::ofstream(json) << std::string(100000, 'x');
+    EXPECT_TRUE(CheckSignatureFiles({"", "", json.string()}, error));
+    EXPECT_TRUE(WriteSignatureFiles({"", "", json.string()}, FIXTURE, ImageOptions{}, error));
+    EXPECT_EQ(TextOf(json), SignatureJson(FIXTURE));
 }
 
 }  // namespace

@@ -43,9 +43,11 @@ int main(void) {
     TavroResultCode (TAVRO_CALL *clear_function)(void) = Tavro_ClearSignature;
     TavroResultCode (TAVRO_CALL *exit_function)(void) = Tavro_ExitCapture;
     TavroResultCode (TAVRO_CALL *dropped_function)(uint32_t *) = Tavro_GetDroppedPenBytes;
+    TavroResultCode (TAVRO_CALL *link_state_function)(int32_t *) = Tavro_GetLinkState;
     /* clang-format on */
     CaptureCallback callback = on_pen_data;
     (void)open_function;
+    (void)link_state_function;
     (void)version_function;
     (void)close_function;
     (void)capture_function;

@@ -264,6 +264,25 @@ TEST_F(Exports, SerialCommandGivesThePadItsTimeToAnswer) {
     EXPECT_GE(written_at[1] - written_at[0], std::chrono::milliseconds(300));
 }
 
+// A frame written by one connection and the next one's handshake are just
+// as far apart, whether the connection was closed first or replaced.
+TEST_F(Exports, SerialSpacingHoldsAcrossAReopen) {
+    for (const bool close_first : {false, true}) {
+        ASSERT_EQ(driver.Open("RS232"), RESULT_SUCCESS);
+        replies[CLEAR_FRAME] = AckReply();
+        EXPECT_EQ(driver.ClearSignature(), RESULT_SUCCESS);
+        if (close_first) {
+            EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
+        }
+        const size_t clear_written = written_at.size() - 1;
+        ASSERT_EQ(driver.Open("RS232"), RESULT_SUCCESS);
+        ASSERT_EQ(written_at.size(), clear_written + 2);
+        EXPECT_GE(written_at[clear_written + 1] - written_at[clear_written], std::chrono::milliseconds(300))
+            << (close_first ? "closed, then opened" : "opened over the connection");
+        EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
+    }
+}
+
 // The exports reach the driver the library holds, which without a
 // configuration file beside this program has no pad to open.
 TEST(ExportArguments, NoConnectionAndNullArguments) {
@@ -272,9 +291,18 @@ TEST(ExportArguments, NoConnectionAndNullArguments) {
     EXPECT_EQ(Tavro_ClearSignature(), RESULT_NOT_OPEN);
     EXPECT_EQ(Pay_Close(), RESULT_FAILURE);
     EXPECT_EQ(Tavro_GetDroppedPenBytes(nullptr), RESULT_FAILURE);
+    int32_t length = 0;
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    EXPECT_EQ(Pay_GetVersion(nullptr, &length), RESULT_FAILURE);
+    EXPECT_EQ(Pay_GetVersion(text, nullptr), RESULT_FAILURE);
+    EXPECT_EQ(Tavro_StartCapture(nullptr, 0), RESULT_FAILURE);
     uint32_t dropped = 0xFFFFFFFF;
     EXPECT_EQ(Tavro_GetDroppedPenBytes(&dropped), RESULT_SUCCESS);
     EXPECT_EQ(dropped, 0U);
+    EXPECT_EQ(Tavro_GetLinkState(nullptr), RESULT_FAILURE);
+    int32_t link_state = -1;
+    EXPECT_EQ(Tavro_GetLinkState(&link_state), RESULT_SUCCESS);
+    EXPECT_EQ(link_state, TAVRO_LINK_CLOSED);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "api/config_text.h"
 #include "api/interface_config.h"
 
 namespace {
@@ -149,6 +150,46 @@ TEST(ReadRs232Settings, ParityKeywords) {
 
 namespace {
 
+// text (ASCII) in UTF-16 after its byte order mark.
+std::string Utf16(const std::string& text, bool big_endian) {
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : text) {
+        out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return out;
+}
+
+// UTF-16 with a byte order mark becomes UTF-8; other text stays as it is;
+// UTF-16 that is not well-formed is refused.
+TEST(ConfigTextAsUtf8, Table) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool accepted;
+        std::string expected;
+    } cases[] = {
+        {"plain UTF-8", "<a b=\"\xC3\xA9\"/>", true, "<a b=\"\xC3\xA9\"/>"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF<a/>", true, "\xEF\xBB\xBF<a/>"},
+        {"UTF-16LE", std::string("\xFF\xFE<\0a\0/\0>\0", 10), true, "<a/>"},
+        {"UTF-16BE", std::string("\xFE\xFF\0<\0a\0/\0>", 10), true, "<a/>"},
+        {"UTF-16LE, two and three bytes in UTF-8", std::string("\xFF\xFE\xE9\0\x1F\x04\xAC\x20", 8), true,
+         "\xC3\xA9\xD0\x9F\xE2\x82\xAC"},
+        {"UTF-16LE, a surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), true, "\xF0\x9F\x98\x80"},
+        {"UTF-16LE, only a mark", "\xFF\xFE", true, ""},
+        {"UTF-16LE, an odd byte", std::string("\xFF\xFE<\0a", 5), false, ""},
+        {"UTF-16LE, a high surrogate alone", std::string("\xFF\xFE\x3D\xD8<\0", 6), false, ""},
+        {"UTF-16LE, a high surrogate at the end", std::string("\xFF\xFE\x3D\xD8", 4), false, ""},
+        {"UTF-16LE, a low surrogate alone", std::string("\xFF\xFE\x00\xDE", 4), false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(tavro::ConfigTextAsUtf8(text), c.accepted) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(text, c.expected) << c.name;
+        }
+    }
+}
+
 // Files of the test's own in a directory of the system's temporary
 // directory, named at random so that builds testing at once keep apart.
 class LoadedFile : public testing::Test {
@@ -184,6 +225,10 @@ TEST_F(LoadedFile, TellsMissingFromRefused) {
         {"empty", Write("empty.xml", ""), tavro::ConfigLoad::Refused},
         {"over the limit", Write("big.xml", "<Interface/>" + std::string(tavro::MAX_CONFIG_FILE_BYTES, ' ')),
          tavro::ConfigLoad::Refused},
+        {"UTF-8 with its mark", Write("utf8.xml", "\xEF\xBB\xBF<Interface/>"), tavro::ConfigLoad::Loaded},
+        {"UTF-16LE with its mark", Write("utf16le.xml", Utf16("<Interface/>", false)), tavro::ConfigLoad::Loaded},
+        {"UTF-16BE with its mark", Write("utf16be.xml", Utf16("<Interface/>", true)), tavro::ConfigLoad::Loaded},
+        {"UTF-16 cut in a unit", Write("odd.xml", Utf16("<Interface/>", false) + "x"), tavro::ConfigLoad::Refused},
     };
     for (const auto& c : cases) {
         tinyxml2::XMLDocument document;

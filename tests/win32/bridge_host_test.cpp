@@ -145,6 +145,57 @@ TEST_F(BridgeHost, OpenWithADriverPathThatDoesNotLoadFails) {
     EXPECT_EQ(Version(), "TAVRO-SIM 1.0");
 }
 
+std::wstring WideOfUtf8(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                        wide.data(), static_cast<int>(wide.size()))));
+    return wide;
+}
+
+std::string Utf8Of(const std::wstring& wide) {
+    std::string text(wide.size() * 4, '\0');
+    text.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                                        text.data(), static_cast<int>(text.size()), nullptr, nullptr)));
+    return text;
+}
+
+// A copy of the test's driver and its configuration in directory (made,
+// nested names and all); the copy's path in UTF-8, "" when it failed. The
+// directories lie in that of TAVRO_TEST_DRIVER, which is removed once this
+// process has ended: a loaded driver stays loaded until then.
+std::string CopyDriverInto(const std::wstring& directory) {
+    const std::wstring source = WideOfUtf8(TestDriver());
+    const std::wstring source_directory = source.substr(0, source.rfind(L'\\') + 1);
+    const std::wstring extended = L"\\\\?\\" + directory;
+    for (size_t end = directory.find(L'\\', 3); end != std::wstring::npos; end = directory.find(L'\\', end + 1)) {
+        CreateDirectoryW((L"\\\\?\\" + directory.substr(0, end)).c_str(), nullptr);
+    }
+    CreateDirectoryW(extended.c_str(), nullptr);
+    const bool copied = CopyFileW(source.c_str(), (extended + L"\\Tavro_OPOS.dll").c_str(), FALSE) &&
+                        CopyFileW((source_directory + L"cfg_TavroPad_Interface.xml").c_str(),
+                                  (extended + L"\\cfg_TavroPad_Interface.xml").c_str(), FALSE);
+    return copied ? Utf8Of(directory + L"\\Tavro_OPOS.dll") : std::string();
+}
+
+// The bridge hands the path on in UTF-8 as Java gives it: a directory
+// named outside the ANSI code page, or a path longer than MAX_PATH, loads.
+TEST_F(BridgeHost, OpensADriverAtANonAsciiOrLongPath) {
+    const std::wstring source = WideOfUtf8(TestDriver());
+    const std::wstring base = source.substr(0, source.rfind(L'\\'));
+    const std::wstring long_name(120, L'x');
+    const std::wstring places[] = {base + L"\\Caf\u00e9", base + L"\\\u041f\u043e\u0434\u043f\u0438\u0441\u044c",
+                                   base + L"\\" + long_name + L"\\" + long_name + L"\\" + long_name};
+    for (const std::wstring& place : places) {
+        const std::string driver = CopyDriverInto(place);
+        ASSERT_FALSE(driver.empty());
+        EXPECT_TRUE(
+            bridge->open(jni.Env(), jni.Class(), jni.NewString(""), jni.NewString("RS232"), jni.NewString(driver)))
+            << driver.size() << " bytes: " << driver;
+        EXPECT_EQ(Version(), "TAVRO-SIM 1.0");
+        bridge->close(jni.Env(), jni.Class());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

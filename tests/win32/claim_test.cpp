@@ -7,7 +7,11 @@
 //   --hold NAME          takes the claim, says "holding", releases it on
 //                        the line "release" and says "released";
 //   --wait NAME TIMEOUT  says "waiting", tries for TIMEOUT ms, says "taken"
-//                        (exit code 0) or "refused" (1).
+//                        (exit code 0) or "refused" (1);
+//   --keep-event NAME    opens the claim's event for waiting only, as any
+//                        process may, says "keeping" and keeps it;
+//   --plant-event NAME   makes the claim's event unsignalled before any
+//                        holder, says "keeping" and keeps it.
 
 #include <gtest/gtest.h>
 
@@ -55,6 +59,18 @@ int WaitForClaim(const char* name, int timeout_ms) {
     const bool taken = claim.Acquire(name, timeout_ms);
     Say(taken ? "taken" : "refused");
     return taken ? 0 : 1;
+}
+
+// Keeps a handle to the event, with no claim of its own, until killed.
+int KeepEvent(const char* name, bool plant) {
+    const HANDLE event = plant ? CreateEventA(nullptr, FALSE, FALSE, name) : OpenEventA(SYNCHRONIZE, FALSE, name);
+    if (event == nullptr) {
+        Say("no event");
+        return 1;
+    }
+    Say("keeping");
+    Sleep(INFINITE);
+    return 0;
 }
 
 // A claim name of this test's own, apart from other tests running beside it.
@@ -119,6 +135,29 @@ TEST_F(Claim, KilledHolderDropsTheClaimForProcessesWaitingForIt) {
     EXPECT_EQ(second.WaitForExit(EXIT_BOUND_MS), 0);
 }
 
+// Only the owner of the pipe is a live holder: a process that merely keeps
+// the event open, or made it unsignalled before anyone held the claim,
+// does not keep the claim from the next process.
+TEST_F(Claim, AHandleToTheEventDoesNotKeepAKilledHoldersClaim) {
+    const auto holder = StartHolder();
+    ChildProcess keeper("--keep-event " + name);
+    ASSERT_EQ(keeper.ReadLine(), "keeping");
+    holder->Kill();
+    platform::ProcessClaim claim;
+    EXPECT_TRUE(claim.Acquire(name.c_str(), CLAIM_TIMEOUT_MS));
+    keeper.Kill();
+}
+
+TEST_F(Claim, AnEventPlantedBeforeAnyHolderDoesNotBlockTheClaim) {
+    ChildProcess planter("--plant-event " + name);
+    ASSERT_EQ(planter.ReadLine(), "keeping");
+    platform::ProcessClaim claim;
+    EXPECT_TRUE(claim.Acquire(name.c_str(), CLAIM_TIMEOUT_MS));
+    ChildProcess refused("--wait " + name + " " + std::to_string(CLAIM_TIMEOUT_MS));
+    EXPECT_EQ(refused.WaitForExit(EXIT_BOUND_MS), 1);
+    planter.Kill();
+}
+
 // The claim belongs to the process: a Java thread that opened the pad may
 // end long before another thread closes it.
 TEST_F(Claim, ClaimOutlivesTheThreadThatTookIt) {
@@ -137,6 +176,9 @@ int main(int argc, char** argv) {
     const std::string role = argc > 2 ? argv[1] : "";
     if (role == "--hold") {
         return HoldClaim(argv[2]);
+    }
+    if (role == "--keep-event" || role == "--plant-event") {
+        return KeepEvent(argv[2], role == "--plant-event");
     }
     if (role == "--wait" && argc > 3) {
         return WaitForClaim(argv[2], std::atoi(argv[3]));

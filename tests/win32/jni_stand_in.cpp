@@ -8,7 +8,7 @@ namespace {
 
 // Indices of the functions in the JNIEnv function table, as every JVM lays
 // it out.
-constexpr size_t NEW_STRING_UTF = 167;
+constexpr size_t NEW_STRING = 163;
 constexpr size_t GET_STRING_UTF_CHARS = 169;
 constexpr size_t RELEASE_STRING_UTF_CHARS = 170;
 constexpr size_t GET_ARRAY_LENGTH = 171;
@@ -22,7 +22,7 @@ void* Entry(Function function) {
 }  // namespace
 
 JniStandIn::JniStandIn() {
-    functions[NEW_STRING_UTF] = Entry(&NewStringUTF);
+    functions[NEW_STRING] = Entry(&NewJavaString);
     functions[GET_STRING_UTF_CHARS] = Entry(&GetStringUTFChars);
     functions[RELEASE_STRING_UTF_CHARS] = Entry(&ReleaseStringUTFChars);
     functions[GET_ARRAY_LENGTH] = Entry(&GetArrayLength);
@@ -59,8 +59,23 @@ bool JniStandIn::ArrayOverrun() const {
     return array_overrun;
 }
 
-JObject __stdcall JniStandIn::NewStringUTF(void* env, const char* bytes) {
-    return Of(env).NewString(bytes != nullptr ? bytes : "");
+// The UTF-16 text kept as UTF-8 (characters of the Basic Multilingual Plane).
+JObject __stdcall JniStandIn::NewJavaString(void* env, const uint16_t* chars, JInt length) {
+    std::string text;
+    for (JInt i = 0; i < length; ++i) {
+        const uint16_t c = chars[i];
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return Of(env).NewString(text);
 }
 
 const char* __stdcall JniStandIn::GetStringUTFChars(void* env, JObject string, JBoolean* is_copy) {

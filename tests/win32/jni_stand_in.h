@@ -57,7 +57,7 @@ private:
     static constexpr size_t FUNCTION_TABLE_SIZE = 240;
     static JniStandIn& Of(void* env) { return *static_cast<EnvBlock*>(env)->stand_in; }
 
-    static JObject __stdcall NewStringUTF(void* env, const char* bytes);
+    static JObject __stdcall NewJavaString(void* env, const uint16_t* chars, JInt length);
     static const char* __stdcall GetStringUTFChars(void* env, JObject string, JBoolean* is_copy);
     static void __stdcall ReleaseStringUTFChars(void* env, JObject string, const char* chars);
     static JInt __stdcall GetArrayLength(void* env, JObject array);

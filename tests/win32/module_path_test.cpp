@@ -5,7 +5,10 @@
 //
 // Runs against the pad simulator (with_padsim.sh): each case copies the
 // DLL named by TAVRO_TEST_DRIVER, and the configuration beside it, into a
-// directory of its own, and opens the pad through the copy.
+// directory of its own, and opens the pad through the copy in a child
+// process ("--open-through", the copy's path in TAVRO_TEST_LIBRARY): the
+// DLL stays loaded until its process ends, and only then can the case
+// remove what it made.
 
 #include <windows.h>
 // An old alias of FreeLibrary that would rename the loader's FreeModule.
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "loader/driver_exports.h"
 
 namespace {
@@ -31,6 +36,9 @@ constexpr const wchar_t* CYRILLIC_NAME = L"\u041f\u043e\u0434\u043f\u0438\u0441\
 constexpr const wchar_t* CJK_NAME = L"\u7f72\u540d";
 constexpr const wchar_t* LONG_NAME = L"a-directory-name-of-sixty-characters-to-pass-max-path-sooner";
 constexpr int LONG_NAME_DEPTH = 5;
+constexpr const wchar_t* LIBRARY_VARIABLE = L"TAVRO_TEST_LIBRARY";
+constexpr DWORD EXIT_BOUND_MS = 30000;
+constexpr DWORD LONGEST_PATH = 32768;
 
 std::wstring WideOf(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -90,8 +98,6 @@ protected:
     // What the case made, removed again in reverse order.
     std::vector<std::wstring> made_files;
     std::vector<std::wstring> made_directories;
-    HMODULE module = nullptr;
-    driver_loader::DriverExports driver;
 
     void SetUp() override {
         // The root of the temporary directory's drive is this program's own:
@@ -105,10 +111,6 @@ protected:
     }
 
     void TearDown() override {
-        if (module != nullptr) {
-            driver.pay_close();
-            FreeLibrary(module);
-        }
         SetCurrentDirectoryW(TemporaryDirectory().c_str());
         for (auto file = made_files.rbegin(); file != made_files.rend(); ++file) {
             EXPECT_TRUE(DeleteFileW(Extended(*file).c_str()));
@@ -154,19 +156,49 @@ TEST_P(ModulePath, ConfigurationIsTheOneBesideTheLibrary) {
         ASSERT_TRUE(MakeFile(root_file, configuration));
     }
 
-    module = LoadLibraryW(Extended(library).c_str());
-    ASSERT_NE(module, nullptr) << "cannot load the copy";
-    ASSERT_TRUE(driver_loader::FindDriverExports(module, driver));
-    ASSERT_EQ(driver.pay_open(nullptr, "RS232"), c.open_result);
+    ASSERT_TRUE(SetEnvironmentVariableW(LIBRARY_VARIABLE, library.c_str()));
+    win32_test::ChildProcess opener("--open-through");
+    ASSERT_TRUE(opener.Started());
+    EXPECT_EQ(opener.ReadLine(), "open " + std::to_string(c.open_result));
     if (c.open_result == RESULT_SUCCESS) {
-        uint8_t text[TAVRO_VERSION_BUFFER_SIZE] = {};
-        int32_t length = 0;
-        EXPECT_EQ(driver.pay_get_version(text, &length), RESULT_SUCCESS);
-        EXPECT_EQ(std::string(text, text + length), SIMULATOR_VERSION);
+        EXPECT_EQ(opener.ReadLine(), std::string("version ") + SIMULATOR_VERSION);
     }
+    EXPECT_EQ(opener.WaitForExit(EXIT_BOUND_MS), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, ModulePath, testing::ValuesIn(PLACE_CASES),
                          [](const testing::TestParamInfo<PlaceCase>& test) { return test.param.name; });
 
+// The child's part: opens the pad through the library in
+// TAVRO_TEST_LIBRARY and says what the open and the version gave.
+int OpenThroughLibrary() {
+    std::wstring library(LONGEST_PATH, L'\0');
+    library.resize(GetEnvironmentVariableW(LIBRARY_VARIABLE, library.data(), LONGEST_PATH));
+    const HMODULE module = LoadLibraryW(Extended(library).c_str());
+    driver_loader::DriverExports driver;
+    if (module == nullptr || !driver_loader::FindDriverExports(module, driver)) {
+        std::printf("cannot load the copy\n");
+        return 1;
+    }
+    const TavroResultCode opened = driver.pay_open(nullptr, "RS232");
+    std::printf("open %d\n", opened);
+    if (opened == RESULT_SUCCESS) {
+        uint8_t text[TAVRO_VERSION_BUFFER_SIZE] = {};
+        int32_t length = 0;
+        driver.pay_get_version(text, &length);
+        std::printf("version %s\n", std::string(text, text + length).c_str());
+        driver.pay_close();
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--open-through") {
+        return OpenThroughLibrary();
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,7 +1,5 @@
 // tavro capture: a signature from the pad into SVG, PNG or JSON files.
 
-#include <cmath>
-
 #include "commands.h"
 #include "driver_library.h"
 #include "pad_connection.h"
@@ -12,18 +10,17 @@ namespace tavro_tool {
 namespace {
 
 bool ReadImageOptions(const CommandOptions& options, ImageOptions& image, std::string& error) {
-    std::optional<double> width = image.width;
-    std::optional<double> pen_width = image.pen_width;
-    if (!NumberOption(options, "width", width, error) || !NumberOption(options, "pen-width", pen_width, error)) {
-        return false;
-    }
-    // Checked before the conversion: a width past int's range has no int.
-    if (*width < 0.5 || *width >= MAX_IMAGE_WIDTH + 0.5) {
+    std::optional<long> width = image.width;
+    if (!WholeNumberOption(options, "width", 1, MAX_IMAGE_WIDTH, width)) {
         error = "--width is 1 to " + std::to_string(MAX_IMAGE_WIDTH) + " pixels, not '" +
                 TextOption(options, "width", "") + "'";
         return false;
     }
-    image.width = static_cast<int>(std::lround(*width));
+    std::optional<double> pen_width = image.pen_width;
+    if (!NumberOption(options, "pen-width", pen_width, error)) {
+        return false;
+    }
+    image.width = static_cast<int>(*width);
     image.pen_width = *pen_width;
     return true;
 }

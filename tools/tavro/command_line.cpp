@@ -78,6 +78,27 @@ bool NumberOption(const CommandOptions& options, const std::string& name, std::o
     return true;
 }
 
+bool WholeNumberOption(const CommandOptions& options, const std::string& name, long low, long high,
+                       std::optional<long>& value) {
+    const auto found = options.values.find(name);
+    if (found == options.values.end()) {
+        return true;
+    }
+    const std::string& text = found->second;
+    long number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || number > high) {
+            return false;
+        }
+        number = number * 10 + (c - '0');
+    }
+    if (text.empty() || number < low || number > high) {
+        return false;
+    }
+    value = number;
+    return true;
+}
+
 bool ChoiceOption(const CommandOptions& options, const std::string& name, const std::vector<std::string>& choices,
                   const std::string& fallback, std::string& value, std::string& error) {
     value = TextOption(options, name, fallback);

@@ -35,6 +35,12 @@ std::string TextOption(const CommandOptions& options, const std::string& name, c
 bool NumberOption(const CommandOptions& options, const std::string& name, std::optional<double>& value,
                   std::string& error);
 
+// The option as a whole number written in plain decimal digits (no sign,
+// point, exponent or prefix) from low to high; left as it is when not
+// given. False when the text is anything else.
+bool WholeNumberOption(const CommandOptions& options, const std::string& name, long low, long high,
+                       std::optional<long>& value);
+
 // One of choices, or fallback when not given; false and a message otherwise.
 bool ChoiceOption(const CommandOptions& options, const std::string& name, const std::vector<std::string>& choices,
                   const std::string& fallback, std::string& value, std::string& error);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "platform/linux/numbered_name.h"
 #include "platform/linux/port_name.h"
@@ -22,14 +23,23 @@ namespace fs = std::filesystem;
 
 bool Accessible(const std::string& path) { return access(path.c_str(), R_OK | W_OK) == 0; }
 
+// A uevent of the kernel's fits in a page; a file of a tree made by hand
+// is read only that far, and a value kept to this length.
+constexpr size_t MAX_UEVENT_BYTES = 4096;
+constexpr size_t MAX_VALUE_BYTES = 1024;
+
 // The value of key in a uevent file's line such as "HID_NAME=Tavro Pad";
 // "" when no line gives it.
 std::string UeventValue(const fs::path& uevent, const std::string& key) {
-    std::ifstream file(uevent);
+    std::ifstream file(uevent, std::ios::binary);
+    std::string head(MAX_UEVENT_BYTES, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(file.gcount()));
+    std::istringstream lines(head);
     const std::string prefix = key + "=";
-    for (std::string line; std::getline(file, line);) {
+    for (std::string line; std::getline(lines, line);) {
         if (line.rfind(prefix, 0) == 0) {
-            return line.substr(prefix.size());
+            return line.substr(prefix.size(), MAX_VALUE_BYTES);
         }
     }
     return {};

@@ -19,7 +19,7 @@ struct HidrawDevice {
     std::string node;  // dev/hidrawN
     uint16_t vendor_id = 0;
     uint16_t product_id = 0;
-    std::string name;         // the uevent's HID_NAME
+    std::string name;         // the uevent's HID_NAME, as it is (at most 1024 bytes)
     bool accessible = false;  // this user may open it for reading and writing
 };
 

@@ -11,11 +11,16 @@
 #include "driver_config.h"
 #include "interface_choice.h"
 #include "line_capacity.h"
+#include "printable_text.h"
 
 namespace tavro_tool {
 namespace {
 
 constexpr const char* SELECTED_MARK = "  <- selected by the configuration";
+// Longer names are cut: a name is for telling devices apart. A path is
+// shown whole, up to the longest the system takes.
+constexpr size_t MAX_SHOWN_NAME_BYTES = 64;
+constexpr size_t MAX_SHOWN_PATH_BYTES = 4096;
 
 // What the configuration selects; empty when it names nothing.
 struct Selection {
@@ -48,23 +53,25 @@ bool Matches(const HidrawDevice& device, const tavro::UsbHidSettings& ids) {
     return device.vendor_id == *ids.vendor_id && device.product_id == *ids.product_id;
 }
 
-// The device the driver opens: the first match it may open; else the
-// first match, to show which one it cannot open; devices.size() for none.
+// The device the driver opens: the first match it may open;
+// devices.size() for none.
 size_t SelectedHidDevice(const std::vector<HidrawDevice>& devices, const std::optional<tavro::UsbHidSettings>& ids) {
-    if (!ids) {
-        return devices.size();
-    }
-    size_t first_match = devices.size();
-    for (size_t i = 0; i < devices.size(); ++i) {
-        if (Matches(devices[i], *ids)) {
-            if (devices[i].accessible) {
-                return i;
-            }
-            first_match = std::min(first_match, i);
+    for (size_t i = 0; ids && i < devices.size(); ++i) {
+        if (Matches(devices[i], *ids) && devices[i].accessible) {
+            return i;
         }
     }
-    return first_match;
+    return devices.size();
 }
+
+bool AnyMatches(const std::vector<HidrawDevice>& devices, const tavro::UsbHidSettings& ids) {
+    return std::any_of(devices.begin(), devices.end(),
+                       [&](const HidrawDevice& device) { return Matches(device, ids); });
+}
+
+// Names from sysfs and paths from /dev, as the terminal should see them.
+std::string ShownName(const std::string& name) { return PrintableText(name, MAX_SHOWN_NAME_BYTES); }
+std::string ShownPath(const std::string& path) { return PrintableText(path, MAX_SHOWN_PATH_BYTES); }
 
 const char* AccessText(bool accessible) { return accessible ? "can open" : "cannot open (no permission or no node)"; }
 
@@ -77,13 +84,16 @@ void PrintHidDevices(const std::vector<HidrawDevice>& devices, const Selection& 
     const size_t selected = SelectedHidDevice(devices, selection.hid);
     for (size_t i = 0; i < devices.size(); ++i) {
         const HidrawDevice& device = devices[i];
-        std::printf("  %-16s %s:%s  %-28s %s%s\n", device.node.c_str(), HexId(device.vendor_id).c_str(),
-                    HexId(device.product_id).c_str(), device.name.empty() ? "(no name)" : device.name.c_str(),
-                    AccessText(device.accessible), i == selected ? SELECTED_MARK : "");
+        std::printf("  %-16s %s:%s  %-28s %s%s\n", ShownPath(device.node).c_str(), HexId(device.vendor_id).c_str(),
+                    HexId(device.product_id).c_str(),
+                    device.name.empty() ? "(no name)" : ShownName(device.name).c_str(), AccessText(device.accessible),
+                    i == selected ? SELECTED_MARK : "");
     }
     if (selection.hid && selected == devices.size()) {
-        std::printf("  the configuration's USBHID %s:%s is not among them\n", HexId(*selection.hid->vendor_id).c_str(),
-                    HexId(*selection.hid->product_id).c_str());
+        const bool present = AnyMatches(devices, *selection.hid);
+        std::printf("  the configuration's USBHID %s:%s is %s\n", HexId(*selection.hid->vendor_id).c_str(),
+                    HexId(*selection.hid->product_id).c_str(),
+                    present ? "there, but you cannot open it (see the udev rule)" : "not among them");
     }
 }
 
@@ -97,11 +107,13 @@ void PrintSerialPorts(const std::vector<SerialPortEntry>& ports, const Selection
     for (const SerialPortEntry& port : ports) {
         const bool selected = selection.serial_device && SameFile(port.path, *selection.serial_device);
         marked = marked || selected;
-        const std::string name = port.target.empty() ? port.path : port.path + " -> " + port.target;
+        const std::string name = port.target.empty() ? ShownPath(port.path)
+                                                     : ShownPath(port.path) + " -> " + ShownPath(port.target);
         std::printf("  %-45s %s%s\n", name.c_str(), AccessText(port.accessible), selected ? SELECTED_MARK : "");
     }
     if (selection.serial_device && !marked) {
-        std::printf("  the configuration's RS232 device %s is not among them\n", selection.serial_device->c_str());
+        std::printf("  the configuration's RS232 device %s is not among them\n",
+                    ShownPath(*selection.serial_device).c_str());
     }
 }
 

@@ -43,11 +43,15 @@ const std::array<CommandText, 7> COMMANDS = {{
      "                     [--svg FILE] [--png FILE] [--json FILE] [--width PX] [--pen-width PX]\n"
      "\n"
      "Starts a capture and shows points, strokes and elapsed time while the pen\n"
-     "moves. The capture ends on Ctrl-C (or SIGTERM or SIGHUP), after --seconds\n"
-     "N, or once the pen has been up for --idle S seconds after at least one\n"
-     "stroke; either way the pad is told to stop and the files are written. The\n"
-     "files are checked before the capture starts: one that cannot be written\n"
-     "ends the command at once.\n"
+     "moves. The capture ends on Ctrl-C (or SIGTERM or SIGHUP, or when the reader\n"
+     "of its output goes away, as with | head), after --seconds N, or once the\n"
+     "pen has been up for --idle S seconds after at least one stroke; either way\n"
+     "the pad is told to stop and the files are written. The files are checked\n"
+     "before the capture starts: one that cannot be written (also a symbolic link\n"
+     "or anything but a regular file) ends the command at once. Each file is\n"
+     "written under a fresh name beside it and renamed into place; one that still\n"
+     "fails to be written is named, the others are written all the same, and the\n"
+     "exit status is 1.\n"
      "\n"
      "  --seconds N        end the capture N seconds after it started\n"
      "  --idle S           end it once the pen has been up S seconds\n"
@@ -56,8 +60,9 @@ const std::array<CommandText, 7> COMMANDS = {{
      "  --json FILE        write them as JSON: {\"pad_range\": 1024, \"strokes\":\n"
      "                     [[{\"x\", \"y\", \"t\"}, ...], ...]}, t in ms since the start\n"
      "                     when the point's report arrived\n"
-     "  --width PX         image width, 1 to 8192 (default 512); images show the\n"
-     "                     whole pad, a square, so the height equals the width\n"
+     "  --width PX         image width, a whole number 1 to 8192 in decimal digits\n"
+     "                     (default 512); images show the whole pad, a square,\n"
+     "                     so the height equals the width\n"
      "  --pen-width PX     line width in image pixels (default 3)\n"},
     {"demo", "capture the simulator's sample signature over a pseudo-terminal",
      "usage: tavro demo [--out DIR] [--seconds N] [--driver PATH]\n"
@@ -75,7 +80,9 @@ const std::array<CommandText, 7> COMMANDS = {{
      "Lists the hidraw devices (node, VID:PID as the configuration writes them,\n"
      "product name) and the serial ports: the /dev/ttyS* with a port behind them\n"
      "and USB adapters by their /dev/serial/by-id names. Says for each whether\n"
-     "you may open it, and marks the one the driver's configuration selects.\n\n"},
+     "you may open it, and marks the one the driver's configuration selects (for\n"
+     "USB HID the first match you may open). Names are shown with control\n"
+     "characters escaped, cut after 64 bytes.\n\n"},
     {"config", "write the driver's configuration for a link, or show it",
      "usage: tavro config --hid VID:PID [--out FILE] [--driver PATH]\n"
      "       tavro config --serial PATH --baud N [--parity none|even|odd] [--data 5..8]\n"
@@ -103,18 +110,28 @@ const std::array<CommandText, 7> COMMANDS = {{
      "                     it lies: beside the library, else in " TAVRO_SYSTEM_CONFIG_DIR "\n"},
     {"serve", "let web pages use the pad through a local WebSocket service",
      "usage: tavro serve [--link RS232|USBHID] [--driver PATH] [--port N] [--origin URL]...\n"
+     "                   [--allow-user NAME]...\n"
      "\n"
-     "Serves the signature page at http://localhost:N/, the client module at\n"
-     "/tavro.js and the pad's WebSocket at ws://localhost:N/pad, on 127.0.0.1\n"
-     "and ::1 only. One page owns the pad at a time; another is told it is busy.\n"
-     "The link opens when the owning page first uses the pad and closes when it\n"
-     "leaves. Requests whose Host is not localhost, 127.0.0.1 or [::1] with\n"
-     "port N, and pages from origins not allowed, get 403. Ends on Ctrl-C.\n"
+     "Serves the signature page at http://127.0.0.1:N/, the client module at\n"
+     "/tavro.js and the pad's WebSocket at ws://127.0.0.1:N/pad, on 127.0.0.1\n"
+     "and ::1 only; it does not start when another program holds either. A page\n"
+     "takes the pad when it starts a capture or clears the pad, and holds it\n"
+     "until it leaves or releases it, or has left it idle for 30 s and another\n"
+     "page asks; others are told it is busy. What the service keeps of a\n"
+     "signature is forgotten when its page leaves or loses the pad. Only\n"
+     "processes of the user the service runs as (and of users given with\n"
+     "--allow-user) may connect; requests whose Host is not localhost,\n"
+     "127.0.0.1 or [::1] with port N, and pages from origins not allowed, get\n"
+     "403. A pad unplugged during a capture is told to the page; the next\n"
+     "command opens the link again. Ends on Ctrl-C or SIGTERM, after telling\n"
+     "the pad to stop a running capture.\n"
      "\n"
      "  --port N           the port (default 8457; 0 picks a free one)\n"
-     "  --origin URL       also allow pages from this origin, e.g.\n"
-     "                     https://pos.example.com:8443 (repeatable); the\n"
-     "                     service's own page is always allowed\n"},
+     "  --origin URL       also allow pages from this origin, scheme://host[:port],\n"
+     "                     e.g. https://pos.example.com:8443 (repeatable); the\n"
+     "                     service's own page is always allowed\n"
+     "  --allow-user NAME  also serve this user's processes, a name or a uid\n"
+     "                     (repeatable)\n"},
 }};
 
 const CommandText* FindCommand(const std::string& name) {

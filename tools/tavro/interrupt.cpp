@@ -20,6 +20,14 @@ void OnInterrupt(int) {
     }
 }
 
+// The reader of the output going away (tavro capture | head) ends the
+// capture too; from then on what is printed goes nowhere, and the files are
+// still written.
+void OnOutputClosed(int) {
+    interrupt_requested.store(true);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 }  // namespace
 
 void InstallInterruptHandler() {
@@ -27,6 +35,7 @@ void InstallInterruptHandler() {
     for (const int number : ENDING_SIGNALS) {
         std::signal(number, OnInterrupt);
     }
+    std::signal(SIGPIPE, OnOutputClosed);
 }
 
 bool InterruptRequested() { return interrupt_requested.load(); }

@@ -1,6 +1,5 @@
 #include "json_writer.h"
 
-#include <fstream>
 #include <sstream>
 
 namespace tavro_tool {
@@ -19,13 +18,6 @@ std::string SignatureJson(const std::vector<Stroke>& strokes) {
     }
     json << (strokes.empty() ? "]}\n" : "\n]}\n");
     return json.str();
-}
-
-bool WriteJsonFile(const std::string& path, const std::vector<Stroke>& strokes) {
-    std::ofstream file(path, std::ios::trunc);
-    file << SignatureJson(strokes);
-    file.close();
-    return !file.fail();
 }
 
 }  // namespace tavro_tool

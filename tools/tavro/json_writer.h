@@ -11,7 +11,4 @@ namespace tavro_tool {
 // with t the ms since the capture began when the point's report arrived.
 std::string SignatureJson(const std::vector<Stroke>& strokes);
 
-// False when the file cannot be written.
-bool WriteJsonFile(const std::string& path, const std::vector<Stroke>& strokes);
-
 }  // namespace tavro_tool

@@ -31,7 +31,7 @@ const std::array<Command, 7> COMMANDS = {{
      {"driver", "out", "hid", "serial", "baud", "parity", "data", "stop", "system-config-dir"},
      RunConfigCommand,
      {"show"}},
-    {"serve", {"link", "driver", "port", "origin"}, RunServeCommand},
+    {"serve", {"link", "driver", "port", "origin", "allow-user"}, RunServeCommand},
 }};
 
 int Usage(const std::string& message) {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "driver_config.h"
+#include "port_use.h"
 #include "result_text.h"
 
 namespace tavro_tool {
@@ -9,6 +11,22 @@ namespace tavro_tool {
 bool LinkOption(const CommandOptions& options, std::string& link, std::string& error) {
     return ChoiceOption(options, "link", {"RS232", "USBHID"}, "RS232", link, error);
 }
+
+namespace {
+
+// Why a serial link's port could not be had when another process holds it;
+// "" when it is free or not looked at (USB HID).
+std::string SerialPortInUse(const std::string& link, const std::string& config_path) {
+    DriverConfig config;
+    std::string unreadable;
+    if (link != "RS232" || !ReadDriverConfig(config_path, config, unreadable)) {
+        return {};
+    }
+    const std::optional<std::string> device = SelectedSerialDevice(config.serial, "/dev");
+    return device ? DescribePortInUse(*device) : std::string();
+}
+
+}  // namespace
 
 bool OpenPadConnection(const DriverLibrary& driver, const std::string& link, std::string& error) {
     const std::string config_path = driver.ConfigPath();
@@ -23,6 +41,8 @@ bool OpenPadConnection(const DriverLibrary& driver, const std::string& link, std
         error = ResultMeaning(result);
     } else if (!config_exists) {
         error = "configuration file not found next to the library at " + config_path;
+    } else if (const std::string in_use = SerialPortInUse(link, config_path); !in_use.empty()) {
+        error = "the pad is in use: " + in_use;
     } else {
         error = "could not open the " + link + " link (check the configuration at " + config_path + ")";
     }

@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include "file_replacement.h"
+
 namespace tavro_tool {
 namespace {
 
@@ -36,17 +38,6 @@ cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned
 
 }  // namespace
 
-bool WritePngFile(const std::string& path, const std::vector<Stroke>& strokes, const ImageOptions& options) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.width, options.width);
-    cairo_t* cairo = cairo_create(surface);
-    DrawStrokes(cairo, strokes, options);
-    const bool drawn = cairo_status(cairo) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cairo);
-    const bool written = drawn && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return written;
-}
-
 bool SignaturePng(const std::vector<Stroke>& strokes, const ImageOptions& options, std::string& png) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.width, options.width);
     cairo_t* cairo = cairo_create(surface);
@@ -58,6 +49,12 @@ bool SignaturePng(const std::vector<Stroke>& strokes, const ImageOptions& option
                          cairo_surface_write_to_png_stream(surface, AppendToString, &png) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return encoded;
+}
+
+bool WritePngFile(const std::string& path, const std::vector<Stroke>& strokes, const ImageOptions& options) {
+    std::string png;
+    std::string error;
+    return SignaturePng(strokes, options, png) && ReplaceRegularFile(path, png, error);
 }
 
 }  // namespace tavro_tool

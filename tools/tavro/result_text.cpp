@@ -28,7 +28,8 @@ std::string ResultMeaning(uint8_t code) {
         }
     }
     if (code >= RESULT_PAD_E1 && code <= RESULT_PAD_0D) {
-        return "pad refused: code " + std::to_string(code);
+        return "the pad refused (code " + std::to_string(code) +
+               "): clear the pad, or unplug it and plug it in again, then try again";
     }
     return "unexpected result code " + std::to_string(code);
 }

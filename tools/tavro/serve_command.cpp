@@ -8,6 +8,7 @@
 #include "driver_library.h"
 #include "pad_connection.h"
 #include "serve/pad_worker.h"
+#include "serve/peer_user.h"
 #include "serve/request_guard.h"
 #include "serve/web_service.h"
 
@@ -44,6 +45,22 @@ bool OriginOptions(const CommandOptions& options, std::vector<std::string>& orig
     return true;
 }
 
+bool UserOptions(const CommandOptions& options, std::vector<uint32_t>& uids, std::string& error) {
+    const auto given = options.lists.find("allow-user");
+    if (given == options.lists.end()) {
+        return true;
+    }
+    for (const std::string& name : given->second) {
+        uint32_t uid = 0;
+        if (!tavro_serve::UserIdByName(name, uid, error)) {
+            error = "--allow-user: " + error;
+            return false;
+        }
+        uids.push_back(uid);
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunServeCommand(const CommandOptions& options) {
@@ -51,7 +68,7 @@ int RunServeCommand(const CommandOptions& options) {
     std::string link;
     tavro_serve::ServiceSettings settings;
     if (!LinkOption(options, link, error) || !PortOption(options, settings.port, error) ||
-        !OriginOptions(options, settings.extra_origins, error)) {
+        !OriginOptions(options, settings.extra_origins, error) || !UserOptions(options, settings.extra_users, error)) {
         std::fprintf(stderr, "tavro serve: %s\n", error.c_str());
         return EXIT_USAGE;
     }

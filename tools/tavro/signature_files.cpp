@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "file_replacement.h"
 #include "json_writer.h"
 #include "png_writer.h"
 #include "svg_writer.h"
@@ -18,15 +19,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Why path cannot be written; "" when it can.
+// Why path cannot be written; "" when it can. A link is never followed,
+// and only a regular file is replaced.
 std::string WhyNotWritable(const std::string& path) {
     std::error_code failure;
-    const fs::file_status status = fs::status(path, failure);
+    const fs::file_status status = fs::symlink_status(path, failure);
+    if (fs::is_symlink(status)) {
+        return "it is a symbolic link";
+    }
     if (fs::is_directory(status)) {
         return "it is a directory";
     }
-    if (fs::exists(status)) {
-        return access(path.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        return "it is not a regular file";
+    }
+    if (fs::exists(status) && access(path.c_str(), W_OK) != 0) {
+        return std::strerror(errno);
     }
     const fs::path parent = fs::path(path).parent_path();
     const std::string directory = parent.empty() ? "." : parent.string();
@@ -54,23 +62,36 @@ bool CheckSignatureFiles(const SignatureFiles& files, std::string& error) {
 
 bool WriteSignatureFiles(const SignatureFiles& files, const std::vector<Stroke>& strokes, const ImageOptions& image,
                          std::string& error) {
-    using Writer = std::function<bool(const std::string&)>;
-    const std::array<std::pair<std::string, Writer>, 3> outputs = {{
-        {files.svg, [&](const std::string& path) { return WriteSvgFile(path, strokes, image); }},
-        {files.png, [&](const std::string& path) { return WritePngFile(path, strokes, image); }},
-        {files.json, [&](const std::string& path) { return WriteJsonFile(path, strokes); }},
+    using Contents = std::function<bool(std::string&)>;
+    const std::array<std::pair<std::string, Contents>, 3> outputs = {{
+        {files.svg,
+         [&](std::string& text) {
+             text = SignatureSvg(strokes, image);
+             return true;
+         }},
+        {files.png, [&](std::string& text) { return SignaturePng(strokes, image, text); }},
+        {files.json,
+         [&](std::string& text) {
+             text = SignatureJson(strokes);
+             return true;
+         }},
     }};
-    for (const auto& [path, write] : outputs) {
+    error.clear();
+    for (const auto& [path, contents] : outputs) {
         if (path.empty()) {
             continue;
         }
-        if (!write(path)) {
-            error = "could not write " + path;
-            return false;
+        std::string text;
+        std::string failure;
+        if (!contents(text)) {
+            failure = "could not draw " + path;
+        } else if (ReplaceRegularFile(path, text, failure)) {
+            std::printf("wrote %s\n", path.c_str());
+            continue;
         }
-        std::printf("wrote %s\n", path.c_str());
+        error += (error.empty() ? "" : "; ") + failure;
     }
-    return true;
+    return error.empty();
 }
 
 }  // namespace tavro_tool

@@ -17,12 +17,15 @@ struct SignatureFiles {
 
 // Whether each file asked for can be written, checked before a capture so
 // that the signature is not lost for want of a place to put it: an existing
-// file this user may write, or a new name in a directory this user may
-// write. False and a message naming the first that cannot be.
+// regular file (not a link) this user may write, or a new name in a
+// directory this user may write. False and a message naming the first that
+// cannot be.
 bool CheckSignatureFiles(const SignatureFiles& files, std::string& error);
 
-// Writes each file asked for and prints where; false and the first failure
-// in error when a file cannot be written.
+// Writes each file asked for, as ReplaceRegularFile writes (a temporary
+// file renamed into place, never through a link), and prints where. A file
+// that cannot be written does not keep the others from being written:
+// false, with every failure named in error.
 bool WriteSignatureFiles(const SignatureFiles& files, const std::vector<Stroke>& strokes, const ImageOptions& image,
                          std::string& error);
 

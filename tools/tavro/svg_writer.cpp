@@ -1,6 +1,5 @@
 #include "svg_writer.h"
 
-#include <fstream>
 #include <sstream>
 
 namespace tavro_tool {
@@ -36,13 +35,6 @@ std::string SignatureSvg(const std::vector<Stroke>& strokes, const ImageOptions&
     }
     svg << "  </g>\n</svg>\n";
     return svg.str();
-}
-
-bool WriteSvgFile(const std::string& path, const std::vector<Stroke>& strokes, const ImageOptions& options) {
-    std::ofstream file(path, std::ios::trunc);
-    file << SignatureSvg(strokes, options);
-    file.close();
-    return !file.fail();
 }
 
 }  // namespace tavro_tool

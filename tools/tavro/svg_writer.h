@@ -11,7 +11,4 @@ namespace tavro_tool {
 // An SVG document: a white square in pad coordinates, one path per stroke.
 std::string SignatureSvg(const std::vector<Stroke>& strokes, const ImageOptions& options);
 
-// False when the file cannot be written.
-bool WriteSvgFile(const std::string& path, const std::vector<Stroke>& strokes, const ImageOptions& options);
-
 }  // namespace tavro_tool

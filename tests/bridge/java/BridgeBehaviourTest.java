@@ -134,6 +134,11 @@ public final class BridgeBehaviourTest {
             new VersionCase("version 1", ""),
             new VersionCase("version 1 " + DriverScript.hex(long130), first127),
             new VersionCase("version 1 4142004344", "AB"),
+            new VersionCase("version 1 " + DriverScript.hex(byteRange(1, 127)), latin1(byteRange(1, 127))),
+            new VersionCase("version 1 " + DriverScript.hex(byteRange(128, 127)), latin1(byteRange(128, 127))),
+            new VersionCase("version 1 " + DriverScript.hex(byteRange(255, 1)), "\u00ff"),
+            new VersionCase("version 1 41f09f988042", "A\u00f0\u009f\u0098\u0080B"),
+            new VersionCase("version 1 41e282", "A\u00e2\u0082"),
         };
         for (VersionCase versionCase : cases) {
             final DriverScript script = new DriverScript(workDirectory, versionCase.scriptLine);
@@ -141,6 +146,20 @@ public final class BridgeBehaviourTest {
             TestSupport.checkEqual(versionCase.expected, TavroConnector.Tavro_GetVersionj(), versionCase.scriptLine);
             TavroConnector.Tavro_Closej();
         }
+    }
+
+    /** The bytes first, first + 1, ... (count of them). */
+    private static byte[] byteRange(int first, int count) {
+        final byte[] bytes = new byte[count];
+        for (int index = 0; index < count; index++) {
+            bytes[index] = (byte) (first + index);
+        }
+        return bytes;
+    }
+
+    /** Each byte as the character of its code, as the bridge reads the version. */
+    private static String latin1(byte[] bytes) {
+        return new String(bytes, java.nio.charset.StandardCharsets.ISO_8859_1);
     }
 
     private static void callsWithoutOpen() throws Exception {

@@ -7,6 +7,7 @@ import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.stream.Stream;
 
 /**
  * The bridge with the real driver library against the pad simulator on a
@@ -44,6 +45,7 @@ public final class RealDriverTest {
         try {
             awaitServing(padsim);
             exercise(driver.toString(), expected);
+            cycleOpenAndClose(driver.toString());
             passed = true;
         } catch (Throwable failure) {
             failure.printStackTrace(System.out);
@@ -149,6 +151,32 @@ public final class RealDriverTest {
         poller.interrupt();
         poller.join();
         TavroConnector.Tavro_Closej();
+    }
+
+    /**
+     * Opens and closes the pad through the bridge again and again: the
+     * driver, loaded once, leaves no descriptor behind. The threads are
+     * printed, not checked, since the JVM starts and ends its own.
+     */
+    private static void cycleOpenAndClose(String driver) throws Exception {
+        final int cycles = 100;
+        TestSupport.check(TavroConnector.Tavro_Openj("", "RS232", driver), "open fails");
+        TavroConnector.Tavro_Closej();
+        final long descriptors = entriesOf("/proc/self/fd");
+        final long threads = entriesOf("/proc/self/task");
+        for (int cycle = 0; cycle < cycles; cycle++) {
+            TestSupport.check(TavroConnector.Tavro_Openj("", "RS232", driver), "open fails in cycle " + cycle);
+            TavroConnector.Tavro_Closej();
+        }
+        System.out.println(cycles + " open/close cycles: descriptors " + descriptors + " -> "
+                + entriesOf("/proc/self/fd") + ", threads " + threads + " -> " + entriesOf("/proc/self/task"));
+        TestSupport.checkEqual(descriptors, entriesOf("/proc/self/fd"), "descriptors after the cycles");
+    }
+
+    private static long entriesOf(String directory) throws Exception {
+        try (Stream<Path> entries = Files.list(Path.of(directory))) {
+            return entries.count();
+        }
     }
 
     /** Once a second, takes every queued block and writes its pen reports down. */

@@ -3,6 +3,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "pad_socket.h"
+#include "peer_user.h"
 #include "request_guard.h"
 #include "web_files.h"
 
@@ -32,9 +33,34 @@ std::string PathOf(beast::string_view target) {
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, ServiceContext& shared)
     : stream(std::move(socket)), context(shared) {}
 
+HttpSession::~HttpSession() { NoLongerIdle(); }
+
+bool HttpSession::FromAllowedUser() const {
+    boost::system::error_code error;
+    const auto local = stream.socket().local_endpoint(error);
+    const auto remote = stream.socket().remote_endpoint(error);
+    if (error) {
+        return false;
+    }
+    const std::optional<uint32_t> uid = LoopbackPeerUid(local, remote);
+    return uid && context.allowed_users.Allows(*uid);
+}
+
+void HttpSession::RefuseUser() {
+    Refuse(http::status::forbidden,
+           "this service serves only the user it runs as and the users given with --allow-user", false);
+}
+
 void HttpSession::Start() {
-    slot.emplace(context);
+    slot.emplace(context.connections);
     ReadNext();
+}
+
+void HttpSession::NoLongerIdle() {
+    if (idle_ticket) {
+        context.idle.Remove(*idle_ticket);
+        idle_ticket.reset();
+    }
 }
 
 void HttpSession::RefuseAsFull() {
@@ -47,10 +73,18 @@ void HttpSession::ReadNext() {
     parser->header_limit(MAX_HEADER_BYTES);
     parser->body_limit(MAX_BODY_BYTES);
     stream.expires_after(context.limits.request_timeout);
+    idle_ticket = context.idle.Add([weak = weak_from_this()] {
+        if (const std::shared_ptr<HttpSession> self = weak.lock()) {
+            self->idle_ticket.reset();
+            boost::system::error_code ignored;
+            self->stream.socket().close(ignored);
+        }
+    });
     http::async_read(stream, buffer, *parser, beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
 }
 
 void HttpSession::OnRead(beast::error_code error, size_t) {
+    NoLongerIdle();
     if (error == http::error::header_limit || error == http::error::buffer_overflow) {
         Refuse(http::status::request_header_fields_too_large, "request header too large", false);
         return;
@@ -74,8 +108,29 @@ void HttpSession::OnRead(beast::error_code error, size_t) {
     Answer(parser->get());
 }
 
+bool HttpSession::RefusedAsAmbiguous(const Request& request) {
+    if (request.count(http::field::host) > 1 || request.count(http::field::origin) > 1) {
+        Refuse(http::status::bad_request, "a request has one Host and at most one Origin", false);
+        return true;
+    }
+    const auto coding = request.find(http::field::transfer_encoding);
+    if (coding != request.end() && !beast::iequals(coding->value(), "chunked")) {
+        Refuse(http::status::bad_request, "the only transfer coding this service reads is chunked", false);
+        return true;
+    }
+    return false;
+}
+
+// A request without Origin (an image, a style sheet, or a page of another
+// origin that hides its own) gets its answer and the connection closes, so
+// that such requests cannot keep connections open.
 void HttpSession::Answer(const Request& request) {
-    const bool keep_alive = request.keep_alive();
+    if (RefusedAsAmbiguous(request)) {
+        return;
+    }
+    const auto origin = request.find(http::field::origin);
+    const bool has_origin = origin != request.end();
+    const bool keep_alive = request.keep_alive() && has_origin;
     const std::string host(request[http::field::host]);
     if (!HostAllowed(host, context.port)) {
         Refuse(http::status::forbidden,
@@ -84,8 +139,6 @@ void HttpSession::Answer(const Request& request) {
                false);
         return;
     }
-    const auto origin = request.find(http::field::origin);
-    const bool has_origin = origin != request.end();
     if (has_origin && !OriginAllowed(std::string(origin->value()), context.allowed_origins)) {
         Refuse(http::status::forbidden, "origin '" + std::string(origin->value()) + "' is not allowed", false);
         return;
@@ -96,6 +149,11 @@ void HttpSession::Answer(const Request& request) {
             Refuse(http::status::upgrade_required, "/pad is a WebSocket endpoint", keep_alive);
         } else if (!has_origin) {
             Refuse(http::status::forbidden, "a WebSocket upgrade needs an Origin header", false);
+        } else if (context.pad_connections >= context.limits.max_pad_connections) {
+            Refuse(http::status::service_unavailable,
+                   "too many pages connected: the service takes at most " +
+                       std::to_string(context.limits.max_pad_connections),
+                   false);
         } else {
             Upgrade(request);
         }

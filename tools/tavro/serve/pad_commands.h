@@ -39,6 +39,10 @@ public:
     virtual void Exit(AnswerHandler done) = 0;
     // Ends a running capture and closes the link, for the next holder.
     virtual void Release() = 0;
+    // Ends a running capture (telling the pad), closes the link and waits
+    // until no thread of the pad's is left to call a handler: what the
+    // service calls before it goes away. Nothing asked afterwards is done.
+    virtual void Shutdown() = 0;
 };
 
 }  // namespace tavro_serve

@@ -7,10 +7,24 @@ namespace tavro_serve {
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
+namespace {
+
+// A rate as people write it: "20", "2.5".
+std::string RateText(double per_second) {
+    std::string text = std::to_string(per_second);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
 PadSocket::PadSocket(boost::asio::ip::tcp::socket tcp, ServiceContext& shared, std::string client_origin)
     : socket(std::move(tcp)),
       context(shared),
-      slot(shared),
+      slot(shared.pad_connections),
       id(shared.next_client++),
       origin(std::move(client_origin)),
       queue(shared.limits.max_queued_pen_reports),
@@ -59,10 +73,10 @@ void PadSocket::OnRead(beast::error_code error, size_t) {
         SendAnswer("{\"type\":\"error\",\"id\":null,\"error\":\"binary messages are not understood: send JSON text\"}");
         CloseAfterSending(static_cast<uint16_t>(websocket::close_code::unknown_data), "text messages only");
     } else if (!rate.Allow(RateLimit::Clock::now())) {
-        SendAnswer("{\"type\":\"error\",\"id\":null,\"error\":" +
-                   JsonString("too many messages: at most " + std::to_string(context.limits.messages_per_second) +
-                              " a second") +
-                   "}");
+        SendAnswer(
+            "{\"type\":\"error\",\"id\":null,\"error\":" +
+            JsonString("too many messages: at most " + RateText(context.limits.messages_per_second) + " a second") +
+            "}");
         CloseAfterSending(static_cast<uint16_t>(websocket::close_code::policy_error), "message rate limit");
     } else {
         context.hub.Receive(id, text);

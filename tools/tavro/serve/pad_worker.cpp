@@ -12,6 +12,10 @@ namespace {
 constexpr std::chrono::seconds EXIT_WAIT{1};
 constexpr int EXIT_TRIES_FOR_CLIENT = 3;
 constexpr int EXIT_TRIES_ON_RELEASE = 5;
+// How often the link is looked at during a capture: a pad that is gone is
+// told well within two seconds.
+constexpr std::chrono::milliseconds LINK_WATCH_INTERVAL{250};
+const char* const LINK_LOST_MEANING = "the pad was unplugged or stopped answering";
 
 std::atomic<PadWorker*> capturing_worker{nullptr};
 
@@ -29,10 +33,17 @@ PadAnswer AnswerFor(TavroResultCode result) { return {result, tavro_tool::Result
 PadWorker::PadWorker(const driver_loader::DriverExports& exports, std::string link_name)
     : driver(exports), link(std::move(link_name)), commands([this] { RunJobs(); }) {}
 
-PadWorker::~PadWorker() {
-    Release();
+PadWorker::~PadWorker() { Shutdown(); }
+
+// What was asked and not yet begun is dropped: the release is the last job.
+void PadWorker::Shutdown() {
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (stopping) {
+            return;
+        }
+        jobs.clear();
+        jobs.push_back([this] { ReleaseNow(); });
         stopping = true;
     }
     wake.notify_one();
@@ -42,6 +53,9 @@ PadWorker::~PadWorker() {
 void PadWorker::Post(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (stopping) {
+            return;
+        }
         jobs.push_back(std::move(job));
     }
     wake.notify_one();
@@ -50,7 +64,12 @@ void PadWorker::Post(std::function<void()> job) {
 void PadWorker::RunJobs() {
     std::unique_lock<std::mutex> lock(mutex);
     while (true) {
-        wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+        if (!wake.wait_for(lock, LINK_WATCH_INTERVAL, [this] { return stopping || !jobs.empty(); })) {
+            lock.unlock();
+            WatchLink();
+            lock.lock();
+            continue;
+        }
         if (jobs.empty()) {
             return;
         }
@@ -74,6 +93,30 @@ bool PadWorker::EnsureOpen(PadAnswer& failure) {
     return link_open;
 }
 
+void PadWorker::CloseLink() {
+    if (link_open) {
+        // Closing the link also ends a capture that would not stop.
+        driver.pay_close();
+        link_open = false;
+    }
+}
+
+void PadWorker::AfterCommand(TavroResultCode result) {
+    if (result == RESULT_FAILURE) {
+        CloseLink();
+    }
+}
+
+void PadWorker::WatchLink() {
+    int32_t state = TAVRO_LINK_UP;
+    if (!CaptureRunning() || driver.get_link_state == nullptr || driver.get_link_state(&state) != RESULT_SUCCESS ||
+        state != TAVRO_LINK_FAILED) {
+        return;
+    }
+    link_lost.store(true);
+    CloseLink();
+}
+
 bool PadWorker::CaptureRunning() const {
     return capture_done.valid() && capture_done.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
@@ -91,6 +134,7 @@ void PadWorker::Version(AnswerHandler done) {
         if (answer.result == RESULT_SUCCESS && length > 0 && length <= TAVRO_VERSION_BUFFER_SIZE) {
             answer.version.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
         }
+        AfterCommand(answer.result);
         done(answer);
     });
 }
@@ -98,7 +142,11 @@ void PadWorker::Version(AnswerHandler done) {
 void PadWorker::Clear(AnswerHandler done) {
     Post([this, done] {
         PadAnswer answer;
-        done(EnsureOpen(answer) ? AnswerFor(driver.clear_signature()) : answer);
+        if (EnsureOpen(answer)) {
+            answer = AnswerFor(driver.clear_signature());
+            AfterCommand(answer.result);
+        }
+        done(answer);
     });
 }
 
@@ -122,14 +170,19 @@ void PadWorker::Start(ChunkHandler on_chunk, AnswerHandler ended) {
         std::promise<void> finished;
         capture_done = finished.get_future();
         end_requested.store(false);
+        link_lost.store(false);
         capture = std::thread([this, ended, finished = std::move(finished)]() mutable {
             const TavroResultCode result = driver.start_capture(DeliverChunk, 0);
-            // After a capture that ran and was ended, the driver returns what
-            // it made of the pad's start reply, which need not be success:
-            // the capture ended as asked, so that is success. Otherwise the
-            // driver's result says why it ended: the pad refused, or the
-            // link failed.
-            const PadAnswer end = end_requested.load() ? AnswerFor(RESULT_SUCCESS) : AnswerFor(result);
+            // A capture ended because the pad was gone failed, whatever the
+            // driver made of the start. After a capture that ran and was
+            // ended as asked, the driver returns what it made of the pad's
+            // start reply, which need not be success: that is success.
+            // Otherwise the driver's result says why it ended: the pad
+            // refused, or the link failed.
+            PadAnswer end = end_requested.load() ? AnswerFor(RESULT_SUCCESS) : AnswerFor(result);
+            if (link_lost.load()) {
+                end = {RESULT_FAILURE, LINK_LOST_MEANING, {}, true};
+            }
             finished.set_value();
             ended(end);
         });
@@ -158,6 +211,7 @@ void PadWorker::Exit(AnswerHandler done) {
             capture_done.wait_for(EXIT_WAIT);
             EndCapture(EXIT_TRIES_FOR_CLIENT - 1);
         }
+        AfterCommand(answer.result);
         done(answer);
     });
 }
@@ -168,11 +222,7 @@ void PadWorker::Release() {
 
 void PadWorker::ReleaseNow() {
     EndCapture(EXIT_TRIES_ON_RELEASE);
-    if (link_open) {
-        // Closing the link also ends a capture that would not stop.
-        driver.pay_close();
-        link_open = false;
-    }
+    CloseLink();
     if (capture.joinable()) {
         capture.join();
     }

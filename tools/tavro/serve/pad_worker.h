@@ -1,9 +1,11 @@
 #pragma once
 
 // PadCommands through the driver's exports: one thread runs the commands in
-// turn, opening the link before the first one that needs it, and a second
-// thread runs each capture, as the driver's Tavro_StartCapture blocks until
-// the capture ends. Only one PadWorker may exist at a time: the driver's
+// turn, opening the link before the first one that needs it and closing it
+// after a failure, so that the next command opens it afresh; a second thread
+// runs each capture, as the driver's Tavro_StartCapture blocks until the
+// capture ends. While a capture runs, the first thread watches the driver's
+// link state and ends the capture as failed when the pad is gone. Only one PadWorker may exist at a time: the driver's
 // callback carries no pointer, so it finds the worker through a global.
 
 #include <atomic>
@@ -30,6 +32,7 @@ public:
     void Start(ChunkHandler on_chunk, AnswerHandler ended) override;
     void Exit(AnswerHandler done) override;
     void Release() override;
+    void Shutdown() override;
 
     // The driver's callback lands here, on the capturing thread.
     void TakeChunk(const uint8_t* data, int32_t count);
@@ -49,6 +52,8 @@ private:
     std::future<void> capture_done;
     // Set when this side asked the running capture to end.
     std::atomic<bool> end_requested{false};
+    // Set when the capture was ended because the pad was gone.
+    std::atomic<bool> link_lost{false};
     ChunkHandler chunk_handler;
     std::chrono::steady_clock::time_point capture_start;
 
@@ -56,6 +61,13 @@ private:
     void RunJobs();
     // Opens the link when it is not open; the failure as an answer.
     bool EnsureOpen(PadAnswer& failure);
+    void CloseLink();
+    // A command that failed without the pad's refusal may have met a dead
+    // link: it is closed, and the next command opens it again.
+    void AfterCommand(TavroResultCode result);
+    // Ends the running capture, and closes the link, when the driver says
+    // the link failed.
+    void WatchLink();
     bool CaptureRunning() const;
     // Asks the capture to end until it has, for at most the given tries.
     void EndCapture(int tries);

@@ -1,6 +1,7 @@
 #include "request_guard.h"
 
 #include <algorithm>
+#include <boost/asio/ip/address_v6.hpp>
 #include <cctype>
 
 namespace tavro_serve {
@@ -14,8 +15,45 @@ std::string Lower(std::string text) {
     return text;
 }
 
-bool IsOriginCharacter(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == ':' || c == '[' || c == ']';
+constexpr size_t MAX_LABEL_LENGTH = 63;
+constexpr size_t MAX_NAME_LENGTH = 253;
+constexpr long MAX_PORT = 65535;
+
+bool IsLabel(const std::string& label) {
+    return !label.empty() && label.size() <= MAX_LABEL_LENGTH && label.front() != '-' && label.back() != '-' &&
+           std::all_of(label.begin(), label.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+}
+
+// A host name of dot-separated labels (which also covers a dotted IPv4
+// address), or an IPv6 address in brackets.
+bool IsHost(const std::string& host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        boost::system::error_code error;
+        boost::asio::ip::make_address_v6(host.substr(1, host.size() - 2), error);
+        return !error;
+    }
+    if (host.empty() || host.size() > MAX_NAME_LENGTH) {
+        return false;
+    }
+    size_t start = 0;
+    for (size_t dot = host.find('.');; dot = host.find('.', start)) {
+        if (!IsLabel(host.substr(start, dot - start))) {
+            return false;
+        }
+        if (dot == std::string::npos) {
+            return true;
+        }
+        start = dot + 1;
+    }
+}
+
+// A port 1 to 65535 in plain decimal digits.
+bool IsPort(const std::string& text) {
+    if (text.empty() || text.size() > 5 || text.front() == '0' ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        return false;
+    }
+    return std::stol(text) <= MAX_PORT;
 }
 
 }  // namespace
@@ -48,11 +86,20 @@ bool NormalizeOrigin(const std::string& text, std::string& origin, std::string& 
         error = "an origin starts with http:// or https://, not '" + text + "'";
         return false;
     }
-    if (authority.empty() || !std::all_of(authority.begin(), authority.end(), IsOriginCharacter)) {
-        error = "an origin is scheme://host[:port] with no path, not '" + text + "'";
+    const size_t port_colon = authority.rfind(':');
+    const bool has_port = port_colon != std::string::npos && authority.find(']', port_colon) == std::string::npos;
+    const std::string host = has_port ? authority.substr(0, port_colon) : authority;
+    const std::string port = has_port ? authority.substr(port_colon + 1) : "";
+    if (!IsHost(host) || (has_port && !IsPort(port))) {
+        error =
+            "an origin is scheme://host[:port] with no path, a host name or address and a port from 1 to 65535, "
+            "not '" +
+            text + "'";
         return false;
     }
-    origin = lowered;
+    // Browsers leave the scheme's own port out of the Origin they send.
+    const bool default_port = (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
+    origin = scheme + "://" + host + (has_port && !default_port ? ":" + port : "");
     return true;
 }
 

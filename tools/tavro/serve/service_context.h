@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "idle_connections.h"
 #include "pad_hub.h"
+#include "peer_user.h"
 #include "web_service.h"
 
 namespace tavro_serve {
@@ -15,22 +17,27 @@ struct ServiceContext {
     boost::asio::io_context& io;
     PadHub& hub;
     const ServiceLimits& limits;
+    const AllowedUsers& allowed_users;
     int port = 0;
     std::vector<std::string> allowed_origins;
+    // HTTP connections, and the WebSocket connections on /pad, which have
+    // slots of their own that no HTTP connection takes.
     int connections = 0;
+    int pad_connections = 0;
+    IdleConnections idle;
     ClientId next_client = 1;
 };
 
 // Counts a connection for as long as it lives.
 class ConnectionSlot {
 public:
-    explicit ConnectionSlot(ServiceContext& shared) : context(shared) { ++context.connections; }
-    ~ConnectionSlot() { --context.connections; }
+    ConnectionSlot(int& shared_count) : count(shared_count) { ++count; }
+    ~ConnectionSlot() { --count; }
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
 private:
-    ServiceContext& context;
+    int& count;
 };
 
 }  // namespace tavro_serve

@@ -4,6 +4,7 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <mutex>
 
 #include "http_session.h"
@@ -15,18 +16,33 @@ namespace tavro_serve {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
+namespace {
+
+constexpr std::chrono::milliseconds ACCEPT_ERROR_PAUSE{100};
+
+}  // namespace
+
 struct WebService::Parts {
     Parts(PadCommands& pad, ServiceSettings given)
-        : settings(std::move(given)),
+        : pad_commands(pad),
+          settings(std::move(given)),
           io(std::make_unique<net::io_context>()),
           hub(
               pad, [this](std::function<void()> task) { PostToNetwork(std::move(task)); },
               settings.limits.owner_idle_yield),
-          context{*io, hub, settings.limits, 0, {}, 0, 1} {}
+          allowed_users(ServiceUserId()),
+          context{*io, hub, settings.limits, allowed_users, 0, {}, 0, 0, {}, 1},
+          accept_pause(*io) {
+        for (const uint32_t uid : settings.extra_users) {
+            allowed_users.Allow(uid);
+        }
+    }
 
-    // The connections still open end with the network context, while the
-    // hub they leave is still there.
+    // The pad's threads end first, so that none posts into what goes
+    // next; the connections still open end with the network context, while
+    // the hub they leave is still there.
     ~Parts() {
+        pad_commands.Shutdown();
         {
             std::lock_guard<std::mutex> lock(post_mutex);
             posts_open = false;
@@ -44,10 +60,14 @@ struct WebService::Parts {
         }
     }
 
+    PadCommands& pad_commands;
     ServiceSettings settings;
     std::unique_ptr<net::io_context> io;
     PadHub hub;
+    AllowedUsers allowed_users;
     ServiceContext context;
+    // After an accept fails (out of descriptors), a pause before the next.
+    net::steady_timer accept_pause;
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
     std::mutex post_mutex;
     bool posts_open = true;
@@ -80,16 +100,31 @@ struct WebService::Parts {
             if (error == net::error::operation_aborted) {
                 return;
             }
-            if (!error) {
-                auto session = std::make_shared<HttpSession>(std::move(socket), context);
-                if (context.connections >= settings.limits.max_connections) {
-                    session->RefuseAsFull();
-                } else {
-                    session->Start();
-                }
+            if (error) {
+                // The connection waits in the backlog; trying again at once
+                // would only fail again, at full speed.
+                accept_pause.expires_after(ACCEPT_ERROR_PAUSE);
+                accept_pause.async_wait([this, &acceptor](boost::system::error_code waited) {
+                    if (!waited) {
+                        AcceptNext(acceptor);
+                    }
+                });
+                return;
             }
+            Serve(std::move(socket));
             AcceptNext(acceptor);
         });
+    }
+
+    void Serve(tcp::socket socket) {
+        auto session = std::make_shared<HttpSession>(std::move(socket), context);
+        if (!session->FromAllowedUser()) {
+            session->RefuseUser();
+        } else if (context.connections < settings.limits.max_connections || context.idle.CloseOldest()) {
+            session->Start();
+        } else {
+            session->RefuseAsFull();
+        }
     }
 };
 
@@ -98,6 +133,9 @@ WebService::WebService(PadCommands& pad, ServiceSettings settings)
 
 WebService::~WebService() = default;
 
+// Browsers may send "localhost" to either loopback address: another program
+// on the one left free would receive the shop's page, so the service starts
+// only with both, or with 127.0.0.1 on a host that has no ::1 at all.
 bool WebService::Listen(std::string& error, std::string& note) {
     boost::system::error_code failure;
     if (!parts->ListenOn(net::ip::address_v4::loopback(), parts->settings.port, failure)) {
@@ -106,7 +144,14 @@ bool WebService::Listen(std::string& error, std::string& note) {
     }
     const int port = parts->acceptors.front()->local_endpoint().port();
     if (!parts->ListenOn(net::ip::address_v6::loopback(), port, failure)) {
-        note = "not listening on [::1]:" + std::to_string(port) + ": " + failure.message();
+        if (failure != net::error::address_family_not_supported &&
+            failure != boost::system::errc::address_not_available) {
+            parts->acceptors.clear();
+            error = "cannot listen on [::1]:" + std::to_string(port) + ": " + failure.message() +
+                    " (another program may hold it; a browser could reach that program as localhost)";
+            return false;
+        }
+        note = "serving on 127.0.0.1 only: this host has no [::1] (" + failure.message() + ")";
     }
     parts->context.port = port;
     parts->context.allowed_origins = OwnOrigins(port);

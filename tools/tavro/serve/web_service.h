@@ -20,7 +20,11 @@ struct ServiceLimits {
     size_t max_message_bytes = 1024;
     double messages_per_second = 20.0;
     double message_burst = 40.0;
+    // HTTP connections; past this the one that has waited longest for its
+    // next request is closed, and when none waits a new one gets 503.
     int max_connections = 32;
+    // WebSocket connections of allowed pages on /pad, apart from the above.
+    int max_pad_connections = 16;
     // Pen reports waiting for a client that does not keep up, before the
     // oldest are dropped: 20 s of drawing.
     size_t max_queued_pen_reports = 4000;
@@ -39,6 +43,8 @@ struct ServiceSettings {
     // gives them.
     std::vector<std::string> extra_origins;
     ServiceLimits limits;
+    // Users whose processes may connect, besides the service's own.
+    std::vector<uint32_t> extra_users;
 };
 
 class WebService {
@@ -48,9 +54,9 @@ public:
     WebService(const WebService&) = delete;
     WebService& operator=(const WebService&) = delete;
 
-    // Listens on 127.0.0.1 and, where the host has it, ::1; false and the
-    // reason in error when 127.0.0.1 cannot be had. Notes on ::1 go to
-    // note.
+    // Listens on 127.0.0.1 and ::1; false and the reason in error when
+    // either is taken or refused. Only a host without ::1 is served on
+    // 127.0.0.1 alone, with a note saying so.
     bool Listen(std::string& error, std::string& note);
     // The port listened on.
     int Port() const;

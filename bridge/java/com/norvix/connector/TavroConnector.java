@@ -29,7 +29,9 @@ package com.norvix.connector;
  *
  * <p>Only one process of the machine has the pad open at a time: a second
  * opener waits up to 200 ms and then gets {@code false}. The claim ends with
- * {@link #Tavro_Closej} or when the holding process ends.
+ * {@link #Tavro_Closej} or when the holding process ends. On Linux the claim
+ * is a lock on a file in {@code /run/tavro} (or {@code $TAVRO_CLAIM_DIR}) that
+ * only the pad's users may open, so no other user can block it.
  */
 public final class TavroConnector {
     /** {@link #startCapturej} when no pad is open (the driver's code 201). */
@@ -62,7 +64,12 @@ public final class TavroConnector {
      */
     public static native void Tavro_Closej();
 
-    /** The pad's version text (at most 127 bytes), or "" when it cannot be read or no pad is open. */
+    /**
+     * The pad's version text (at most 127 bytes, up to the first zero byte),
+     * or "" when it cannot be read or no pad is open. Each byte becomes the
+     * character of that code (ISO 8859-1), so that whatever the pad sends,
+     * {@code getBytes(StandardCharsets.ISO_8859_1)} gives its bytes back.
+     */
     public static native String Tavro_GetVersionj();
 
     /**

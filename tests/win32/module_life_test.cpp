@@ -1,0 +1,162 @@
+// The driver DLL's life in a host that loads and unloads it, under wine:
+// it stays loaded once loaded, so cycles of loading, opening, closing and
+// unloading leave no handle or thread behind and an unload during a
+// capture cannot pull the code from under it; and two copies loaded side
+// by side each read the configuration beside their own file.
+//
+// Runs against the pad simulator (with_padsim.sh), through the copy named by
+// TAVRO_TEST_DRIVER.
+
+#include <windows.h>
+// An old alias of FreeLibrary that would rename the loader's FreeModule.
+#undef FreeModule
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture_thread.h"
+#include "driver_under_test.h"
+#include "loader/driver_exports.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int CYCLES = 100;
+constexpr milliseconds CAPTURE_BOUND{10000};
+// No simulator serves this port.
+constexpr const char* UNSERVED_PORT_CONFIGURATION =
+    "<?xml version=\"1.0\"?>\n<Interface>\n"
+    "  <RS232 PortNumber=\"99\" BaudRate=\"9600\" ByteSize=\"8\" StopBits=\"1\" Parity=\"None\"/>\n"
+    "</Interface>\n";
+
+// One entry of the system's handle table, as NtQuerySystemInformation's
+// class 16 (SystemHandleInformation) lists them.
+struct SystemHandleEntry {
+    ULONG process_id;
+    BYTE object_type;
+    BYTE flags;
+    USHORT handle;
+    PVOID object;
+    ACCESS_MASK access;
+};
+
+struct SystemHandleList {
+    ULONG count;
+    SystemHandleEntry entries[1];
+};
+
+// The process's open handles, from the system's handle table (wine's
+// GetProcessHandleCount says 0); -1 when the table cannot be had.
+int HandleCount() {
+    constexpr auto SYSTEM_HANDLE_INFORMATION = static_cast<SYSTEM_INFORMATION_CLASS>(16);
+    std::vector<char> table(1 << 22);
+    ULONG length = 0;
+    if (NtQuerySystemInformation(SYSTEM_HANDLE_INFORMATION, table.data(), static_cast<ULONG>(table.size()), &length) !=
+        0) {
+        return -1;
+    }
+    const auto* list = reinterpret_cast<const SystemHandleList*>(table.data());
+    int count = 0;
+    for (ULONG i = 0; i < list->count; ++i) {
+        count += list->entries[i].process_id == GetCurrentProcessId() ? 1 : 0;
+    }
+    return count;
+}
+
+int ThreadCount() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+std::string TestDriverPath() {
+    const char* path = std::getenv("TAVRO_TEST_DRIVER");
+    return path != nullptr ? path : "";
+}
+
+// The copy loaded by path as a host loads it, with its exports.
+struct LoadedDriver : driver_loader::DriverExports {
+    HMODULE module = nullptr;
+
+    explicit LoadedDriver(const std::string& path) : module(LoadLibraryA(path.c_str())) {
+        if (module != nullptr && !driver_loader::FindDriverExports(module, *this)) {
+            Unload();
+        }
+    }
+    ~LoadedDriver() { Unload(); }
+    LoadedDriver(const LoadedDriver&) = delete;
+    LoadedDriver& operator=(const LoadedDriver&) = delete;
+
+    bool Loaded() const { return module != nullptr; }
+    void Unload() {
+        if (module != nullptr) {
+            FreeLibrary(module);
+            module = nullptr;
+        }
+    }
+};
+
+TEST(ModuleLife, OpenCloseUnloadCyclesLeaveHandlesAndThreadsFlat) {
+    int handles = 0;
+    int threads = 0;
+    for (int cycle = 0; cycle <= CYCLES; ++cycle) {
+        LoadedDriver driver(TestDriverPath());
+        ASSERT_TRUE(driver.Loaded());
+        ASSERT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_SUCCESS) << "cycle " << cycle;
+        EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
+        driver.Unload();
+        if (cycle == 0) {
+            handles = HandleCount();
+            ASSERT_GE(handles, 0);
+            threads = ThreadCount();
+        }
+    }
+    std::printf("%d open/close cycles: handles %d -> %d, threads %d -> %d\n", CYCLES, handles, HandleCount(), threads,
+                ThreadCount());
+    EXPECT_EQ(HandleCount(), handles);
+    EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST(ModuleLife, UnloadDuringACaptureLeavesItRunningUntilItsExit) {
+    LoadedDriver driver(TestDriverPath());
+    ASSERT_TRUE(driver.Loaded());
+    ASSERT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    const driver_loader::DriverExports exports = driver;
+    win32_test::CaptureThread capture(exports);
+    ASSERT_TRUE(capture.WaitForBytes(5, CAPTURE_BOUND));
+    driver.Unload();
+    const size_t before_exit = capture.Bytes().size();
+    ASSERT_TRUE(capture.WaitForBytes(before_exit + 5, CAPTURE_BOUND));
+    EXPECT_EQ(exports.exit_capture(), RESULT_SUCCESS);
+    EXPECT_TRUE(capture.WaitForEnd(CAPTURE_BOUND));
+    EXPECT_EQ(exports.pay_close(), RESULT_SUCCESS);
+}
+
+// The copy loaded second names a port no simulator serves: the first copy
+// still opens the one beside it.
+TEST(ModuleLife, TwoCopiesEachReadTheConfigurationBesideThem) {
+    LoadedDriver served(TestDriverPath());
+    ASSERT_TRUE(served.Loaded());
+    win32_test::DriverUnderTest unserved(UNSERVED_PORT_CONFIGURATION);
+    ASSERT_TRUE(unserved.Loaded());
+    EXPECT_EQ(served.pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    EXPECT_EQ(unserved->pay_open(nullptr, "RS232"), RESULT_FAILURE);
+    EXPECT_EQ(served.pay_close(), RESULT_SUCCESS);
+}
+
+}  // namespace
