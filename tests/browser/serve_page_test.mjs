@@ -170,7 +170,7 @@ async function loadPuppeteer() {
 const stateOf = (page) => page.$eval("body", (body) => body.dataset.state);
 // The status and the advice below it.
 const statusOf = (page) => page.evaluate(() => ["status-text", "advice"]
-    .map((id) => document.getElementById(id).textContent).filter((text) => text !== "").join(": "));
+    .map((id) => document.getElementById(id)?.textContent ?? "").filter((text) => text !== "").join(": "));
 const startEnabled = (page) => page.$eval("#start", (button) => !button.disabled);
 
 // Clicks as a person does, on the page in front: a page in a background tab
@@ -408,33 +408,6 @@ function attack(port) {
     })();
 }
 
-// The files of the service's page, to answer from memory.
-async function fetchPageFiles(url) {
-    const files = new Map();
-    for (const path of ["/", "/page.css", "/page.js", "/tavro.js", "/favicon.svg"]) {
-        const response = await fetch(new URL(path, url));
-        check(response.ok, `${path}: status ${response.status}`);
-        const body = Buffer.from(await response.arrayBuffer());
-        files.set(path, { status: 200, contentType: response.headers.get("content-type"), body });
-    }
-    return files;
-}
-
-// The service's page with its files answered from memory, as from the
-// browser's cache, so that only its WebSocket reaches the service.
-async function openCachedPage(browser, url, files) {
-    const page = await browser.newPage();
-    await recordStates(page);
-    await page.setRequestInterception(true);
-    page.on("request", (request) => {
-        const file = request.url().startsWith(url) && files.get(new URL(request.url()).pathname);
-        file ? request.respond(file) : request.continue();
-    });
-    await page.goto(url);
-    await waitForAnswer(page);
-    return page;
-}
-
 // Waits until no page holds the pad, as a new page that reads the version
 // sees it.
 async function waitUntilFree(browser, url) {
@@ -649,7 +622,6 @@ const rows = [
     // Last: a service that fails it may keep connections for the rows after.
     ["a page of another origin keeping the service's connections busy cannot keep the shop's page from the pad",
         async ({ browser, url }) => {
-            const files = await fetchPageFiles(url);
             const server = await serveForeignPage("<!DOCTYPE html><title>attack</title>");
             const attacker = await browser.newPage();
             try {
@@ -657,8 +629,12 @@ const rows = [
                 await attacker.evaluate(attack, new URL(url).port);
                 await attacker.waitForFunction(() => window.attack.rounds >= 3,
                     { timeout: WAIT_MS, polling: POLL_MS });
-                const shop = await openCachedPage(browser, url, files);
+                const shop = await browser.newPage();
+                const response = await shop.goto(url);
                 const counts = JSON.stringify(await attacker.evaluate(() => window.attack));
+                check(response.status() === 200,
+                    `while the attack ran (${counts}) the shop's page got ${response.status()}: ${await response.text()}`);
+                await waitForAnswer(shop);
                 check((await stateOf(shop)) === "ready",
                     `while the attack ran (${counts}) the shop's page says: ${await statusOf(shop)}`);
                 await startSigning(shop);

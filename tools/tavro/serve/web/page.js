@@ -167,15 +167,19 @@ function failure(error) {
         return ["failed", "Already signing", "A signature is already being captured on the pad. " +
             "Press Done, then Start again."];
     }
+    // The service says why the pad refused and what to do.
     if (error.code >= PAD_REFUSALS.first && error.code <= PAD_REFUSALS.last) {
-        return ["failed", "Pad refused", `The pad refused (${error.message}). Press Start to try again; ` +
-            "if it refuses again, unplug the pad, plug it in again and press Start."];
+        return ["failed", "Pad refused", asSentence(error.message)];
     }
     if (error.code === "request") {
         return ["failed", "Request not accepted", `The pad service did not accept this page's request ` +
             `(${error.message}). Try again; if that does not help, reload the page.`];
     }
-    return ["failed", "Pad could not do that", `${error.message}. Press Start to try again.`];
+    return ["failed", "Pad could not do that", `${asSentence(error.message)} Press Start to try again.`];
+}
+
+function asSentence(text) {
+    return `${text.charAt(0).toUpperCase()}${text.slice(1)}${text.endsWith(".") ? "" : "."}`;
 }
 
 function showFailure(error) {
