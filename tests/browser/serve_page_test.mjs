@@ -29,6 +29,9 @@ const FREED_WITHIN_MS = 1000;
 // for the page and the test to see it.
 const PAD_GONE_WITHIN_MS = 2000;
 const PAD_GONE_SLACK_MS = 1000;
+// A stop ends the capture, which may take the pad's exit tries, and joins
+// the pad's threads; a service still there after this long is stuck.
+const STOPPED_WITHIN_MS = 10000;
 // The simulator's signature is over once the pen has been up this long.
 const SIGNATURE_DONE_QUIET_MS = 1000;
 const REBINDING_HOST = "rebind.test";
@@ -105,10 +108,15 @@ async function startProgram(path, args, pattern, stdin = "ignore") {
 }
 
 // Stops a program with SIGTERM, as systemd stops the service; resolves
-// with how it ended and what it printed on stderr.
+// with how it ended and what it printed on stderr. One that is still there
+// after STOPPED_WITHIN_MS is killed.
 function stopProgram(child) {
     return new Promise((resolve) => {
-        child.once("exit", (code, signal) => resolve({ code, signal, errors: child.errors }));
+        const timer = setTimeout(() => child.kill("SIGKILL"), STOPPED_WITHIN_MS);
+        child.once("exit", (code, signal) => {
+            clearTimeout(timer);
+            resolve({ code, signal, errors: child.errors });
+        });
         child.kill("SIGTERM");
     });
 }
@@ -192,7 +200,9 @@ async function waitForAnswer(page) {
         const state = document.body.dataset.state;
         const drawing = state === "capturing" && !document.getElementById("counts").textContent.startsWith("0 ");
         return drawing || !["connecting", "capturing"].includes(state);
-    }, { timeout: WAIT_MS, polling: ON_DOM_CHANGE });
+    }, { timeout: WAIT_MS, polling: ON_DOM_CHANGE }).catch(async (error) => {
+        throw new Error(`no answer within ${WAIT_MS} ms: the page says: ${await statusOf(page)} (${error.message})`);
+    });
 }
 
 // The strokes and points the page counts.
@@ -627,13 +637,16 @@ const rows = [
             try {
                 await attacker.goto(foreignUrl(server));
                 await attacker.evaluate(attack, new URL(url).port);
-                await attacker.waitForFunction(() => window.attack.rounds >= 3,
-                    { timeout: WAIT_MS, polling: POLL_MS });
+                await attacker.waitForFunction(() => window.attack.rounds >= 3, { timeout: WAIT_MS, polling: POLL_MS })
+                    .catch(async () => {
+                        const counts = JSON.stringify(await attacker.evaluate(() => window.attack));
+                        throw new Error(`the attack did not get going: ${counts}`);
+                    });
                 const shop = await browser.newPage();
                 const response = await shop.goto(url);
                 const counts = JSON.stringify(await attacker.evaluate(() => window.attack));
-                check(response.status() === 200,
-                    `while the attack ran (${counts}) the shop's page got ${response.status()}: ${await response.text()}`);
+                check(response.status() === 200, `while the attack ran (${counts}) the shop's page got ` +
+                    `${response.status()}: ${await response.text()}`);
                 await waitForAnswer(shop);
                 check((await stateOf(shop)) === "ready",
                     `while the attack ran (${counts}) the shop's page says: ${await statusOf(shop)}`);
@@ -650,12 +663,15 @@ const rows = [
 
 // What each open page shows, for a row that failed: its status line and a
 // screenshot in the output directory.
+// A page that does not answer within WAIT_MS is named as such.
 async function showPages(browser, name) {
+    const inTime = (promise, otherwise) =>
+        Promise.race([promise.catch(() => otherwise), pause(WAIT_MS).then(() => `${otherwise}: no answer`)]);
     for (const [index, page] of (await browser.pages()).entries()) {
-        const status = await statusOf(page).catch(() => "(no status)");
+        const status = await inTime(statusOf(page), "(no status)");
         const path = join(options.out, `${name}_page${index}.png`);
-        await page.screenshot({ path }).catch(() => {});
-        console.log(`      page ${index}: ${page.url()}: ${status} (${path})`);
+        const shot = await inTime(page.screenshot({ path }).then(() => path), "(no screenshot)");
+        console.log(`      page ${index}: ${page.url()}: ${status} (${shot})`);
     }
 }
 
