@@ -1,8 +1,9 @@
 // The driver DLL's life in a host that loads and unloads it, under wine:
 // it stays loaded once loaded, so cycles of loading, opening, closing and
 // unloading leave no handle or thread behind and an unload during a
-// capture cannot pull the code from under it; and two copies loaded side
-// by side each read the configuration beside their own file.
+// capture cannot pull the code from under it; two copies loaded side by
+// side each read the configuration beside their own file; null arguments
+// are refused.
 //
 // Runs against the pad simulator (with_padsim.sh), through the copy named by
 // TAVRO_TEST_DRIVER.
@@ -145,6 +146,21 @@ TEST(ModuleLife, UnloadDuringACaptureLeavesItRunningUntilItsExit) {
     EXPECT_EQ(exports.exit_capture(), RESULT_SUCCESS);
     EXPECT_TRUE(capture.WaitForEnd(CAPTURE_BOUND));
     EXPECT_EQ(exports.pay_close(), RESULT_SUCCESS);
+}
+
+// A null pointer is refused before anything reaches the pad; the open
+// link goes on working.
+TEST(ModuleLife, NullArgumentsAreRefusedWithTheLinkOpen) {
+    LoadedDriver driver(TestDriverPath());
+    ASSERT_TRUE(driver.Loaded());
+    ASSERT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE] = {};
+    int32_t length = 0;
+    EXPECT_EQ(driver.pay_get_version(nullptr, &length), RESULT_FAILURE);
+    EXPECT_EQ(driver.pay_get_version(text, nullptr), RESULT_FAILURE);
+    EXPECT_EQ(driver.start_capture(nullptr, 0), RESULT_FAILURE);
+    EXPECT_EQ(driver.pay_get_version(text, &length), RESULT_SUCCESS);
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
 }
 
 // The copy loaded second names a port no simulator serves: the first copy
