@@ -11,8 +11,6 @@
 #include <windows.h>
 // An old alias of FreeLibrary that would rename the loader's FreeModule.
 #undef FreeModule
-#include <tlhelp32.h>
-#include <winternl.h>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +19,9 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "capture_thread.h"
+#include "process_counts.h"
 #include "driver_under_test.h"
 #include "loader/driver_exports.h"
 
@@ -38,52 +36,6 @@ constexpr const char* UNSERVED_PORT_CONFIGURATION =
     "<?xml version=\"1.0\"?>\n<Interface>\n"
     "  <RS232 PortNumber=\"99\" BaudRate=\"9600\" ByteSize=\"8\" StopBits=\"1\" Parity=\"None\"/>\n"
     "</Interface>\n";
-
-// One entry of the system's handle table, as NtQuerySystemInformation's
-// class 16 (SystemHandleInformation) lists them.
-struct SystemHandleEntry {
-    ULONG process_id;
-    BYTE object_type;
-    BYTE flags;
-    USHORT handle;
-    PVOID object;
-    ACCESS_MASK access;
-};
-
-struct SystemHandleList {
-    ULONG count;
-    SystemHandleEntry entries[1];
-};
-
-// The process's open handles, from the system's handle table (wine's
-// GetProcessHandleCount says 0); -1 when the table cannot be had.
-int HandleCount() {
-    constexpr auto SYSTEM_HANDLE_INFORMATION = static_cast<SYSTEM_INFORMATION_CLASS>(16);
-    std::vector<char> table(1 << 22);
-    ULONG length = 0;
-    if (NtQuerySystemInformation(SYSTEM_HANDLE_INFORMATION, table.data(), static_cast<ULONG>(table.size()), &length) !=
-        0) {
-        return -1;
-    }
-    const auto* list = reinterpret_cast<const SystemHandleList*>(table.data());
-    int count = 0;
-    for (ULONG i = 0; i < list->count; ++i) {
-        count += list->entries[i].process_id == GetCurrentProcessId() ? 1 : 0;
-    }
-    return count;
-}
-
-int ThreadCount() {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
-    }
-    CloseHandle(snapshot);
-    return count;
-}
 
 std::string TestDriverPath() {
     const char* path = std::getenv("TAVRO_TEST_DRIVER");
@@ -122,15 +74,15 @@ TEST(ModuleLife, OpenCloseUnloadCyclesLeaveHandlesAndThreadsFlat) {
         EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
         driver.Unload();
         if (cycle == 0) {
-            handles = HandleCount();
+            handles = win32_test::HandleCount();
             ASSERT_GE(handles, 0);
-            threads = ThreadCount();
+            threads = win32_test::ThreadCount();
         }
     }
-    std::printf("%d open/close cycles: handles %d -> %d, threads %d -> %d\n", CYCLES, handles, HandleCount(), threads,
-                ThreadCount());
-    EXPECT_EQ(HandleCount(), handles);
-    EXPECT_EQ(ThreadCount(), threads);
+    std::printf("%d open/close cycles: handles %d -> %d, threads %d -> %d\n", CYCLES, handles,
+                win32_test::HandleCount(), threads, win32_test::ThreadCount());
+    EXPECT_EQ(win32_test::HandleCount(), handles);
+    EXPECT_EQ(win32_test::ThreadCount(), threads);
 }
 
 TEST(ModuleLife, UnloadDuringACaptureLeavesItRunningUntilItsExit) {
