@@ -563,8 +563,9 @@ TEST(Limits, IdleHttpConnectionsCannotKeepAPageFromThePad) {
     ExpectServed(service.Port(), service.Origin());
 }
 
+// Not counting the one that lists them.
 int OpenDescriptors() {
-    int count = 0;
+    int count = -1;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         (void)entry;
         ++count;
