@@ -1,5 +1,5 @@
-// Arbitrary configuration file contents through the reader and the settings
-// text it builds.
+// Arbitrary configuration file contents through the reader (UTF-16 with a
+// byte order mark decoded first) and the settings text it builds.
 
 #include <tinyxml2.h>
 
@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "api/config_text.h"
 #include "api/interface_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    // As the driver reads a file: UTF-16 with its mark becomes UTF-8 first.
+    const bool decoded = tavro::ConfigTextAsUtf8(text);
     tinyxml2::XMLDocument document;
-    const bool loaded = document.Parse(text.c_str(), text.size()) == tinyxml2::XML_SUCCESS;
+    const bool loaded = decoded && document.Parse(text.c_str(), text.size()) == tinyxml2::XML_SUCCESS;
     const tinyxml2::XMLDocument* settings_source = loaded ? &document : nullptr;
     tavro::ReadUsbHidSettings(settings_source);
     const tavro::Rs232Settings serial = tavro::ReadRs232Settings(settings_source);

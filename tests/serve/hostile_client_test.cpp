@@ -346,6 +346,18 @@ TEST(HostileWebSocket, BadMessagesGetAnErrorOrACloseCode) {
     }
 }
 
+// The limit is told in the words a person would use.
+TEST(HostileWebSocket, AFloodIsToldTheRateInPlainNumbers) {
+    FakePad pad;
+    RunningService service(pad);
+    const std::unique_ptr<PadClient> client = Connected(service.Port(), service.Origin());
+    ASSERT_TRUE(client);
+    for (int i = 0; i < 100; ++i) {
+        client->SendText(R"({"op":"nothing"})");
+    }
+    EXPECT_NE(client->ReadUntil("too many messages").find("at most 20 a second"), std::string::npos);
+}
+
 TEST(PadOwner, AnotherPageIsToldBusyWithTheHoldersOriginAndMayTryAgain) {
     FakePad pad;
     RunningService service(pad, {}, {"https://pos.example.com"});
@@ -551,8 +563,9 @@ TEST(Limits, IdleHttpConnectionsCannotKeepAPageFromThePad) {
     ExpectServed(service.Port(), service.Origin());
 }
 
+// Not counting the one that lists them.
 int OpenDescriptors() {
-    int count = 0;
+    int count = -1;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         (void)entry;
         ++count;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "child_process.h"
 #include "jni_stand_in.h"
 #include "pen_recording.h"
+#include "process_counts.h"
 
 namespace {
 
@@ -143,6 +145,25 @@ TEST_F(BridgeHost, OpenWithADriverPathThatDoesNotLoadFails) {
     EXPECT_EQ(Version(), "");
     ASSERT_TRUE(Open(jni, *bridge));
     EXPECT_EQ(Version(), "TAVRO-SIM 1.0");
+}
+
+// The driver, loaded once and pinned, leaves no handle or thread behind
+// however often the bridge opens and closes it.
+TEST_F(BridgeHost, OpenCloseCyclesLeaveHandlesAndThreadsFlat) {
+    constexpr int CYCLES = 100;
+    ASSERT_TRUE(Open(jni, *bridge));
+    bridge->close(jni.Env(), jni.Class());
+    const int handles = win32_test::HandleCount();
+    const int threads = win32_test::ThreadCount();
+    ASSERT_GE(handles, 0);
+    for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        ASSERT_TRUE(Open(jni, *bridge)) << "cycle " << cycle;
+        bridge->close(jni.Env(), jni.Class());
+    }
+    std::printf("%d bridge open/close cycles: handles %d -> %d, threads %d -> %d\n", CYCLES, handles,
+                win32_test::HandleCount(), threads, win32_test::ThreadCount());
+    EXPECT_EQ(win32_test::HandleCount(), handles);
+    EXPECT_EQ(win32_test::ThreadCount(), threads);
 }
 
 std::wstring WideOfUtf8(const std::string& text) {

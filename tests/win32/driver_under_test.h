@@ -15,7 +15,8 @@ public:
     // The copy in TAVRO_TEST_DRIVER.
     DriverUnderTest();
     // A copy of the built DLL (TAVRO_BUILT_DRIVER) in a fresh temporary
-    // directory, beside a configuration file with this content.
+    // directory, beside a configuration file with this content. The loaded
+    // copy stays until the process ends; a later one removes the directory.
     explicit DriverUnderTest(const std::string& configuration);
     ~DriverUnderTest();
     DriverUnderTest(const DriverUnderTest&) = delete;

@@ -1,8 +1,9 @@
 // The driver DLL's life in a host that loads and unloads it, under wine:
 // it stays loaded once loaded, so cycles of loading, opening, closing and
 // unloading leave no handle or thread behind and an unload during a
-// capture cannot pull the code from under it; and two copies loaded side
-// by side each read the configuration beside their own file.
+// capture cannot pull the code from under it; two copies loaded side by
+// side each read the configuration beside their own file; null arguments
+// are refused.
 //
 // Runs against the pad simulator (with_padsim.sh), through the copy named by
 // TAVRO_TEST_DRIVER.
@@ -10,8 +11,6 @@
 #include <windows.h>
 // An old alias of FreeLibrary that would rename the loader's FreeModule.
 #undef FreeModule
-#include <tlhelp32.h>
-#include <winternl.h>
 
 #include <gtest/gtest.h>
 
@@ -20,9 +19,9 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "capture_thread.h"
+#include "process_counts.h"
 #include "driver_under_test.h"
 #include "loader/driver_exports.h"
 
@@ -37,52 +36,6 @@ constexpr const char* UNSERVED_PORT_CONFIGURATION =
     "<?xml version=\"1.0\"?>\n<Interface>\n"
     "  <RS232 PortNumber=\"99\" BaudRate=\"9600\" ByteSize=\"8\" StopBits=\"1\" Parity=\"None\"/>\n"
     "</Interface>\n";
-
-// One entry of the system's handle table, as NtQuerySystemInformation's
-// class 16 (SystemHandleInformation) lists them.
-struct SystemHandleEntry {
-    ULONG process_id;
-    BYTE object_type;
-    BYTE flags;
-    USHORT handle;
-    PVOID object;
-    ACCESS_MASK access;
-};
-
-struct SystemHandleList {
-    ULONG count;
-    SystemHandleEntry entries[1];
-};
-
-// The process's open handles, from the system's handle table (wine's
-// GetProcessHandleCount says 0); -1 when the table cannot be had.
-int HandleCount() {
-    constexpr auto SYSTEM_HANDLE_INFORMATION = static_cast<SYSTEM_INFORMATION_CLASS>(16);
-    std::vector<char> table(1 << 22);
-    ULONG length = 0;
-    if (NtQuerySystemInformation(SYSTEM_HANDLE_INFORMATION, table.data(), static_cast<ULONG>(table.size()), &length) !=
-        0) {
-        return -1;
-    }
-    const auto* list = reinterpret_cast<const SystemHandleList*>(table.data());
-    int count = 0;
-    for (ULONG i = 0; i < list->count; ++i) {
-        count += list->entries[i].process_id == GetCurrentProcessId() ? 1 : 0;
-    }
-    return count;
-}
-
-int ThreadCount() {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
-    }
-    CloseHandle(snapshot);
-    return count;
-}
 
 std::string TestDriverPath() {
     const char* path = std::getenv("TAVRO_TEST_DRIVER");
@@ -121,15 +74,15 @@ TEST(ModuleLife, OpenCloseUnloadCyclesLeaveHandlesAndThreadsFlat) {
         EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
         driver.Unload();
         if (cycle == 0) {
-            handles = HandleCount();
+            handles = win32_test::HandleCount();
             ASSERT_GE(handles, 0);
-            threads = ThreadCount();
+            threads = win32_test::ThreadCount();
         }
     }
-    std::printf("%d open/close cycles: handles %d -> %d, threads %d -> %d\n", CYCLES, handles, HandleCount(), threads,
-                ThreadCount());
-    EXPECT_EQ(HandleCount(), handles);
-    EXPECT_EQ(ThreadCount(), threads);
+    std::printf("%d open/close cycles: handles %d -> %d, threads %d -> %d\n", CYCLES, handles,
+                win32_test::HandleCount(), threads, win32_test::ThreadCount());
+    EXPECT_EQ(win32_test::HandleCount(), handles);
+    EXPECT_EQ(win32_test::ThreadCount(), threads);
 }
 
 TEST(ModuleLife, UnloadDuringACaptureLeavesItRunningUntilItsExit) {
@@ -145,6 +98,21 @@ TEST(ModuleLife, UnloadDuringACaptureLeavesItRunningUntilItsExit) {
     EXPECT_EQ(exports.exit_capture(), RESULT_SUCCESS);
     EXPECT_TRUE(capture.WaitForEnd(CAPTURE_BOUND));
     EXPECT_EQ(exports.pay_close(), RESULT_SUCCESS);
+}
+
+// A null pointer is refused before anything reaches the pad; the open
+// link goes on working.
+TEST(ModuleLife, NullArgumentsAreRefusedWithTheLinkOpen) {
+    LoadedDriver driver(TestDriverPath());
+    ASSERT_TRUE(driver.Loaded());
+    ASSERT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE] = {};
+    int32_t length = 0;
+    EXPECT_EQ(driver.pay_get_version(nullptr, &length), RESULT_FAILURE);
+    EXPECT_EQ(driver.pay_get_version(text, nullptr), RESULT_FAILURE);
+    EXPECT_EQ(driver.start_capture(nullptr, 0), RESULT_FAILURE);
+    EXPECT_EQ(driver.pay_get_version(text, &length), RESULT_SUCCESS);
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
 }
 
 // The copy loaded second names a port no simulator serves: the first copy

@@ -1,5 +1,6 @@
 #include "peer_user.h"
 
+#include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -12,9 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -143,11 +142,19 @@ std::optional<uint32_t> OwnerBySocketDiagnostics(const SocketEnd& own, const Soc
     return UidInReply(reply, static_cast<size_t>(received), own, far);
 }
 
+// "" when the file cannot be read, as when no descriptor is left.
 std::string FileText(const char* path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t count; (count = read(file, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<size_t>(count));
+    }
+    close(file);
+    return text;
 }
 
 // An IPv4 connection can be in either table: a dual-stack IPv6 socket on

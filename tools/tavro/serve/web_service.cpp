@@ -6,6 +6,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <mutex>
+#include <optional>
 
 #include "http_session.h"
 #include "request_guard.h"
@@ -32,7 +33,7 @@ struct WebService::Parts {
               settings.limits.owner_idle_yield),
           allowed_users(ServiceUserId()),
           context{*io, hub, settings.limits, allowed_users, 0, {}, 0, 0, {}, 1},
-          accept_pause(*io) {
+          accept_pause(std::in_place, *io) {
         for (const uint32_t uid : settings.extra_users) {
             allowed_users.Allow(uid);
         }
@@ -48,6 +49,7 @@ struct WebService::Parts {
             posts_open = false;
         }
         acceptors.clear();
+        accept_pause.reset();
         io.reset();
     }
 
@@ -66,8 +68,9 @@ struct WebService::Parts {
     PadHub hub;
     AllowedUsers allowed_users;
     ServiceContext context;
-    // After an accept fails (out of descriptors), a pause before the next.
-    net::steady_timer accept_pause;
+    // After an accept fails (out of descriptors), a pause before the next;
+    // gone before the network context it waits in.
+    std::optional<net::steady_timer> accept_pause;
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
     std::mutex post_mutex;
     bool posts_open = true;
@@ -103,8 +106,8 @@ struct WebService::Parts {
             if (error) {
                 // The connection waits in the backlog; trying again at once
                 // would only fail again, at full speed.
-                accept_pause.expires_after(ACCEPT_ERROR_PAUSE);
-                accept_pause.async_wait([this, &acceptor](boost::system::error_code waited) {
+                accept_pause->expires_after(ACCEPT_ERROR_PAUSE);
+                accept_pause->async_wait([this, &acceptor](boost::system::error_code waited) {
                     if (!waited) {
                         AcceptNext(acceptor);
                     }
