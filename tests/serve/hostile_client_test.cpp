@@ -563,6 +563,29 @@ TEST(Limits, IdleHttpConnectionsCannotKeepAPageFromThePad) {
     ExpectServed(service.Port(), service.Origin());
 }
 
+// Past the HTTP connections it serves, the service keeps slots for pages
+// that come for the pad: a plain request there gets 503, an upgrade goes
+// through.
+TEST(Limits, TheLastSlotsAreForPagesThatComeForThePad) {
+    FakePad pad;
+    tavro_serve::ServiceLimits limits;
+    limits.max_connections = 2;
+    limits.reserved_for_pages = 1;
+    RunningService service(pad, limits);
+    ExpectServed(service.Port(), service.Origin());
+    net::io_context io;
+    std::vector<std::unique_ptr<tcp::socket>> held;
+    for (int i = 0; i < limits.max_connections; ++i) {
+        held.push_back(std::make_unique<tcp::socket>(io));
+        held.back()->connect({net::ip::address_v4::loopback(), static_cast<unsigned short>(service.Port())});
+    }
+    const std::string plain = RawExchange(service.Port(), Request("GET /tavro.js HTTP/1.1", service.Port(),
+                                                                  "Origin: " + service.Origin() + "\r\n"));
+    EXPECT_EQ(plain.rfind("HTTP/1.1 503", 0), 0u) << plain;
+    const std::unique_ptr<PadClient> page = Connected(service.Port(), service.Origin());
+    EXPECT_TRUE(page) << "the page's upgrade was refused";
+}
+
 // Not counting the one that lists them.
 int OpenDescriptors() {
     int count = -1;

@@ -144,6 +144,10 @@ void HttpSession::Answer(const Request& request) {
         return;
     }
     const std::string path = PathOf(request.target());
+    if (context.connections > context.limits.max_connections && !(path == PAD_PATH && has_origin)) {
+        RefuseAsFull();
+        return;
+    }
     if (path == PAD_PATH) {
         if (!beast::websocket::is_upgrade(request)) {
             Refuse(http::status::upgrade_required, "/pad is a WebSocket endpoint", keep_alive);

@@ -123,7 +123,8 @@ struct WebService::Parts {
         auto session = std::make_shared<HttpSession>(std::move(socket), context);
         if (!session->FromAllowedUser()) {
             session->RefuseUser();
-        } else if (context.connections < settings.limits.max_connections || context.idle.CloseOldest()) {
+        } else if (context.connections < settings.limits.max_connections + settings.limits.reserved_for_pages ||
+                   context.idle.CloseOldest()) {
             session->Start();
         } else {
             session->RefuseAsFull();
