@@ -39,6 +39,7 @@ private:
     serial_test::PtyPair pty;
 
     void SendBytes(const Bytes& bytes) override { pty.Send(bytes); }
+    bool AnswersBetweenWholeReports() const override { return true; }
     Bytes TakeWritten() override { return pty.Receive(1); }
 };
 
@@ -61,6 +62,7 @@ private:
     size_t reports_taken = 0;
 
     void SendBytes(const Bytes& bytes) override { backend.QueueInputMessage(device, bytes); }
+    bool AnswersBetweenWholeReports() const override { return false; }
 
     // The message bytes of the output reports written since the last call.
     Bytes TakeWritten() override {
@@ -207,6 +209,11 @@ void PlayedPad::ServeSends() {
             capturing = true;
             continue;
         }
+        if (AnswersBetweenWholeReports()) {
+            answers_due.push_back(send.bytes);
+            changed.notify_all();
+            continue;
+        }
         lock.unlock();
         SendBytes(send.bytes);
         lock.lock();
@@ -225,6 +232,7 @@ void PlayedPad::ServeStream() {
     bool was_streaming = false;
     while (serving) {
         if (!streaming || !capturing) {
+            SendAnswersDue(lock, made, unsent);
             was_streaming = false;
             changed.wait_for(lock, 1ms);
             continue;
@@ -251,9 +259,39 @@ void PlayedPad::ServeStream() {
         for (const Bytes& message : messages) {
             SendBytes(message);
         }
+        lock.lock();
+        SendAnswersDue(lock, made, unsent);
+        lock.unlock();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         lock.lock();
     }
+}
+
+void PlayedPad::SendAnswersDue(std::unique_lock<std::mutex>& lock, size_t& made, Bytes& unsent) {
+    if (answers_due.empty()) {
+        return;
+    }
+    Bytes rest_of_report;
+    const size_t begun = streamed.size() % 5;
+    if (begun != 0) {
+        while (unsent.size() < 5 - begun) {
+            const Bytes report = make_report(made++);
+            unsent.insert(unsent.end(), report.begin(), report.end());
+        }
+        rest_of_report.assign(unsent.begin(), unsent.begin() + static_cast<long>(5 - begun));
+        unsent.erase(unsent.begin(), unsent.begin() + static_cast<long>(5 - begun));
+        streamed.insert(streamed.end(), rest_of_report.begin(), rest_of_report.end());
+    }
+    std::vector<Bytes> answers;
+    answers.swap(answers_due);
+    lock.unlock();
+    if (!rest_of_report.empty()) {
+        SendBytes(rest_of_report);
+    }
+    for (const Bytes& bytes : answers) {
+        SendBytes(bytes);
+    }
+    lock.lock();
 }
 
 }  // namespace hostile_test

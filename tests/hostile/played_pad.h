@@ -4,6 +4,7 @@
 // writes goes to the test's answer function, which says what the pad sends
 // back and when; pen reports stream on request, cut into pieces as a test
 // chooses. Unlike the simulator it can answer late, twice, or byte by byte.
+// On serial its answers go out between whole reports, as a pad sends them.
 
 #include <atomic>
 #include <chrono>
@@ -73,6 +74,9 @@ protected:
     void StartServing();
     void StopServing();
     virtual void SendBytes(const Bytes& bytes) = 0;
+    // Whether the pad's answers go out only between whole pen reports, as a
+    // serial pad's do; HID messages keep their bounds anyway.
+    virtual bool AnswersBetweenWholeReports() const = 0;
     // Bytes the driver wrote since the last call (serial), or its frames'
     // bytes reassembled from output reports (HID).
     virtual Bytes TakeWritten() = 0;
@@ -95,6 +99,8 @@ private:
     Bytes written;
     std::vector<TimedSend> sends;
     Bytes streamed;
+    // Answers due that wait for the report being streamed to end.
+    std::vector<Bytes> answers_due;
     bool serving = false;
     bool capturing = false;
     bool streaming = false;
@@ -108,6 +114,9 @@ private:
     void ServeCommands();
     void ServeSends();
     void ServeStream();
+    // Streams the rest of the report begun, and the answers due, in that
+    // order; caller holds mutex, which this releases while it sends.
+    void SendAnswersDue(std::unique_lock<std::mutex>& lock, size_t& made, Bytes& unsent);
     // Takes the whole frames from written; caller holds mutex.
     std::vector<Bytes> TakeCommands();
 };
