@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "api/driver.h"
@@ -53,8 +54,15 @@ public:
     // What a driver of the test's own is built from: the pad's link, and a
     // configuration that points at it.
     virtual tavro::DriverPlatform Platform() = 0;
-    // Every command payload the driver sent, in order.
+    // Every command payload the driver sent, in order, and when each came.
     std::vector<Bytes> Commands() const;
+    std::vector<std::chrono::steady_clock::time_point> CommandArrivals() const;
+    // For each capture the pad ran, where its pen data lies in Streamed():
+    // from its first byte to the end (the stream's end while it runs).
+    std::vector<std::pair<size_t, size_t>> CaptureSpans() const;
+    // The pad ends its capture as if told to exit: a driver's close sends
+    // nothing, and the pad's line is gone.
+    void EndCaptureOnPad();
 
     // Streams pen reports while the pad captures (after its answer to the
     // start), reports_per_second of them, each produced by report(i), in
@@ -96,6 +104,8 @@ private:
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::vector<Bytes> commands;
+    std::vector<Clock::time_point> arrivals;
+    std::vector<std::pair<size_t, size_t>> capture_spans;
     Bytes written;
     std::vector<TimedSend> sends;
     Bytes streamed;
@@ -103,6 +113,9 @@ private:
     std::vector<Bytes> answers_due;
     bool serving = false;
     bool capturing = false;
+    // A capture began whose stream has not: what is left unsent of the last
+    // one is dropped.
+    bool fresh_capture = false;
     bool streaming = false;
     int reports_per_second = 0;
     std::function<Bytes(size_t)> make_report;
@@ -119,6 +132,8 @@ private:
     void SendAnswersDue(std::unique_lock<std::mutex>& lock, size_t& made, Bytes& unsent);
     // Takes the whole frames from written; caller holds mutex.
     std::vector<Bytes> TakeCommands();
+    // Caller holds mutex.
+    void SetCapturing(bool now_capturing);
 };
 
 }  // namespace hostile_test
