@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "protocol/commands.h"
+#include "transport/serial_capture_reply.h"
 #include "transport/serial_reply.h"
 
 namespace tavro {

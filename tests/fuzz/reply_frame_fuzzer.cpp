@@ -19,6 +19,7 @@
 #include "platform/serial_port.h"
 #include "protocol/commands.h"
 #include "protocol/frame.h"
+#include "transport/serial_capture_reply.h"
 #include "transport/serial_reply.h"
 #include "transport/serial_byte_channel.h"
 

@@ -247,7 +247,10 @@ bool Run::Command(const Step& step) {
                      "the version text is not the pad's");
     }
     if (step.call == Call::Exit && capturing) {
-        captures.back().report_completed = step.answer != Answer::Never;
+        // The pad finishes the report it was sending before its answer; an
+        // answer after the exit gave up comes after the capture.
+        captures.back().report_completed = step.answer == Answer::OnTime || step.answer == Answer::Twice ||
+                                           step.answer == Answer::Refused;
         return EndCapture(false);
     }
     return true;
