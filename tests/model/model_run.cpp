@@ -23,7 +23,9 @@ using hostile_test::SendStep;
 using testing_support::CaptureRecorder;
 using Clock = std::chrono::steady_clock;
 
-const std::string VERSION_TEXT = "MODEL-7";
+// Its bytes hold runs that would pass for pen reports, so that a copy of the
+// reply taken for pen data shows as reports the pad never sent.
+const std::string VERSION_TEXT = "M\x80\x11\x22\x33\x44\x80\x11\x5A-7";
 // Far beyond any bounded call; one that takes longer is stuck.
 constexpr auto CALL_BOUND = 5s;
 // Serial command frames leave the driver 300 ms apart; their arrival at the
