@@ -106,7 +106,8 @@ TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void);
  * ended, the callback is called only for pen data the pad sent during it,
  * and the function returns as soon as the callback does.
  *
- * Called while another capture runs, it ends that capture, waits until that
+ * Called while another capture runs, it ends that capture as
+ * Tavro_ExitCapture does (the pad is told to exit), waits until that
  * capture's Tavro_StartCapture has delivered its last pen data and returned,
  * and then starts its own. Called from inside a capture's callback, it
  * returns RESULT_CAPTURE_ACTIVE and the capture goes on.

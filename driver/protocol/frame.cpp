@@ -1,11 +1,7 @@
 #include "protocol/frame.h"
 
 namespace tavro {
-namespace {
 
-// The length of the frame that begins at data[0], when all of it is there
-// and well formed; 0 when it is not a frame; -1 when more bytes may make it
-// one, with the bytes it needs at least in missing.
 int CheckFrameAt(const uint8_t* data, int available, int longest_frame, int& missing) {
     if (available < FRAME_PAYLOAD_OFFSET) {
         missing = SHORTEST_REPLY_FRAME - available;
@@ -31,8 +27,6 @@ int CheckFrameAt(const uint8_t* data, int available, int longest_frame, int& mis
     const bool well_formed = trailer[0] == xor_check && trailer[1] == sum_check && trailer[2] == FRAME_END;
     return well_formed ? frame_length : 0;
 }
-
-}  // namespace
 
 int BuildFrame(uint8_t* buffer, int payload_length) {
     uint8_t xor_check = 0;

@@ -42,6 +42,12 @@ struct FrameSearch {
 // for payload_length + FRAME_OVERHEAD bytes. Returns the frame length.
 int BuildFrame(uint8_t* buffer, int payload_length);
 
+// For a start byte at data[0]: the length of the well-formed frame of at
+// most longest_frame bytes that it begins, when all of it is there; 0 when
+// it begins none; -1 when more bytes may make one, with the bytes it needs
+// at least in missing.
+int CheckFrameAt(const uint8_t* data, int available, int longest_frame, int& missing);
+
 // Looks for the first well-formed frame of at most longest_frame bytes in
 // data.
 FrameSearch FindFrame(const uint8_t* data, int length, int longest_frame);

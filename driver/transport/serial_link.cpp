@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "protocol/commands.h"
+#include "transport/serial_capture_reply.h"
 #include "transport/serial_reply.h"
 
 namespace tavro {
@@ -32,6 +33,7 @@ IoStatus SerialLink::Open(const char* settings_text, const char* device_path, co
         channel.Close();
         throw;
     }
+    pen_stream.Reset();
     // The last frame and a reply still overdue were another line's.
     if (std::strcmp(previous_port, channel.PortName()) != 0) {
         wrote_command = false;
@@ -44,11 +46,12 @@ IoResult SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, 
                               PenDataSink& pen_data, const platform::WakeSignal& cancel) {
     // Outside a capture, bytes that are not the reply are late bytes of an
     // earlier exchange or a pad left streaming; during one they are pen data.
-    PenDataSink* pen_sink = kind == ExchangeKind::DuringCapture ? &pen_data : nullptr;
-    const IoStatus prepared = PrepareLine(pen_sink, cancel);
+    const bool capturing = kind == ExchangeKind::DuringCapture;
+    const IoStatus prepared = PrepareLine(capturing ? &pen_data : nullptr, cancel);
     if (prepared != IoStatus::Completed) {
         return {prepared, 0};
     }
+    const uint64_t write_position = pen_stream.EndPosition();
     // Nothing is waited for after a write that failed.
     const IoResult written = channel.Write(frame, length);
     if (written.status != IoStatus::Completed) {
@@ -58,7 +61,9 @@ IoResult SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, 
     last_write = LinkClock::now();
     const auto window = kind == ExchangeKind::Handshake ? SERIAL_HANDSHAKE_REPLY_WINDOW : REPLY_WINDOW;
     const ReplyDeadlines deadlines{last_write + window, last_write + window + timing.WireTime(capacity)};
-    const IoResult gathered = GatherSerialReply(channel, reply, capacity, deadlines, pen_sink, cancel);
+    const IoResult gathered = capturing ? GatherCaptureReply(channel, pen_stream, reply, capacity, deadlines,
+                                                             write_position, pen_data, cancel)
+                                        : GatherSerialReply(channel, reply, capacity, deadlines, cancel);
     reply_overdue = gathered.status == IoStatus::TimedOut || gathered.status == IoStatus::Woken;
     return gathered;
 }
@@ -70,29 +75,34 @@ IoStatus SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSign
     if (reply_overdue) {
         until = std::max(until, start + LATE_REPLY_DRAIN);
     }
+    // What a capture left unread is of no use outside one.
+    if (pen_data == nullptr) {
+        pen_stream.Reset();
+    }
     uint8_t held[REPLY_BUFFER_SIZE];
     int kept = 0;
     for (;;) {
         // Pen data goes on as it arrives, not once the line goes quiet.
-        const IoResult read = channel.ReadArrived(held + kept, 1, REPLY_BUFFER_SIZE - kept,
-                                                  timing.QuietMs(PEN_REPORT_BYTES), MillisecondsUntil(until), &cancel);
+        const int wait_ms = MillisecondsUntil(until);
+        const IoResult read = pen_data != nullptr
+                                  ? ReadIntoStream(pen_stream.Room(), 1, wait_ms, cancel)
+                                  : channel.ReadArrived(held + kept, 1, REPLY_BUFFER_SIZE - kept,
+                                                        timing.QuietMs(PEN_REPORT_BYTES), wait_ms, &cancel);
         if (cancel.IsSet()) {
             return IoStatus::Woken;
         }
-        if (read.count > 0) {
-            kept = RouteStrayBytes(held, kept + read.count, pen_data);
-            // Outside a capture the late reply may still be on its way while
-            // anything arrives.
-            if (reply_overdue && pen_data == nullptr) {
+        if (pen_data != nullptr) {
+            PassStrayBytes(pen_stream, *pen_data);
+        } else if (read.count > 0) {
+            kept = DropStrayBytes(held, kept + read.count);
+            // The late reply may still be on its way while anything arrives.
+            if (reply_overdue) {
                 until = std::min(limit, std::max(until, LinkClock::now() + LATE_REPLY_DRAIN));
             }
         }
         if (read.status == IoStatus::Failed || LinkClock::now() >= until) {
             break;
         }
-    }
-    if (pen_data != nullptr && kept > 0) {
-        pen_data->Keep(held, kept);
     }
     reply_overdue = false;
     if (pen_data == nullptr) {
@@ -101,14 +111,25 @@ IoStatus SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSign
     return IoStatus::Completed;
 }
 
+IoResult SerialLink::ReadIntoStream(int capacity, int first_count, int wait_ms, const platform::WakeSignal& wake) {
+    const IoResult read = channel.ReadArrived(pen_stream.End(), first_count, std::min(capacity, pen_stream.Room()),
+                                              timing.QuietMs(PEN_REPORT_BYTES), wait_ms, &wake);
+    pen_stream.Appended(read.count);
+    return read;
+}
+
 // Waits for the bytes that complete a report, or a report's wire time of
 // quiet after a byte, then takes what else has already arrived: pen data
 // goes on as soon as a report is whole, and a run that arrived at once goes
-// on in one piece.
+// on in one piece. A reply frame among it is one nobody waits for.
 IoResult SerialLink::ReadPenData(uint8_t* destination, int capacity, int completing_bytes,
                                  const platform::WakeSignal& wake, bool wait_for_data) {
-    return channel.ReadArrived(destination, completing_bytes, capacity, timing.QuietMs(PEN_REPORT_BYTES),
-                               wait_for_data ? PEN_READ_TOTAL_MS : 0, &wake);
+    const int held = TakeStreamPenData(pen_stream, destination, capacity);
+    if (held > 0) {
+        return {IoStatus::Completed, held};
+    }
+    const IoResult read = ReadIntoStream(capacity, completing_bytes, wait_for_data ? PEN_READ_TOTAL_MS : 0, wake);
+    return {read.status, TakeStreamPenData(pen_stream, destination, capacity)};
 }
 
 void SerialLink::Close() { channel.Close(); }

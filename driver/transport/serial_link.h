@@ -4,6 +4,7 @@
 #include "transport/link.h"
 #include "transport/reply_timing.h"
 #include "transport/serial_byte_channel.h"
+#include "transport/serial_pen_stream.h"
 
 namespace tavro {
 
@@ -37,11 +38,15 @@ private:
     bool wrote_command = false;
     LinkClock::time_point last_write{};
     bool reply_overdue = false;
+    // During a capture: what was read but not yet handed on.
+    SerialPenStream pen_stream;
 
     // Waits out the spacing since the last command and, after a reply that
     // was given up, the time that reply may still take, reading the line
     // meanwhile. Woken when cancelled.
     platform::IoStatus PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel);
+    // Reads up to capacity bytes into pen_stream, as ReadArrived reads.
+    platform::IoResult ReadIntoStream(int capacity, int first_count, int wait_ms, const platform::WakeSignal& wake);
 };
 
 }  // namespace tavro

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "platform/wake_signal.h"
-#include "transport/link.h"
 #include "transport/reply_timing.h"
 #include "transport/serial_byte_channel.h"
 
@@ -18,26 +17,23 @@ struct ReplyDeadlines {
     LinkClock::time_point whole;
 };
 
-// Gathers the reply to a command just written into buffer (capacity bytes),
-// from buffer[0]: it ends as soon as the bytes hold a well-formed frame.
-// Outside a capture (pen_data nullptr) a lone first byte is a reply of its
-// own, and bytes that form no frame are the reply once the line is quiet.
-// During a capture only a well-formed frame is a reply; every other byte is
-// pen data and goes to pen_data, in order.
+// Gathers the reply to a command just written, outside a capture, into
+// buffer (capacity bytes), from buffer[0]: it ends as soon as the bytes hold
+// a well-formed frame. A lone first byte is a reply of its own, and bytes
+// that form no frame are the reply once the line is quiet.
 //
-// Completed: a well-formed frame, a lone first byte, a full buffer, or,
-// outside a capture, bytes after which the line went quiet; count is the
-// length of the reply's bytes in buffer. TimedOut: a deadline passed first,
-// and the reply may still come. Woken: cancel was set. Failed: the port
-// failed. A reply cut short in these three ways is no reply: count is 0.
+// Completed: a well-formed frame, a lone first byte, a full buffer, or bytes
+// after which the line went quiet; count is the length of the reply's bytes
+// in buffer. TimedOut: a deadline passed first, and the reply may still
+// come. Woken: cancel was set. Failed: the port failed. A reply cut short in
+// these three ways is no reply: count is 0.
 platform::IoResult GatherSerialReply(SerialByteChannel& channel, uint8_t* buffer, int capacity,
-                                     const ReplyDeadlines& deadlines, PenDataSink* pen_data,
-                                     const platform::WakeSignal& cancel);
+                                     const ReplyDeadlines& deadlines, const platform::WakeSignal& cancel);
 
-// Sorts bytes that arrived while no reply was due: whole frames among them
-// are replies that came too late and are dropped; the others go to pen_data
-// (dropped without one). Returns how many bytes stay at the front of held:
-// the start of a frame that further bytes may complete.
-int RouteStrayBytes(uint8_t* held, int count, PenDataSink* pen_data);
+// Drops bytes that arrived outside a capture while no reply was due. Returns
+// how many bytes stay at the front of held: the start of a frame that
+// further bytes may complete, so that such a reply is not taken for the
+// next command's.
+int DropStrayBytes(uint8_t* held, int count);
 
 }  // namespace tavro

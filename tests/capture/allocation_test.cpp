@@ -66,11 +66,13 @@ TEST(CaptureAllocations, NoneDuringASerialCapture) {
     });
     ASSERT_EQ(driver.Open("RS232"), RESULT_SUCCESS);
     // Pen data split across reads, an invalid batch and failed reads: every
-    // path of the loop.
+    // path of the loop. Out of step after the invalid batch, the 02 03 00 of
+    // the next reads may begin a frame, which holds them until the reads
+    // behind disprove it: those reads come in one delivery.
     port.SetResponder([](ScriptedSerialBackend& backend, const Bytes&) {
         backend.QueueRead(AckReply());
         backend.QueueQuietRead();
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 100; ++i) {
             backend.QueueRead({0x90, 0x01, 0x02, 0x03, 0x00, 0x90, 0x01});
             backend.QueueRead({0x02, 0x03, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00});
             backend.QueueRead({0x8C, 0x00, 0x00, 0x00, 0x00});

@@ -167,9 +167,14 @@ TEST_F(SerialCapture, OpenDuringACaptureIsRefused) {
     recorder.Join();
 }
 
+// The loop read a report and the first bytes of the next; the pad finishes
+// that report before it answers the clear, as it answers only between whole
+// reports, and the loop puts it together from its tail and what the clear
+// met.
 TEST_F(SerialCapture, CommandsTakeTheLinkAndTheLoopGoesOnWithItsTail) {
     const Bytes stream = Join({Point(1), Point(2), Point(3)});
     pen_reads = {Bytes(stream.begin(), stream.begin() + 7)};
+    replies[CLEAR_FRAME] = Join({Bytes(stream.begin() + 7, stream.begin() + 10), AckReply()});
     CaptureRecorder recorder(driver);
     recorder.Start();
     ASSERT_TRUE(recorder.WaitForDeliveries(1));
@@ -179,16 +184,16 @@ TEST_F(SerialCapture, CommandsTakeTheLinkAndTheLoopGoesOnWithItsTail) {
     int32_t length = 0;
     EXPECT_EQ(driver.GetVersion(text, &length), RESULT_SUCCESS);
     EXPECT_EQ(length, 1);
-    // The rest of the split report arrives after the commands.
-    port.QueueRead(Bytes(stream.begin() + 7, stream.end()));
-    ASSERT_TRUE(recorder.WaitForDeliveries(2));
+    port.QueueRead(Bytes(stream.begin() + 10, stream.end()));
+    ASSERT_TRUE(recorder.WaitForDeliveries(3));
     EXPECT_EQ(driver.ExitCapture(), RESULT_SUCCESS);
     recorder.Join();
 
     const std::vector<Bytes> deliveries = recorder.Deliveries();
-    ASSERT_EQ(deliveries.size(), 2U);
+    ASSERT_EQ(deliveries.size(), 3U);
     EXPECT_EQ(deliveries[0], Point(1));
-    EXPECT_EQ(deliveries[1], Join({Point(2), Point(3)}));
+    EXPECT_EQ(deliveries[1], Point(2));
+    EXPECT_EQ(deliveries[2], Point(3));
 }
 
 TEST_F(SerialCapture, CloseDuringACaptureEndsItWithoutFurtherReads) {

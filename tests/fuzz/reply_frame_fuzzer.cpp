@@ -1,7 +1,8 @@
 // The reply frame finder, alone and inside the serial link's reply reading.
 // The first byte chooses which. FindFrame: two bytes give the longest frame
 // allowed, the rest is the run searched; a frame it finds must be one that
-// BuildFrame makes of its payload. GatherSerialReply: a port whose reads the
+// BuildFrame makes of its payload. GatherSerialReply (GatherCaptureReply
+// during a capture): a port whose reads the
 // input scripts (a length byte, 0xFF for a failed read, then the bytes; the
 // end of the input fails the read), into a reply buffer exactly as large as
 // asked, on the heap, with or without a capture's pen data beside it, which
@@ -18,6 +19,7 @@
 #include "platform/serial_port.h"
 #include "protocol/commands.h"
 #include "protocol/frame.h"
+#include "transport/serial_capture_reply.h"
 #include "transport/serial_reply.h"
 #include "transport/serial_byte_channel.h"
 
@@ -105,8 +107,11 @@ void FuzzGatherReply(FuzzInput& input) {
         const tavro::LinkClock::time_point now = tavro::LinkClock::now();
         const tavro::ReplyDeadlines deadlines{now + std::chrono::seconds(5), now + std::chrono::seconds(10)};
         auto reply = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
-        const platform::IoResult gathered = tavro::GatherSerialReply(channel, reply.get(), capacity, deadlines,
-                                                                     during_capture ? &pen_data : nullptr, never_set);
+        auto stream = std::make_unique<tavro::SerialPenStream>();
+        const platform::IoResult gathered =
+            during_capture
+                ? tavro::GatherCaptureReply(channel, *stream, reply.get(), capacity, deadlines, 0, pen_data, never_set)
+                : tavro::GatherSerialReply(channel, reply.get(), capacity, deadlines, never_set);
         if (gathered.count < 0 || gathered.count > capacity || pen_data.kept > backend.bytes_read) {
             __builtin_trap();
         }

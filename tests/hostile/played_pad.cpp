@@ -1,6 +1,7 @@
 #include "played_pad.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "own_driver.h"
 #include "platform/system_backends.h"
@@ -17,6 +18,12 @@ constexpr uint16_t VENDOR_ID = 0x1A2B;
 constexpr uint16_t PRODUCT_ID = 0x3C4D;
 constexpr uint8_t COMMAND_START = 0x10;
 constexpr uint8_t COMMAND_EXIT = 0x1F;
+
+// A whole frame whose status byte is the acknowledgement.
+bool IsAcceptance(const Bytes& bytes) {
+    return bytes.size() >= 7 && bytes[0] == 0x02 && bytes[3] == 0x06 &&
+           bytes.size() == static_cast<size_t>(bytes[1] | (bytes[2] << 8)) + 6;
+}
 
 class SerialPlayedPad final : public PlayedPad {
 public:
@@ -39,6 +46,7 @@ private:
     serial_test::PtyPair pty;
 
     void SendBytes(const Bytes& bytes) override { pty.Send(bytes); }
+    bool AnswersBetweenWholeReports() const override { return true; }
     Bytes TakeWritten() override { return pty.Receive(1); }
 };
 
@@ -61,6 +69,7 @@ private:
     size_t reports_taken = 0;
 
     void SendBytes(const Bytes& bytes) override { backend.QueueInputMessage(device, bytes); }
+    bool AnswersBetweenWholeReports() const override { return false; }
 
     // The message bytes of the output reports written since the last call.
     Bytes TakeWritten() override {
@@ -97,6 +106,35 @@ std::unique_ptr<PlayedPad> PlayedPad::Make(LinkKind kind, Answer pad_answer) {
 std::vector<Bytes> PlayedPad::Commands() const {
     const std::lock_guard<std::mutex> lock(mutex);
     return commands;
+}
+
+std::vector<std::chrono::steady_clock::time_point> PlayedPad::CommandArrivals() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return arrivals;
+}
+
+std::vector<std::pair<size_t, size_t>> PlayedPad::CaptureSpans() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::pair<size_t, size_t>> spans = capture_spans;
+    if (capturing && !spans.empty()) {
+        spans.back().second = streamed.size();
+    }
+    return spans;
+}
+
+void PlayedPad::EndCaptureOnPad() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    SetCapturing(false);
+}
+
+void PlayedPad::SetCapturing(bool now_capturing) {
+    if (now_capturing && !capturing) {
+        capture_spans.emplace_back(streamed.size(), streamed.size());
+        fresh_capture = true;
+    } else if (!now_capturing && capturing) {
+        capture_spans.back().second = streamed.size();
+    }
+    capturing = now_capturing;
 }
 
 void PlayedPad::Stream(int rate, std::function<Bytes(size_t)> report, std::function<size_t(size_t)> sizes) {
@@ -153,17 +191,24 @@ void PlayedPad::ServeCommands() {
         for (const Bytes& payload : payloads) {
             Clock::time_point due = arrival;
             std::vector<TimedSend> planned;
+            std::optional<Clock::time_point> accepted;
             for (const SendStep& step : answer(payload, n++)) {
                 due += std::chrono::milliseconds(step.delay_ms);
                 planned.push_back({due, step.bytes, false});
+                if (!accepted && IsAcceptance(step.bytes)) {
+                    accepted = due;
+                }
             }
             const std::lock_guard<std::mutex> lock(mutex);
             commands.push_back(payload);
-            // The pad streams once its answer to the start has gone out.
+            arrivals.push_back(arrival);
+            // The pad streams once its acceptance of the start has gone out.
             if (payload.size() >= 3 && payload[2] == COMMAND_START) {
-                planned.push_back({due, {}, true});
+                if (accepted) {
+                    planned.push_back({*accepted, {}, true});
+                }
             } else if (payload.size() >= 3 && payload[2] == COMMAND_EXIT) {
-                capturing = false;
+                SetCapturing(false);
             }
             sends.insert(sends.end(), planned.begin(), planned.end());
             changed.notify_all();
@@ -204,7 +249,12 @@ void PlayedPad::ServeSends() {
         const TimedSend send = *next;
         sends.erase(next);
         if (send.begins_capture) {
-            capturing = true;
+            SetCapturing(true);
+            continue;
+        }
+        if (AnswersBetweenWholeReports()) {
+            answers_due.push_back(send.bytes);
+            changed.notify_all();
             continue;
         }
         lock.unlock();
@@ -225,9 +275,15 @@ void PlayedPad::ServeStream() {
     bool was_streaming = false;
     while (serving) {
         if (!streaming || !capturing) {
+            SendAnswersDue(lock, made, unsent);
             was_streaming = false;
             changed.wait_for(lock, 1ms);
             continue;
+        }
+        // Each capture begins with a whole report.
+        if (fresh_capture) {
+            unsent.clear();
+            fresh_capture = false;
         }
         const Clock::time_point now = Clock::now();
         if (!was_streaming) {
@@ -251,9 +307,40 @@ void PlayedPad::ServeStream() {
         for (const Bytes& message : messages) {
             SendBytes(message);
         }
+        lock.lock();
+        SendAnswersDue(lock, made, unsent);
+        lock.unlock();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         lock.lock();
     }
+}
+
+void PlayedPad::SendAnswersDue(std::unique_lock<std::mutex>& lock, size_t& made, Bytes& unsent) {
+    if (answers_due.empty()) {
+        return;
+    }
+    Bytes rest_of_report;
+    const size_t capture_began = capture_spans.empty() ? 0 : capture_spans.back().first;
+    const size_t begun = (streamed.size() - capture_began) % 5;
+    if (begun != 0) {
+        while (unsent.size() < 5 - begun) {
+            const Bytes report = make_report(made++);
+            unsent.insert(unsent.end(), report.begin(), report.end());
+        }
+        rest_of_report.assign(unsent.begin(), unsent.begin() + static_cast<long>(5 - begun));
+        unsent.erase(unsent.begin(), unsent.begin() + static_cast<long>(5 - begun));
+        streamed.insert(streamed.end(), rest_of_report.begin(), rest_of_report.end());
+    }
+    std::vector<Bytes> answers;
+    answers.swap(answers_due);
+    lock.unlock();
+    if (!rest_of_report.empty()) {
+        SendBytes(rest_of_report);
+    }
+    for (const Bytes& bytes : answers) {
+        SendBytes(bytes);
+    }
+    lock.lock();
 }
 
 }  // namespace hostile_test

@@ -4,6 +4,7 @@
 // writes goes to the test's answer function, which says what the pad sends
 // back and when; pen reports stream on request, cut into pieces as a test
 // chooses. Unlike the simulator it can answer late, twice, or byte by byte.
+// On serial its answers go out between whole reports, as a pad sends them.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "api/driver.h"
@@ -52,8 +54,15 @@ public:
     // What a driver of the test's own is built from: the pad's link, and a
     // configuration that points at it.
     virtual tavro::DriverPlatform Platform() = 0;
-    // Every command payload the driver sent, in order.
+    // Every command payload the driver sent, in order, and when each came.
     std::vector<Bytes> Commands() const;
+    std::vector<std::chrono::steady_clock::time_point> CommandArrivals() const;
+    // For each capture the pad ran, where its pen data lies in Streamed():
+    // from its first byte to the end (the stream's end while it runs).
+    std::vector<std::pair<size_t, size_t>> CaptureSpans() const;
+    // The pad ends its capture as if told to exit: a driver's close sends
+    // nothing, and the pad's line is gone.
+    void EndCaptureOnPad();
 
     // Streams pen reports while the pad captures (after its answer to the
     // start), reports_per_second of them, each produced by report(i), in
@@ -73,6 +82,9 @@ protected:
     void StartServing();
     void StopServing();
     virtual void SendBytes(const Bytes& bytes) = 0;
+    // Whether the pad's answers go out only between whole pen reports, as a
+    // serial pad's do; HID messages keep their bounds anyway.
+    virtual bool AnswersBetweenWholeReports() const = 0;
     // Bytes the driver wrote since the last call (serial), or its frames'
     // bytes reassembled from output reports (HID).
     virtual Bytes TakeWritten() = 0;
@@ -92,11 +104,18 @@ private:
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::vector<Bytes> commands;
+    std::vector<Clock::time_point> arrivals;
+    std::vector<std::pair<size_t, size_t>> capture_spans;
     Bytes written;
     std::vector<TimedSend> sends;
     Bytes streamed;
+    // Answers due that wait for the report being streamed to end.
+    std::vector<Bytes> answers_due;
     bool serving = false;
     bool capturing = false;
+    // A capture began whose stream has not: what is left unsent of the last
+    // one is dropped.
+    bool fresh_capture = false;
     bool streaming = false;
     int reports_per_second = 0;
     std::function<Bytes(size_t)> make_report;
@@ -108,8 +127,13 @@ private:
     void ServeCommands();
     void ServeSends();
     void ServeStream();
+    // Streams the rest of the report begun, and the answers due, in that
+    // order; caller holds mutex, which this releases while it sends.
+    void SendAnswersDue(std::unique_lock<std::mutex>& lock, size_t& made, Bytes& unsent);
     // Takes the whole frames from written; caller holds mutex.
     std::vector<Bytes> TakeCommands();
+    // Caller holds mutex.
+    void SetCapturing(bool now_capturing);
 };
 
 }  // namespace hostile_test

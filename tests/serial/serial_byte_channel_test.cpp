@@ -34,7 +34,7 @@ protected:
     platform::IoResult GatherReply(uint8_t* reply, int capacity) {
         const LinkClock::time_point now = LinkClock::now();
         const ReplyDeadlines deadlines{now + REPLY_WINDOW, now + REPLY_WINDOW + std::chrono::seconds(1)};
-        return GatherSerialReply(channel, reply, capacity, deadlines, nullptr, never_set);
+        return GatherSerialReply(channel, reply, capacity, deadlines, never_set);
     }
 
     // Whether a byte written now goes out: the port is open.

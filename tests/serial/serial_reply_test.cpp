@@ -60,8 +60,15 @@ Reads InReads(const Bytes& bytes, std::initializer_list<size_t> sizes) {
 }
 
 const Bytes VERSION_REPLY = testing_support::AckReply({'T', 'A', 'V', 'R', 'O'});
-// Its first bytes, fewer than the first read asks for.
+// Its first bytes, fewer than the first read asks for, and the others.
 const Bytes VERSION_REPLY_START(VERSION_REPLY.begin(), VERSION_REPLY.begin() + 6);
+const Bytes VERSION_REPLY_REST(VERSION_REPLY.begin() + 6, VERSION_REPLY.end());
+// A pen-up whose free bytes and a point's first bytes form the well-formed
+// frame 02 01 00 90 90 90 03.
+const Bytes PEN_DATA_HOLDING_A_FRAME = {0x80, 0x02, 0x01, 0x00, 0x90, 0x90, 0x90, 0x03, 0x44, 0x02};
+// A copy of a reply that nobody waits for, whose text and check bytes hold
+// runs that would pass for pen reports: 80 11 22 33 44 and 80 11 ...
+const Bytes STRAY_REPLY = testing_support::AckReply({0x80, 0x11, 0x22, 0x33, 0x44, 0x80, 0x11});
 // The longest reply a reply buffer holds: 505 bytes of version text.
 const Bytes LONGEST_REPLY = testing_support::AckReply(Bytes(505, 'v'));
 constexpr int NEVER = -1;
@@ -101,6 +108,10 @@ protected:
     platform::WakeSignal cancel;
     std::atomic<bool> written{false};
     int reads_after_write = 0;
+    PenDataRecord pen_data;
+    // How many bytes of pen data had gone on as each read after the write
+    // began.
+    std::vector<size_t> pen_data_at_read;
 
     void SetUp() override {
         ASSERT_EQ(link.Open("COM1/baud=115200/parity=N/stop=1/data=8", nullptr, LineTiming(BAUD_RATE, 8, 'N', 1)),
@@ -124,6 +135,7 @@ protected:
         });
         port.SetReadObserver([&c, this] {
             if (written) {
+                pen_data_at_read.push_back(pen_data.bytes.size());
                 if (reads_after_write++ == c.cancel_at_read) {
                     cancel.Set();
                 }
@@ -149,7 +161,6 @@ protected:
 TEST_P(SerialReplyTest, TakesTheReplyAndRoutesTheRest) {
     const ReplyCase& c = GetParam();
     ScriptTheLine(c);
-    PenDataRecord pen_data;
     uint8_t reply[REPLY_BUFFER_SIZE];
     const int count = link.Exchange(CLEAR_FRAME.data(), static_cast<int>(CLEAR_FRAME.size()), reply, REPLY_BUFFER_SIZE,
                                     c.during_capture ? ExchangeKind::DuringCapture : ExchangeKind::Command, pen_data,
@@ -161,11 +172,29 @@ TEST_P(SerialReplyTest, TakesTheReplyAndRoutesTheRest) {
     EXPECT_EQ(LeftOnLine(), c.left_on_line);
 }
 
+// A report whose free bytes hold a start byte and a length that would make
+// a frame of 22 bytes goes on as soon as it came, not once that frame is
+// disproven or the reply given up: a frame begins only where a report could.
+TEST_F(SerialReplyTest, ReportHoldingAFrameStartIsNotHeldBack) {
+    const ReplyCase c{"", true, {}, {PEN_LONG_FRAME_START}, std::chrono::milliseconds(0), {}, {}, {}};
+    ScriptTheLine(c);
+    uint8_t reply[REPLY_BUFFER_SIZE];
+    const int count = link.Exchange(CLEAR_FRAME.data(), static_cast<int>(CLEAR_FRAME.size()), reply, REPLY_BUFFER_SIZE,
+                                    ExchangeKind::DuringCapture, pen_data, cancel)
+                          .count;
+    EXPECT_EQ(count, 0);
+    ASSERT_FALSE(pen_data_at_read.empty());
+    EXPECT_EQ(pen_data_at_read.back(), PEN_LONG_FRAME_START.size()) << "the report went on before the last read";
+    EXPECT_EQ(pen_data.bytes, PEN_LONG_FRAME_START);
+}
+
 constexpr bool CAPTURE = true;
 constexpr bool NO_CAPTURE = false;
 constexpr std::chrono::milliseconds AT_ONCE{0};
 // Longer than the pad's time to answer and the reply's wire time together.
 constexpr std::chrono::milliseconds PAST_THE_DEADLINE{700};
+// Two reads of this take longer than the pad's time to answer, one does not.
+constexpr std::chrono::milliseconds PAST_THE_WINDOW{260};
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -181,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"PenDataWithShortFrameStartBeforeReply", CAPTURE, {}, {PEN_SHORT_FRAME_START, ACK}, AT_ONCE, ACK,
                   PEN_SHORT_FRAME_START, {}},
         ReplyCase{"PenDataWithLongFrameStartAroundReply", CAPTURE, {}, {PEN_LONG_FRAME_START, Join({ACK, PEN_POINT})},
-                  AT_ONCE, ACK, Join({PEN_LONG_FRAME_START, PEN_POINT}), {}},
+                  AT_ONCE, ACK, PEN_LONG_FRAME_START, PEN_POINT},
         ReplyCase{"FrameStartInPenDataThenQuietThenReply", CAPTURE, {}, {PEN_SHORT_FRAME_START, QUIET, ACK}, AT_ONCE,
                   ACK, PEN_SHORT_FRAME_START, {}},
         ReplyCase{"FrameStartInPenDataThenNoReply", CAPTURE, {}, {PEN_SHORT_FRAME_START}, AT_ONCE, {},
@@ -199,7 +228,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {0x55, 0x55}},
         ReplyCase{"ReplyCutShortByTheDeadline", NO_CAPTURE, {}, {VERSION_REPLY_START}, PAST_THE_DEADLINE, {}, {}, {}},
         ReplyCase{"ReplyCutShortByTheDeadlineDuringCapture", CAPTURE, {}, {VERSION_REPLY_START}, PAST_THE_DEADLINE,
-                  {}, VERSION_REPLY_START, {}},
+                  {}, {}, {}},
+        ReplyCase{"LateReplyDuringCaptureIsDroppedWhole", CAPTURE, {},
+                  {VERSION_REPLY_START, Join({VERSION_REPLY_REST, PEN_POINT})}, PAST_THE_DEADLINE, {}, {}, PEN_POINT},
+        ReplyCase{"ReplyBegunAfterTheWindowDuringCapture", CAPTURE, {}, {PEN_LONG_FRAME_START, ACK}, PAST_THE_WINDOW, {},
+                  PEN_LONG_FRAME_START, {}},
+        ReplyCase{"FrameInsideValidPenDataIsNoReply", CAPTURE, {}, {Join({PEN_DATA_HOLDING_A_FRAME, ACK})}, AT_ONCE,
+                  ACK, PEN_DATA_HOLDING_A_FRAME, {}},
+        ReplyCase{"StrayReplyAfterTheReplyIsNoPenData", CAPTURE, {}, {ACK, Join({PEN_POINT, STRAY_REPLY, PEN_UP})},
+                  AT_ONCE, ACK, {}, Join({PEN_POINT, PEN_UP})},
         ReplyCase{"GarbageOutsideCaptureIsTheReply", NO_CAPTURE, {}, {{0x55, 0xAA, 0x55}}, AT_ONCE, {0x55, 0xAA, 0x55},
                   {}, {}},
         ReplyCase{"GarbageBeforeTheReplyOutsideCapture", NO_CAPTURE, {}, {{0x55, 0xAA}, ACK}, AT_ONCE, ACK, {}, {}},
@@ -211,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"LoneAcknowledgement", NO_CAPTURE, {}, {{0x06}}, AT_ONCE, {0x06}, {}, {}},
         ReplyCase{"LoneAcknowledgementDuringCaptureIsPenData", CAPTURE, {}, {{0x06}}, AT_ONCE, {}, {0x06}, {}},
         ReplyCase{"ReplyCutShortByAClose", NO_CAPTURE, {}, {VERSION_REPLY_START, QUIET}, AT_ONCE, {}, {}, {}, 1},
-        ReplyCase{"ReplyCutShortByACloseDuringCapture", CAPTURE, {}, {VERSION_REPLY_START, QUIET}, AT_ONCE, {},
-                  VERSION_REPLY_START, {}, 1},
+        ReplyCase{"ReplyCutShortByACloseDuringCapture", CAPTURE, {}, {VERSION_REPLY_START, QUIET}, AT_ONCE, {}, {}, {},
+                  1},
         ReplyCase{"GarbageCutShortByAClose", NO_CAPTURE, {}, {{0x55, 0xAA}, QUIET}, AT_ONCE, {}, {}, {}, 1}),
     [](const testing::TestParamInfo<ReplyCase>& param_info) { return param_info.param.name; });
 // clang-format on

@@ -1,0 +1,32 @@
+#pragma once
+
+// One run of a call sequence against a played pad on one link, every
+// outcome checked against what the pad did: each command's result is what
+// the pad's first answer after its frame maps to, each capture receives
+// exactly the reports the pad streamed during it, in order, serial command
+// frames reach the pad at least 300 ms apart, and no call outlives its
+// bound.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "call_sequence.h"
+#include "played_pad.h"
+
+namespace model_test {
+
+struct RunResult {
+    // The step at which a check failed; -1 when none did.
+    int failed_step = -1;
+    std::string failure;
+    // One line a step: what was called, what came back.
+    std::vector<std::string> trace;
+    int calls = 0;
+    size_t reports_streamed = 0;
+};
+
+// Runs the first length steps of steps on a fresh pad and driver.
+RunResult RunSequence(hostile_test::LinkKind link, const std::vector<Step>& steps, int length);
+
+}  // namespace model_test

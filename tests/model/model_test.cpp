@@ -1,0 +1,108 @@
+// The model-based test: random call sequences (a capturing thread, the
+// test's thread issuing version, clear, exit, close, open and second
+// starts, callbacks that block or try to start from inside) against a pad
+// that answers on time, late, twice, never, cut short, refused or with
+// garbage, on both links, every outcome checked against the pad (see
+// model_run.h).
+//
+// Each link runs new sequences for TAVRO_MODEL_SECONDS (60 unless set). A
+// failing sequence prints its seed, is shrunk to the shortest prefix that
+// still fails, and prints that prefix's trace; TAVRO_MODEL_SEED=<seed>
+// replays it (TAVRO_MODEL_STEPS steps, 12 unless set).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "call_sequence.h"
+#include "model_run.h"
+
+namespace {
+
+using hostile_test::LinkKind;
+using model_test::RunResult;
+using model_test::RunSequence;
+
+long EnvironmentNumber(const char* name, long otherwise) {
+    const char* text = std::getenv(name);
+    return text != nullptr ? std::strtol(text, nullptr, 10) : otherwise;
+}
+
+std::string LinkName(LinkKind kind) { return kind == LinkKind::Serial ? "Serial" : "Hid"; }
+
+std::string Trace(const RunResult& result) {
+    std::string text;
+    for (size_t i = 0; i < result.trace.size(); ++i) {
+        text += "  " + std::to_string(i) + ": " + result.trace[i] + "\n";
+    }
+    return text;
+}
+
+// The shortest prefix of steps that still fails, given that the first
+// failing_length steps do.
+int ShortestFailingPrefix(LinkKind link, const std::vector<model_test::Step>& steps, int failing_length,
+                          RunResult& shortest) {
+    int works = 0;
+    int fails = failing_length;
+    while (fails - works > 1) {
+        const int middle = (works + fails) / 2;
+        RunResult tried = RunSequence(link, steps, middle);
+        if (tried.failed_step >= 0) {
+            fails = middle;
+            shortest = tried;
+        } else {
+            works = middle;
+        }
+    }
+    return fails;
+}
+
+class ModelBased : public testing::TestWithParam<LinkKind> {};
+
+TEST_P(ModelBased, CallSequencesAgainstAPlayedPad) {
+    const LinkKind link = GetParam();
+    const bool replay = std::getenv("TAVRO_MODEL_SEED") != nullptr;
+    const int steps = static_cast<int>(EnvironmentNumber("TAVRO_MODEL_STEPS", 12));
+    const auto budget = std::chrono::seconds(EnvironmentNumber("TAVRO_MODEL_SECONDS", 60));
+    const uint64_t first_seed = replay ? std::strtoull(std::getenv("TAVRO_MODEL_SEED"), nullptr, 10)
+                                       : std::random_device{}() * 1000003ULL + std::random_device{}();
+    const auto began = std::chrono::steady_clock::now();
+    int sequences = 0;
+    int calls = 0;
+    size_t reports = 0;
+    for (uint64_t seed = first_seed;; ++seed) {
+        std::printf("%s: sequence seed %llu\n", LinkName(link).c_str(), static_cast<unsigned long long>(seed));
+        std::fflush(stdout);
+        const std::vector<model_test::Step> sequence = model_test::MakeSequence(seed, steps);
+        RunResult result = RunSequence(link, sequence, steps);
+        ++sequences;
+        calls += result.calls;
+        reports += result.reports_streamed;
+        if (result.failed_step >= 0) {
+            const int failing_length = std::max(1, std::min(steps, result.failed_step + 1));
+            RunResult shortest = result;
+            const int length = ShortestFailingPrefix(link, sequence, failing_length, shortest);
+            ADD_FAILURE() << "seed " << seed << " failed at step " << result.failed_step << ": " << result.failure
+                          << "\n"
+                          << Trace(result) << "shortest failing prefix: " << length
+                          << " steps (TAVRO_MODEL_SEED=" << seed << " TAVRO_MODEL_STEPS=" << length
+                          << "): " << shortest.failure << "\n"
+                          << Trace(shortest);
+            break;
+        }
+        if (replay || std::chrono::steady_clock::now() - began > budget) {
+            break;
+        }
+    }
+    std::printf("%s: %d sequences, %d calls, %zu pen reports checked\n", LinkName(link).c_str(), sequences, calls,
+                reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ModelBased, testing::Values(LinkKind::Serial, LinkKind::Hid),
+                         [](const testing::TestParamInfo<LinkKind>& kind) { return LinkName(kind.param); });
+
+}  // namespace
