@@ -7,9 +7,7 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
-namespace {
-
-bool Handshake(websocket::stream<net::ip::tcp::socket>& socket, int port) {
+bool ConnectAsPage(websocket::stream<net::ip::tcp::socket>& socket, int port) {
     boost::system::error_code error;
     socket.next_layer().connect({net::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, error);
     const std::string host = "localhost:" + std::to_string(port);
@@ -21,6 +19,8 @@ bool Handshake(websocket::stream<net::ip::tcp::socket>& socket, int port) {
     return !error;
 }
 
+namespace {
+
 std::string ReadText(websocket::stream<net::ip::tcp::socket>& socket) {
     beast::flat_buffer buffer;
     boost::system::error_code error;
@@ -31,7 +31,7 @@ std::string ReadText(websocket::stream<net::ip::tcp::socket>& socket) {
 }  // namespace
 
 RecordingClient::RecordingClient(int port, Arrivals& stamps) : socket(io), arrivals(stamps) {
-    owner = Handshake(socket, port) && ReadText(socket).find("\"ready\"") != std::string::npos;
+    owner = ConnectAsPage(socket, port) && ReadText(socket).find("\"ready\"") != std::string::npos;
 }
 
 RecordingClient::~RecordingClient() {
@@ -90,7 +90,7 @@ bool VisitWhileBusy(int port, double& took_ms) {
     net::io_context io;
     websocket::stream<net::ip::tcp::socket> socket(io);
     const auto start = BenchClock::now();
-    bool busy = Handshake(socket, port) && ReadText(socket).find("\"ready\"") != std::string::npos;
+    bool busy = ConnectAsPage(socket, port) && ReadText(socket).find("\"ready\"") != std::string::npos;
     if (busy) {
         boost::system::error_code error;
         socket.write(net::buffer(std::string(R"({"op":"start","id":1})")), error);

@@ -10,6 +10,10 @@
 
 #include "serve_bench_pads.h"
 
+// Connects socket to /pad as the service's own page; false when the
+// upgrade failed.
+bool ConnectAsPage(boost::beast::websocket::stream<boost::asio::ip::tcp::socket>& socket, int port);
+
 class RecordingClient {
 public:
     // Connects as the owner; Owner() is false when the service said no.

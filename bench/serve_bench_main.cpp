@@ -18,13 +18,13 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "pad_worker.h"
 #include "serve_bench_client.h"
 #include "serve_bench_pads.h"
 #include "serve_export_bench.h"
+#include "resident_memory.h"
 #include "web_service.h"
 
 namespace {
@@ -52,19 +52,6 @@ struct StreamResult {
     std::vector<double> visit_ms;
     bool started = false;
 };
-
-long ResidentKib() {
-    long pages = 0;
-    long resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm != nullptr) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 double Percentile(std::vector<double> values, double share) {
     if (values.empty()) {

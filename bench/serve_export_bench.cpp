@@ -1,7 +1,6 @@
 #include "serve_export_bench.h"
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
@@ -13,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "resident_memory.h"
+#include "serve_bench_client.h"
 #include "web_service.h"
 
 namespace {
@@ -74,19 +75,6 @@ private:
     }
 };
 
-long ResidentKib() {
-    long pages = 0;
-    long resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm != nullptr) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // Holds the pad, starts the capture and asks for downloads without reading
 // anything; returns the largest resident size seen meanwhile.
 long FloodWithExports(int port) {
@@ -95,18 +83,11 @@ long FloodWithExports(int port) {
     socket.next_layer().open(net::ip::tcp::v4());
     setsockopt(socket.next_layer().native_handle(), SOL_SOCKET, SO_RCVBUF, &CLIENT_RECEIVE_BUFFER,
                sizeof CLIENT_RECEIVE_BUFFER);
-    boost::system::error_code error;
-    socket.next_layer().connect({net::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, error);
-    const std::string host = "localhost:" + std::to_string(port);
-    socket.set_option(websocket::stream_base::decorator(
-        [host](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + host); }));
-    if (!error) {
-        socket.handshake(host, "/pad", error);
-    }
-    if (error) {
-        std::printf("export flood: could not connect: %s\n", error.message().c_str());
+    if (!ConnectAsPage(socket, port)) {
+        std::printf("export flood: could not connect\n");
         return 0;
     }
+    boost::system::error_code error;
     socket.write(net::buffer(std::string(R"({"op":"start","id":0})")), error);
     long most = 0;
     const auto gap = std::chrono::duration<double>(1.0 / EXPORTS_PER_SECOND);

@@ -1,0 +1,4 @@
+#pragma once
+
+// The resident memory of this process, in KiB.
+long ResidentKib();
