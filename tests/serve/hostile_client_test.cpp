@@ -607,6 +607,11 @@ double ProcessCpuSeconds() {
 // backlog: the service pauses between attempts instead of spinning, and
 // serves again once descriptors are free.
 TEST(Limits, OutOfDescriptorsTheAcceptLoopDoesNotSpin) {
+#ifdef __SANITIZE_ADDRESS__
+    // The undefined-behaviour checks that come with it need a descriptor of
+    // their own to look a type up, and report a false fault without one.
+    GTEST_SKIP() << "runs in the builds without AddressSanitizer";
+#endif
     FakePad pad;
     RunningService service(pad);
     ExpectServed(service.Port(), service.Origin());
