@@ -111,6 +111,9 @@ TEST(HostileHttp, RefusedBeforeAnyPadCall) {
          "400", "one Host"},
         {"upgrade with own Origin, then a foreign one",
          Upgrade(own_host, service.Origin() + "\r\nOrigin: https://evil.example"), "400", "at most one Origin"},
+        {"a page of another site, hiding its origin",
+         Request("GET /favicon.svg HTTP/1.1", port, "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n"), "403",
+         "pages of other sites"},
         {"unknown transfer coding",
          Request("POST / HTTP/1.1", port, "Transfer-Encoding: xchunked\r\n") + "5\r\nhello\r\n0\r\n\r\n", "400",
          "transfer coding"},
@@ -287,6 +290,10 @@ TEST(HostileHttp, PagesAndModuleAreServed) {
     EXPECT_EQ(module.rfind("HTTP/1.1 200", 0), 0u) << module;
     EXPECT_NE(module.find("Access-Control-Allow-Origin: https://pos.example.com"), std::string::npos);
     EXPECT_NE(module.find("export class TavroPad"), std::string::npos);
+    const std::string followed_link =
+        RawExchange(port,
+                    Request("GET / HTTP/1.1", port, "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n"));
+    EXPECT_EQ(followed_link.rfind("HTTP/1.1 200", 0), 0u) << "a link from another site opens the page";
     ExpectServed(port, "https://pos.example.com");
 }
 
@@ -563,9 +570,9 @@ TEST(Limits, IdleHttpConnectionsCannotKeepAPageFromThePad) {
     ExpectServed(service.Port(), service.Origin());
 }
 
-// Past the HTTP connections it serves, the service keeps slots for pages
-// that come for the pad: a plain request there gets 503, an upgrade goes
-// through.
+// Past the HTTP connections it serves, the service keeps slots for its own
+// pages: a request that does not say it comes from one gets 503 there; the
+// page itself and its upgrade go through.
 TEST(Limits, TheLastSlotsAreForPagesThatComeForThePad) {
     FakePad pad;
     tavro_serve::ServiceLimits limits;
@@ -579,9 +586,11 @@ TEST(Limits, TheLastSlotsAreForPagesThatComeForThePad) {
         held.push_back(std::make_unique<tcp::socket>(io));
         held.back()->connect({net::ip::address_v4::loopback(), static_cast<unsigned short>(service.Port())});
     }
-    const std::string plain = RawExchange(service.Port(), Request("GET /tavro.js HTTP/1.1", service.Port(),
-                                                                  "Origin: " + service.Origin() + "\r\n"));
+    const std::string plain = RawExchange(service.Port(), Request("GET /favicon.svg HTTP/1.1", service.Port()));
     EXPECT_EQ(plain.rfind("HTTP/1.1 503", 0), 0u) << plain;
+    const std::string own_page =
+        RawExchange(service.Port(), Request("GET / HTTP/1.1", service.Port(), "Sec-Fetch-Site: same-origin\r\n"));
+    EXPECT_EQ(own_page.rfind("HTTP/1.1 200", 0), 0u) << own_page;
     const std::unique_ptr<PadClient> page = Connected(service.Port(), service.Origin());
     EXPECT_TRUE(page) << "the page's upgrade was refused";
 }

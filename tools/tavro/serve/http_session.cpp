@@ -143,8 +143,20 @@ void HttpSession::Answer(const Request& request) {
         Refuse(http::status::forbidden, "origin '" + std::string(origin->value()) + "' is not allowed", false);
         return;
     }
+    const bool origin_allowed = has_origin && OriginAllowed(std::string(origin->value()), context.allowed_origins);
+    // What a browser says of where a request comes from: a page of another
+    // site has no business here unless its origin is allowed, but a person
+    // may follow a link or open the service's page from one.
+    const std::string site(request["Sec-Fetch-Site"]);
+    const bool from_another_site = site == "cross-site" || site == "same-site";
+    const bool navigation = request["Sec-Fetch-Mode"] == "navigate" && request.method() == http::verb::get;
+    if (from_another_site && !origin_allowed && !navigation) {
+        Refuse(http::status::forbidden, "requests from pages of other sites are not served", false);
+        return;
+    }
     const std::string path = PathOf(request.target());
-    if (context.connections > context.limits.max_connections && !(path == PAD_PATH && has_origin)) {
+    const bool from_own_page = origin_allowed || site == "same-origin" || site == "none";
+    if (context.connections > context.limits.max_connections && !from_own_page) {
         RefuseAsFull();
         return;
     }

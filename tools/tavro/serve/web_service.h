@@ -20,13 +20,13 @@ struct ServiceLimits {
     size_t max_message_bytes = 1024;
     double messages_per_second = 20.0;
     double message_burst = 40.0;
-    // HTTP connections served; past this only WebSocket upgrades on /pad
-    // from allowed pages are, in reserved_for_pages more, so that requests
-    // in flight from another page cannot keep the shop's page out. With all
+    // HTTP connections served; past this only requests of the service's own
+    // and allowed pages are, in reserved_for_pages more, so that requests in
+    // flight from another page cannot keep the shop's page out. With all
     // of them taken, the one that has waited longest for its next request
     // is closed, and when none waits a new one gets 503.
     int max_connections = 32;
-    int reserved_for_pages = 8;
+    int reserved_for_pages = 16;
     // WebSocket connections of allowed pages on /pad, apart from the above.
     int max_pad_connections = 16;
     // Pen reports waiting for a client that does not keep up, before the
