@@ -26,7 +26,9 @@ struct RunResult {
     size_t reports_streamed = 0;
 };
 
-// Runs the first length steps of steps on a fresh pad and driver.
-RunResult RunSequence(hostile_test::LinkKind link, const std::vector<Step>& steps, int length);
+// Runs the first length steps of steps on a fresh pad and driver, with a
+// thread for each of side_steps issuing its commands meanwhile.
+RunResult RunSequence(hostile_test::LinkKind link, const std::vector<Step>& steps, int length,
+                      const std::vector<std::vector<SideStep>>& side_steps);
 
 }  // namespace model_test
