@@ -149,9 +149,10 @@ struct CaptureRun {
 
 class Run {
 public:
-    Run(LinkKind link_kind, RunResult& run_result, std::vector<std::vector<SideStep>> side_sequences)
+    Run(LinkKind link_kind, RunResult& run_result, std::vector<std::vector<SideStep>> side_sequences, bool paced_line)
         : link(link_kind), result(run_result), side_steps(std::move(side_sequences)) {
-        pad = PlayedPad::Make(link, [this](const Bytes& payload, int) { return PadAnswer(payload); });
+        pad = PlayedPad::Make(
+            link, [this](const Bytes& payload, int) { return PadAnswer(payload); }, paced_line);
         driver = std::make_unique<tavro::Driver>(pad->Platform());
         pad->Stream(REPORTS_PER_SECOND, RandomReport, link == LinkKind::Serial ? RandomSerialWrite : RandomHidMessage);
     }
@@ -611,9 +612,9 @@ bool Run::CheckAtTheEnd() {
 }  // namespace
 
 RunResult RunSequence(LinkKind link, const std::vector<Step>& steps, int length,
-                      const std::vector<std::vector<SideStep>>& side_steps) {
+                      const std::vector<std::vector<SideStep>>& side_steps, bool paced_line) {
     RunResult result;
-    Run run(link, result, side_steps);
+    Run run(link, result, side_steps, paced_line);
     if (!run.Open()) {
         result.failed_step = 0;
         return result;

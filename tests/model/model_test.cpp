@@ -4,7 +4,8 @@
 // callbacks that block, end the capture or try to start one from inside)
 // against a pad that answers on time, late, twice, never, cut short,
 // refused or with garbage, on both links, every outcome checked against the
-// pad (see model_run.h).
+// pad (see model_run.h). Half the serial sequences pace the pad's bytes at
+// the line rate.
 //
 // Each link runs new sequences for TAVRO_MODEL_SECONDS (60 unless set). A
 // failing sequence prints its seed, is shrunk to the shortest prefix that
@@ -48,13 +49,13 @@ std::string Trace(const RunResult& result) {
 // The shortest prefix of steps that still fails, given that the first
 // failing_length steps do.
 int ShortestFailingPrefix(LinkKind link, const std::vector<model_test::Step>& steps,
-                          const std::vector<std::vector<model_test::SideStep>>& side_steps, int failing_length,
-                          RunResult& shortest) {
+                          const std::vector<std::vector<model_test::SideStep>>& side_steps, bool paced_line,
+                          int failing_length, RunResult& shortest) {
     int works = 0;
     int fails = failing_length;
     while (fails - works > 1) {
         const int middle = (works + fails) / 2;
-        RunResult tried = RunSequence(link, steps, middle, side_steps);
+        RunResult tried = RunSequence(link, steps, middle, side_steps, paced_line);
         if (tried.failed_step >= 0) {
             fails = middle;
             shortest = tried;
@@ -83,16 +84,18 @@ TEST_P(ModelBased, CallSequencesAgainstAPlayedPad) {
         std::fflush(stdout);
         const std::vector<model_test::Step> sequence = model_test::MakeSequence(seed, steps);
         const std::vector<std::vector<model_test::SideStep>> side_steps = model_test::MakeSideSequences(seed, steps);
-        RunResult result = RunSequence(link, sequence, steps, side_steps);
+        // Half the serial runs pace the pad's bytes at the line rate.
+        const bool paced_line = link == LinkKind::Serial && seed % 2 == 0;
+        RunResult result = RunSequence(link, sequence, steps, side_steps, paced_line);
         ++sequences;
         calls += result.calls;
         reports += result.reports_streamed;
         if (result.failed_step >= 0) {
             const int failing_length = std::max(1, std::min(steps, result.failed_step + 1));
             RunResult shortest = result;
-            const int length = ShortestFailingPrefix(link, sequence, side_steps, failing_length, shortest);
-            ADD_FAILURE() << "seed " << seed << " failed at step " << result.failed_step << ": " << result.failure
-                          << "\n"
+            const int length = ShortestFailingPrefix(link, sequence, side_steps, paced_line, failing_length, shortest);
+            ADD_FAILURE() << "seed " << seed << (paced_line ? " (line paced)" : "") << " failed at step "
+                          << result.failed_step << ": " << result.failure << "\n"
                           << Trace(result) << "shortest failing prefix: " << length
                           << " steps (TAVRO_MODEL_SEED=" << seed << " TAVRO_MODEL_STEPS=" << length
                           << "): " << shortest.failure << "\n"
