@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "line_timing.h"
 #include "own_driver.h"
 #include "platform/system_backends.h"
 #include "pty_pair.h"
@@ -25,9 +26,12 @@ bool IsAcceptance(const Bytes& bytes) {
            bytes.size() == static_cast<size_t>(bytes[1] | (bytes[2] << 8)) + 6;
 }
 
+// The line the serial pad's configuration sets.
+constexpr padsim::LineFormat SERIAL_LINE = {115200, 8, false, 1};
+
 class SerialPlayedPad final : public PlayedPad {
 public:
-    explicit SerialPlayedPad(Answer pad_answer) : PlayedPad(std::move(pad_answer)) {
+    SerialPlayedPad(Answer pad_answer, bool paced_line) : PlayedPad(std::move(pad_answer)), paced(paced_line) {
         config_directory.Write(
             "<Interface><RS232 PortNumber=\"1\" BaudRate=\"115200\" ByteSize=\"8\" StopBits=\"1\" "
             "Parity=\"None\" Device=\"" +
@@ -44,8 +48,24 @@ public:
 
 private:
     serial_test::PtyPair pty;
+    const bool paced;
+    std::mutex line_mutex;
+    // When the line is free for the next byte.
+    std::chrono::steady_clock::time_point line_free{};
 
-    void SendBytes(const Bytes& bytes) override { pty.Send(bytes); }
+    void SendBytes(const Bytes& bytes) override {
+        if (!paced) {
+            pty.Send(bytes);
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(line_mutex);
+        for (const uint8_t byte : bytes) {
+            line_free = std::max(line_free, std::chrono::steady_clock::now());
+            std::this_thread::sleep_until(line_free);
+            pty.Send({byte});
+            line_free += padsim::ByteTime(SERIAL_LINE);
+        }
+    }
     bool AnswersBetweenWholeReports() const override { return true; }
     Bytes TakeWritten() override { return pty.Receive(1); }
 };
@@ -96,9 +116,9 @@ std::vector<SendStep> PromptAnswer(const Bytes& payload, const std::string& vers
     return {{0, Ack(version_request ? version : "")}};
 }
 
-std::unique_ptr<PlayedPad> PlayedPad::Make(LinkKind kind, Answer pad_answer) {
+std::unique_ptr<PlayedPad> PlayedPad::Make(LinkKind kind, Answer pad_answer, bool paced_line) {
     if (kind == LinkKind::Serial) {
-        return std::make_unique<SerialPlayedPad>(std::move(pad_answer));
+        return std::make_unique<SerialPlayedPad>(std::move(pad_answer), paced_line);
     }
     return std::make_unique<HidPlayedPad>(std::move(pad_answer));
 }

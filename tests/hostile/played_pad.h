@@ -74,7 +74,9 @@ public:
     // Stops streaming; the reports written so far stay counted.
     void StopStreaming();
 
-    static std::unique_ptr<PlayedPad> Make(LinkKind kind, Answer pad_answer);
+    // With paced_line, a serial pad writes each byte when it would have
+    // crossed the wire at the line's baud rate, answers and pen data alike.
+    static std::unique_ptr<PlayedPad> Make(LinkKind kind, Answer pad_answer, bool paced_line = false);
 
 protected:
     explicit PlayedPad(Answer pad_answer) : answer(std::move(pad_answer)) {}

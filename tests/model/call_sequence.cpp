@@ -60,7 +60,11 @@ std::vector<Step> MakeSequence(uint64_t seed, int length) {
         const Call call = NextCall(random, open, capturing);
         const Answer answer = NextAnswer(random, call, capturing);
         const bool busy = std::bernoulli_distribution(0.3)(random);
-        steps.push_back({call, answer, Pick(random, REFUSAL_CODES), busy});
+        const bool starts = (call == Call::Start && answer == Answer::OnTime) || call == Call::SecondStart;
+        const int exit_after = starts && std::bernoulli_distribution(0.25)(random)
+                                   ? std::uniform_int_distribution<int>(1, 300)(random)
+                                   : 0;
+        steps.push_back({call, answer, Pick(random, REFUSAL_CODES), busy, exit_after});
         if (call == Call::Open) {
             open = true;
         } else if (call == Call::Close) {
@@ -71,21 +75,54 @@ std::vector<Step> MakeSequence(uint64_t seed, int length) {
         } else if (call == Call::Start && answer == Answer::OnTime) {
             capturing = true;
         }
+        if (exit_after > 0) {
+            capturing = false;
+        }
     }
     return steps;
 }
 
-std::string Describe(const Step& step) {
+std::vector<std::vector<SideStep>> MakeSideSequences(uint64_t seed, int length) {
+    std::mt19937_64 random(seed ^ 0x5EED5EED5EED5EEDULL);
+    std::vector<std::vector<SideStep>> threads(std::uniform_int_distribution<size_t>(0, 2)(random));
+    for (std::vector<SideStep>& steps : threads) {
+        for (int i = 0; i < length; ++i) {
+            const Call call = Pick(random, std::array<Call, 2>{Call::Version, Call::Clear});
+            const Answer answer = NextAnswer(random, call, true);
+            steps.push_back(
+                {call, answer, Pick(random, REFUSAL_CODES), std::uniform_int_distribution<int>(0, 400)(random)});
+        }
+    }
+    return threads;
+}
+
+namespace {
+
+std::string DescribeCommand(Call call, Answer answer, uint8_t refusal_code) {
     static const char* const CALLS[] = {"version", "clear", "exit", "start", "second start", "close", "open"};
     static const char* const ANSWERS[] = {"on time", "late", "twice", "never", "refused", "cut short", "garbage"};
-    std::string text =
-        std::string(CALLS[static_cast<int>(step.call)]) + ", answered " + ANSWERS[static_cast<int>(step.answer)];
-    if (step.answer == Answer::Refused) {
+    std::string text = std::string(CALLS[static_cast<int>(call)]) + ", answered " + ANSWERS[static_cast<int>(answer)];
+    if (answer == Answer::Refused) {
         static const char* const HEX = "0123456789ABCDEF";
-        text += std::string(" ") + HEX[step.refusal_code >> 4] + HEX[step.refusal_code & 0xF];
+        text += std::string(" ") + HEX[refusal_code >> 4] + HEX[refusal_code & 0xF];
     }
+    return text;
+}
+
+}  // namespace
+
+std::string Describe(const SideStep& step) {
+    return "after " + std::to_string(step.pause_ms) + " ms, " +
+           DescribeCommand(step.call, step.answer, step.refusal_code);
+}
+
+std::string Describe(const Step& step) {
+    std::string text = DescribeCommand(step.call, step.answer, step.refusal_code);
     if (step.busy_callback && (step.call == Call::Start || step.call == Call::SecondStart)) {
         text += ", busy callback";
+    }
+    if (step.exit_from_callback_after > 0) {
+        text += ", callback exits after " + std::to_string(step.exit_from_callback_after) + " deliveries";
     }
     return text;
 }

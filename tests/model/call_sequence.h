@@ -37,13 +37,31 @@ struct Step {
     // The capture's callback blocks now and then, and tries to start a
     // capture from inside.
     bool busy_callback;
+    // The capture's callback ends it from inside after this many
+    // deliveries; 0 when it does not.
+    int exit_from_callback_after;
 };
 
 // A sequence of steps whose calls make sense one after the other: a start
 // only while no capture runs, a second start only while one does, an open
-// after a close.
+// after a close. A capture whose callback ends it runs until it does.
 std::vector<Step> MakeSequence(uint64_t seed, int length);
 
 std::string Describe(const Step& step);
+
+// A command another thread issues while the sequence runs: a version or a
+// clear after a pause, answered as a pad may answer during a capture.
+struct SideStep {
+    Call call;
+    Answer answer;
+    uint8_t refusal_code;
+    int pause_ms;
+};
+
+// The commands of the zero to two threads that issue commands beside the
+// sequence's own, length of them each.
+std::vector<std::vector<SideStep>> MakeSideSequences(uint64_t seed, int length);
+
+std::string Describe(const SideStep& step);
 
 }  // namespace model_test

@@ -1,15 +1,18 @@
 #include "model_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
-#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "api/driver.h"
 #include "capture_recorder.h"
+#include "protocol/commands.h"
 #include "tavro_opos.h"
 
 namespace model_test {
@@ -32,9 +35,16 @@ constexpr auto CALL_BOUND = 5s;
 // pad may seem a little closer.
 constexpr auto SPACING_AT_THE_PAD = 280ms;
 constexpr int REPORTS_PER_SECOND = 500;
-constexpr uint8_t START = 0x10;
-constexpr uint8_t EXIT = 0x1F;
+// Command frames are told apart by their payload's third byte.
+constexpr uint8_t VERSION = tavro::CMD_GET_VERSION[2];
+constexpr uint8_t CLEAR = tavro::CMD_CLEAR_SIGNATURE[2];
+constexpr uint8_t START = tavro::CMD_START_CAPTURE[2];
+constexpr uint8_t EXIT = tavro::CMD_EXIT_CAPTURE[2];
 constexpr size_t REPORT = 5;
+// When a late reply comes after its command's frame.
+constexpr auto LATE_REPLY = 800ms;
+// How long a frame may take from a call that wrote it to the pad's reading.
+constexpr auto FRAME_READ_BOUND = 200ms;
 
 uint64_t Mix(uint64_t value) {
     value += 0x9E3779B97F4A7C15ULL;
@@ -86,7 +96,7 @@ std::vector<SendStep> PadSends(Answer answer, uint8_t code, const Bytes& accepte
         case Answer::OnTime:
             return {{10, accepted}};
         case Answer::Late:
-            return {{800, accepted}};
+            return {{static_cast<int>(LATE_REPLY.count()), accepted}};
         case Answer::Twice:
             return {{10, accepted}, {30, accepted}};
         case Answer::Never:
@@ -101,6 +111,33 @@ std::vector<SendStep> PadSends(Answer answer, uint8_t code, const Bytes& accepte
     return {};
 }
 
+// What the pad sends for one call's frame; taken once that frame came.
+struct PlannedAnswer {
+    std::vector<SendStep> sends;
+    bool taken = false;
+    std::chrono::steady_clock::time_point taken_at{};
+};
+
+struct Issued {
+    TavroResultCode code;
+    // The call's frame reached the pad.
+    bool answered;
+};
+
+uint8_t CommandCode(Call call) {
+    switch (call) {
+        case Call::Version:
+        case Call::Open:
+            return VERSION;
+        case Call::Clear:
+            return CLEAR;
+        case Call::Exit:
+            return EXIT;
+        default:
+            return START;
+    }
+}
+
 // A capture the run started, and how it ended.
 struct CaptureRun {
     std::unique_ptr<CaptureRecorder> recorder;
@@ -112,12 +149,15 @@ struct CaptureRun {
 
 class Run {
 public:
-    Run(LinkKind link_kind, RunResult& run_result) : link(link_kind), result(run_result) {
-        pad = PlayedPad::Make(link, [this](const Bytes& payload, int) { return PadAnswer(payload); });
+    Run(LinkKind link_kind, RunResult& run_result, std::vector<std::vector<SideStep>> side_sequences, bool paced_line)
+        : link(link_kind), result(run_result), side_steps(std::move(side_sequences)) {
+        pad = PlayedPad::Make(
+            link, [this](const Bytes& payload, int) { return PadAnswer(payload); }, paced_line);
         driver = std::make_unique<tavro::Driver>(pad->Platform());
         pad->Stream(REPORTS_PER_SECOND, RandomReport, link == LinkKind::Serial ? RandomSerialWrite : RandomHidMessage);
     }
     ~Run() {
+        FinishSideCommands();
         driver->Close();
         for (CaptureRun& capture : captures) {
             capture.recorder.reset();
@@ -128,56 +168,145 @@ public:
 
     // False once a check failed.
     bool Open() {
-        Plan({{10, hostile_test::Ack(VERSION_TEXT)}});
-        open = Check(Timed([&] { return driver->Open(pad->InterfaceName()); }) == RESULT_SUCCESS, "the open failed");
+        ++port_changes;
+        const Issued issued = Issue(VERSION, {{10, hostile_test::Ack(VERSION_TEXT)}}, Answer::OnTime,
+                                    [&] { return driver->Open(pad->InterfaceName()); });
+        open = Check(issued.code == RESULT_SUCCESS, "the open failed");
+        ++port_changes;
         return open;
     }
     bool Do(const Step& step);
     bool CheckAtTheEnd();
+    void StartSideCommands() {
+        for (size_t i = 0; i < side_steps.size(); ++i) {
+            side_threads.emplace_back([this, i] { SideCommands(i); });
+        }
+    }
+    void FinishSideCommands() {
+        sequence_done = true;
+        for (std::thread& thread : side_threads) {
+            thread.join();
+        }
+        side_threads.clear();
+    }
+    bool Failed() {
+        const std::lock_guard<std::mutex> lock(record_mutex);
+        return !result.failure.empty();
+    }
 
 private:
     LinkKind link;
     RunResult& result;
     std::unique_ptr<PlayedPad> pad;
     std::unique_ptr<tavro::Driver> driver;
+    std::vector<std::vector<SideStep>> side_steps;
+    std::vector<std::thread> side_threads;
+    std::atomic<bool> sequence_done{false};
+    // The planned answers of the calls in flight, by command code. At most
+    // one call of each code is in flight, so a frame's answer is its own.
     std::mutex plans_mutex;
-    std::deque<std::vector<SendStep>> plans;
+    std::map<uint8_t, std::deque<std::shared_ptr<PlannedAnswer>>> plans;
+    std::mutex version_calls;
+    std::mutex clear_calls;
+    // A HID pad's copy of a reply, or a late reply, that comes after the
+    // next command's frame cannot be told from that command's reply: the
+    // HID link has no spacing between commands to read it in. A call
+    // answered twice or late holds this alone until that reply came.
+    std::shared_mutex copy_gate;
     std::vector<CaptureRun> captures;
     bool capturing = false;
-    bool open = false;
+    std::atomic<bool> open{false};
+    // Counts up as a close or an open begins and as it ends.
+    std::atomic<int> port_changes{0};
     std::mutex callback_mutex;
     std::string callback_failure;
+    // Guards result: the trace, the failure and the count of calls.
+    std::mutex record_mutex;
+    size_t step_line = 0;
 
     std::vector<SendStep> PadAnswer(const Bytes& payload) {
         const std::lock_guard<std::mutex> lock(plans_mutex);
-        if (plans.empty()) {
+        std::deque<std::shared_ptr<PlannedAnswer>>& planned = plans[payload.size() >= 3 ? payload[2] : 0];
+        if (planned.empty()) {
             const std::lock_guard<std::mutex> failure_lock(callback_mutex);
             callback_failure = "the pad got a frame no call should have sent (" + std::to_string(payload.size()) +
                                " bytes of payload)";
             return {};
         }
-        std::vector<SendStep> sends = plans.front();
-        plans.pop_front();
-        return sends;
+        const std::shared_ptr<PlannedAnswer> answer = planned.front();
+        planned.pop_front();
+        answer->taken = true;
+        answer->taken_at = Clock::now();
+        return answer->sends;
     }
-    void Plan(std::vector<SendStep> sends) {
+    std::shared_ptr<PlannedAnswer> Plan(uint8_t code, std::vector<SendStep> sends) {
         const std::lock_guard<std::mutex> lock(plans_mutex);
-        plans.push_back(std::move(sends));
+        plans[code].push_back(std::make_shared<PlannedAnswer>(PlannedAnswer{std::move(sends)}));
+        return plans[code].back();
+    }
+    // Whether the plan's frame came; one that did not is no longer planned.
+    // A call cut short by a close may have written its frame just before.
+    bool Withdraw(uint8_t code, const std::shared_ptr<PlannedAnswer>& plan, bool wrote_nothing) {
+        const Clock::time_point deadline = Clock::now() + (wrote_nothing ? 0ms : FRAME_READ_BOUND);
+        std::unique_lock<std::mutex> lock(plans_mutex);
+        while (!plan->taken && Clock::now() < deadline) {
+            lock.unlock();
+            std::this_thread::sleep_for(1ms);
+            lock.lock();
+        }
+        if (!plan->taken) {
+            std::deque<std::shared_ptr<PlannedAnswer>>& planned = plans[code];
+            planned.erase(std::find(planned.begin(), planned.end(), plan));
+        }
+        return plan->taken;
+    }
+    Clock::time_point TakenAt(const PlannedAnswer& plan) {
+        const std::lock_guard<std::mutex> lock(plans_mutex);
+        return plan.taken_at;
     }
     bool Check(bool holds, const std::string& what) {
+        const std::lock_guard<std::mutex> lock(record_mutex);
         if (!holds && result.failure.empty()) {
             result.failure = what;
         }
         return holds;
     }
+    void Note(const std::string& text) {
+        const std::lock_guard<std::mutex> lock(record_mutex);
+        result.trace[step_line] += text;
+    }
     template <typename CallBody>
     TavroResultCode Timed(CallBody body) {
-        ++result.calls;
+        {
+            const std::lock_guard<std::mutex> lock(record_mutex);
+            ++result.calls;
+        }
         const Clock::time_point began = Clock::now();
         const TavroResultCode code = body();
         Check(Clock::now() - began < CALL_BOUND, "a call outlived its bound");
         return code;
     }
+    // Makes one command call whose frame the pad answers with sends.
+    template <typename CallBody>
+    Issued Issue(uint8_t code, std::vector<SendStep> sends, Answer answer, CallBody body) {
+        std::unique_lock<std::mutex> kind_lock;
+        if (code == VERSION || code == CLEAR) {
+            kind_lock = std::unique_lock<std::mutex>(code == VERSION ? version_calls : clear_calls);
+        }
+        const bool alone = link == LinkKind::Hid && (answer == Answer::Twice || answer == Answer::Late);
+        std::shared_lock<std::shared_mutex> shared(copy_gate, std::defer_lock);
+        std::unique_lock<std::shared_mutex> exclusive(copy_gate, std::defer_lock);
+        alone ? exclusive.lock() : shared.lock();
+        const std::shared_ptr<PlannedAnswer> plan = Plan(code, std::move(sends));
+        const TavroResultCode result_code = Timed(body);
+        const bool answered = Withdraw(code, plan, result_code == RESULT_NOT_OPEN);
+        if (alone && answered) {
+            std::this_thread::sleep_until(TakenAt(*plan) + LATE_REPLY + 100ms);
+        }
+        return {result_code, answered};
+    }
+    void SideCommands(size_t thread);
+    bool SideCommand(size_t thread, const SideStep& step);
     bool Command(const Step& step);
     bool StartCapture(const Step& step, bool second);
     bool EndCapture(bool by_close);
@@ -195,53 +324,78 @@ private:
         }
         return recorder.Join();
     }
-    CaptureRecorder::DeliveryHook Hook(bool busy);
+    CaptureRecorder::DeliveryHook Hook(const Step& step);
+    void ExitFromCallback();
+    bool WaitForCallbackExit();
 };
 
-CaptureRecorder::DeliveryHook Run::Hook(bool busy) {
-    if (!busy) {
+CaptureRecorder::DeliveryHook Run::Hook(const Step& step) {
+    if (!step.busy_callback && step.exit_from_callback_after == 0) {
         return nullptr;
     }
     auto deliveries = std::make_shared<int>(0);
-    return [this, deliveries](const CaptureRecorder::Bytes&) {
+    return [this, deliveries, busy = step.busy_callback,
+            exit_after = step.exit_from_callback_after](const CaptureRecorder::Bytes&) {
         ++*deliveries;
-        if (*deliveries % 40 == 0) {
+        if (busy && *deliveries % 40 == 0) {
             std::this_thread::sleep_for(30ms);
         }
-        if (*deliveries % 100 == 0 && driver->StartCapture(nullptr, 0) != RESULT_CAPTURE_ACTIVE) {
+        if (busy && *deliveries % 100 == 0 && driver->StartCapture(nullptr, 0) != RESULT_CAPTURE_ACTIVE) {
             const std::lock_guard<std::mutex> lock(callback_mutex);
             callback_failure = "a start from inside the callback was not refused";
+        }
+        if (*deliveries == exit_after) {
+            ExitFromCallback();
         }
     };
 }
 
+// The pad accepts the exit, finishing the report it was sending first; a
+// start from inside after it is still refused, as the capture delivers on.
+void Run::ExitFromCallback() {
+    const std::shared_ptr<PlannedAnswer> plan = Plan(EXIT, {{10, hostile_test::Ack()}});
+    const TavroResultCode code = Timed([&] { return driver->ExitCapture(); });
+    const bool answered = Withdraw(EXIT, plan, false);
+    const TavroResultCode restarted = driver->StartCapture(nullptr, 0);
+    const std::lock_guard<std::mutex> lock(callback_mutex);
+    if (code != RESULT_SUCCESS || !answered) {
+        callback_failure = "an exit from inside the callback gave " + std::to_string(code) + " (the pad accepted it)";
+    } else if (restarted != RESULT_CAPTURE_ACTIVE) {
+        callback_failure = "a start from inside the callback after its exit gave " + std::to_string(restarted);
+    }
+}
+
+// A capture whose callback ends it ends on its own, with all it was sent.
+bool Run::WaitForCallbackExit() {
+    captures.back().report_completed = true;
+    const Clock::time_point deadline = Clock::now() + CALL_BOUND + CALL_BOUND;
+    while (captures.back().recorder->Running() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return Check(!captures.back().recorder->Running(), "a capture its callback ended went on") && EndCapture(false);
+}
+
 bool Run::Command(const Step& step) {
     const Bytes accepted = hostile_test::Ack(step.call == Call::Version ? VERSION_TEXT : "");
-    if (open) {
-        Plan(PadSends(step.answer, step.refusal_code, accepted));
-    }
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
-    const TavroResultCode code = Timed([&] {
-        switch (step.call) {
-            case Call::Version:
-                return driver->GetVersion(text, &length);
-            case Call::Clear:
-                return driver->ClearSignature();
-            default:
-                return driver->ExitCapture();
-        }
-    });
+    const Issued issued =
+        Issue(CommandCode(step.call), PadSends(step.answer, step.refusal_code, accepted), step.answer, [&] {
+            switch (step.call) {
+                case Call::Version:
+                    return driver->GetVersion(text, &length);
+                case Call::Clear:
+                    return driver->ClearSignature();
+                default:
+                    return driver->ExitCapture();
+            }
+        });
+    const TavroResultCode code = issued.code;
     const TavroResultCode expected = open ? Expected(step.answer, step.refusal_code)
                                           : static_cast<TavroResultCode>(RESULT_NOT_OPEN);
-    result.trace.back() += " -> " + std::to_string(code) + " (want " + std::to_string(expected) + ")";
-    // A HID pad's copy of a reply that comes after the next command's frame
-    // cannot be told from that command's reply: the HID link has no spacing
-    // between commands to read it in. The pad's copy is let come first.
-    if (link == LinkKind::Hid && step.answer == Answer::Twice) {
-        std::this_thread::sleep_for(100ms);
-    }
-    if (!Check(code == expected, "the result is not what the pad's answer maps to")) {
+    Note(" -> " + std::to_string(code) + " (want " + std::to_string(expected) + ")");
+    if (!Check(code == expected, "the result is not what the pad's answer maps to") ||
+        !Check(issued.answered == open, "a command's frame did not reach the pad, or one came while closed")) {
         return false;
     }
     if (step.call == Call::Version && code == RESULT_SUCCESS) {
@@ -270,17 +424,22 @@ bool Run::WaitForCaptureSpan(size_t count) {
 }
 
 bool Run::StartCapture(const Step& step, bool second) {
+    // Held until the start's exchange is over.
+    std::shared_lock<std::shared_mutex> shared(copy_gate);
+    std::shared_ptr<PlannedAnswer> exit_plan;
     if (second) {
-        Plan({{10, hostile_test::Ack()}});
+        exit_plan = Plan(EXIT, {{10, hostile_test::Ack()}});
     }
-    Plan(PadSends(step.answer, step.refusal_code, hostile_test::Ack()));
+    const std::shared_ptr<PlannedAnswer> plan =
+        Plan(START, PadSends(step.answer, step.refusal_code, hostile_test::Ack()));
     CaptureRun capture;
     capture.recorder = std::make_unique<CaptureRecorder>(*driver);
-    capture.recorder->Start(Hook(step.busy_callback));
+    capture.recorder->Start(Hook(step));
     if (step.answer != Answer::OnTime) {
         const TavroResultCode code = JoinWithinBound(*capture.recorder);
-        result.trace.back() += " -> " + std::to_string(code);
-        return Check(code == Expected(step.answer, step.refusal_code), "a refused start gave another result");
+        Note(" -> " + std::to_string(code));
+        return Check(Withdraw(START, plan, false), "a start's frame did not reach the pad") &&
+               Check(code == Expected(step.answer, step.refusal_code), "a refused start gave another result");
     }
     if (second) {
         captures.back().report_completed = true;
@@ -293,7 +452,8 @@ bool Run::StartCapture(const Step& step, bool second) {
     capture.span = pad->CaptureSpans().size();
     captures.push_back(std::move(capture));
     capturing = true;
-    return WaitForCaptureSpan(captures.back().span + 1);
+    return WaitForCaptureSpan(captures.back().span + 1) &&
+           Check(exit_plan == nullptr || Withdraw(EXIT, exit_plan, false), "a second start sent no exit");
 }
 
 bool Run::EndCapture(bool by_close) {
@@ -314,12 +474,15 @@ bool Run::CheckCaptureData(const CaptureRun& capture) {
     if (link == LinkKind::Serial && capture.report_completed && whole < span.second - span.first) {
         whole += REPORT;
     }
-    result.reports_streamed += whole / REPORT;
+    {
+        const std::lock_guard<std::mutex> lock(record_mutex);
+        result.reports_streamed += whole / REPORT;
+    }
     const Bytes expected(streamed.begin() + static_cast<long>(span.first),
                          streamed.begin() + static_cast<long>(std::min(streamed.size(), span.first + whole)));
     const Bytes delivered = capture.recorder->DeliveredBytes();
-    result.trace.back() += ", " + std::to_string(delivered.size() / REPORT) + " of " +
-                           std::to_string(expected.size() / REPORT) + " reports delivered";
+    Note(", " + std::to_string(delivered.size() / REPORT) + " of " + std::to_string(expected.size() / REPORT) +
+         " reports delivered");
     if (capture.ended_by_close) {
         return Check(delivered.size() <= expected.size() &&
                          std::equal(delivered.begin(), delivered.end(), expected.begin()),
@@ -333,7 +496,11 @@ bool Run::CheckCaptureData(const CaptureRun& capture) {
 }
 
 bool Run::Do(const Step& step) {
-    result.trace.push_back(Describe(step));
+    {
+        const std::lock_guard<std::mutex> lock(record_mutex);
+        step_line = result.trace.size();
+        result.trace.push_back(Describe(step));
+    }
     bool held = true;
     switch (step.call) {
         case Call::Version:
@@ -344,6 +511,9 @@ bool Run::Do(const Step& step) {
         case Call::Start:
         case Call::SecondStart:
             held = StartCapture(step, step.call == Call::SecondStart);
+            if (held && capturing && step.exit_from_callback_after > 0) {
+                held = WaitForCallbackExit();
+            }
             break;
         case Call::Close:
             if (capturing) {
@@ -351,8 +521,10 @@ bool Run::Do(const Step& step) {
                 pad->EndCaptureOnPad();
                 std::this_thread::sleep_for(50ms);
             }
+            ++port_changes;
             held = Check(Timed([&] { return driver->Close(); }) == RESULT_SUCCESS, "the close failed");
             open = false;
+            ++port_changes;
             if (held && capturing) {
                 held = EndCapture(true);
             }
@@ -362,16 +534,66 @@ bool Run::Do(const Step& step) {
             break;
     }
     const std::lock_guard<std::mutex> lock(callback_mutex);
-    return Check(callback_failure.empty(), callback_failure) && held;
+    return Check(callback_failure.empty(), callback_failure) && held && !Failed();
+}
+
+void Run::SideCommands(size_t thread) {
+    for (const SideStep& step : side_steps[thread]) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(step.pause_ms));
+        if (sequence_done || !SideCommand(thread, step)) {
+            return;
+        }
+    }
+}
+
+// A command beside the sequence gets what the pad answered to its frame; a
+// close or an open during it may also cut it short or find the port closed.
+bool Run::SideCommand(size_t thread, const SideStep& step) {
+    const int changes_before = port_changes;
+    const bool was_open = open;
+    const Bytes accepted = hostile_test::Ack(step.call == Call::Version ? VERSION_TEXT : "");
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    int32_t length = 0;
+    const Issued issued =
+        Issue(CommandCode(step.call), PadSends(step.answer, step.refusal_code, accepted), step.answer, [&] {
+            return step.call == Call::Version ? driver->GetVersion(text, &length) : driver->ClearSignature();
+        });
+    const bool port_changed = changes_before % 2 != 0 || port_changes != changes_before;
+    const TavroResultCode answered = Expected(step.answer, step.refusal_code);
+    {
+        const std::lock_guard<std::mutex> lock(record_mutex);
+        result.trace.push_back("  [command thread " + std::to_string(thread + 2) + "] " + Describe(step) + " -> " +
+                               std::to_string(issued.code) +
+                               (port_changed ? " (port closed or opened meanwhile)" : ""));
+    }
+    const TavroResultCode expected = issued.answered ? answered : static_cast<TavroResultCode>(RESULT_NOT_OPEN);
+    bool held = true;
+    if (issued.code == RESULT_SUCCESS || !port_changed) {
+        held = Check(issued.answered == (was_open || port_changed) && issued.code == expected,
+                     "a command beside the sequence got another result than the pad's answer to its frame maps to");
+    } else {
+        held = Check(issued.code == RESULT_NOT_OPEN || issued.code == RESULT_FAILURE ||
+                         (issued.answered && issued.code == answered),
+                     "a command cut short by a close or an open gave another result than a failure");
+    }
+    if (held && step.call == Call::Version && issued.code == RESULT_SUCCESS) {
+        held = Check(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)) == VERSION_TEXT,
+                     "the version text is not the pad's");
+    }
+    return held;
 }
 
 bool Run::CheckAtTheEnd() {
     if (capturing) {
-        Plan({{10, hostile_test::Ack()}});
-        result.trace.push_back("exit at the end");
+        {
+            const std::lock_guard<std::mutex> lock(record_mutex);
+            step_line = result.trace.size();
+            result.trace.push_back("exit at the end");
+        }
         captures.back().report_completed = true;
-        if (!Check(Timed([&] { return driver->ExitCapture(); }) == RESULT_SUCCESS, "the last exit failed") ||
-            !EndCapture(false)) {
+        const Issued issued =
+            Issue(EXIT, {{10, hostile_test::Ack()}}, Answer::OnTime, [&] { return driver->ExitCapture(); });
+        if (!Check(issued.code == RESULT_SUCCESS, "the last exit failed") || !EndCapture(false)) {
             return false;
         }
     }
@@ -389,20 +611,24 @@ bool Run::CheckAtTheEnd() {
 
 }  // namespace
 
-RunResult RunSequence(LinkKind link, const std::vector<Step>& steps, int length) {
+RunResult RunSequence(LinkKind link, const std::vector<Step>& steps, int length,
+                      const std::vector<std::vector<SideStep>>& side_steps, bool paced_line) {
     RunResult result;
-    Run run(link, result);
+    Run run(link, result, side_steps, paced_line);
     if (!run.Open()) {
         result.failed_step = 0;
         return result;
     }
+    run.StartSideCommands();
     for (int i = 0; i < length; ++i) {
         if (!run.Do(steps[static_cast<size_t>(i)])) {
             result.failed_step = i;
+            run.FinishSideCommands();
             return result;
         }
     }
-    if (!run.CheckAtTheEnd()) {
+    run.FinishSideCommands();
+    if (run.Failed() || !run.CheckAtTheEnd()) {
         result.failed_step = length;
     }
     return result;

@@ -26,7 +26,10 @@ struct RunResult {
     size_t reports_streamed = 0;
 };
 
-// Runs the first length steps of steps on a fresh pad and driver.
-RunResult RunSequence(hostile_test::LinkKind link, const std::vector<Step>& steps, int length);
+// Runs the first length steps of steps on a fresh pad and driver, with a
+// thread for each of side_steps issuing its commands meanwhile; a serial
+// pad paces its bytes at the line rate when paced_line.
+RunResult RunSequence(hostile_test::LinkKind link, const std::vector<Step>& steps, int length,
+                      const std::vector<std::vector<SideStep>>& side_steps, bool paced_line);
 
 }  // namespace model_test

@@ -1,9 +1,11 @@
 // The model-based test: random call sequences (a capturing thread, the
 // test's thread issuing version, clear, exit, close, open and second
-// starts, callbacks that block or try to start from inside) against a pad
-// that answers on time, late, twice, never, cut short, refused or with
-// garbage, on both links, every outcome checked against the pad (see
-// model_run.h).
+// starts, zero to two more threads issuing versions and clears meanwhile,
+// callbacks that block, end the capture or try to start one from inside)
+// against a pad that answers on time, late, twice, never, cut short,
+// refused or with garbage, on both links, every outcome checked against the
+// pad (see model_run.h). Half the serial sequences pace the pad's bytes at
+// the line rate.
 //
 // Each link runs new sequences for TAVRO_MODEL_SECONDS (60 unless set). A
 // failing sequence prints its seed, is shrunk to the shortest prefix that
@@ -35,22 +37,25 @@ long EnvironmentNumber(const char* name, long otherwise) {
 std::string LinkName(LinkKind kind) { return kind == LinkKind::Serial ? "Serial" : "Hid"; }
 
 std::string Trace(const RunResult& result) {
+    // The other command threads' lines, indented, are not steps.
     std::string text;
-    for (size_t i = 0; i < result.trace.size(); ++i) {
-        text += "  " + std::to_string(i) + ": " + result.trace[i] + "\n";
+    int step = 0;
+    for (const std::string& line : result.trace) {
+        text += line[0] == ' ' ? "  " + line + "\n" : "  " + std::to_string(step++) + ": " + line + "\n";
     }
     return text;
 }
 
 // The shortest prefix of steps that still fails, given that the first
 // failing_length steps do.
-int ShortestFailingPrefix(LinkKind link, const std::vector<model_test::Step>& steps, int failing_length,
-                          RunResult& shortest) {
+int ShortestFailingPrefix(LinkKind link, const std::vector<model_test::Step>& steps,
+                          const std::vector<std::vector<model_test::SideStep>>& side_steps, bool paced_line,
+                          int failing_length, RunResult& shortest) {
     int works = 0;
     int fails = failing_length;
     while (fails - works > 1) {
         const int middle = (works + fails) / 2;
-        RunResult tried = RunSequence(link, steps, middle);
+        RunResult tried = RunSequence(link, steps, middle, side_steps, paced_line);
         if (tried.failed_step >= 0) {
             fails = middle;
             shortest = tried;
@@ -78,16 +83,19 @@ TEST_P(ModelBased, CallSequencesAgainstAPlayedPad) {
         std::printf("%s: sequence seed %llu\n", LinkName(link).c_str(), static_cast<unsigned long long>(seed));
         std::fflush(stdout);
         const std::vector<model_test::Step> sequence = model_test::MakeSequence(seed, steps);
-        RunResult result = RunSequence(link, sequence, steps);
+        const std::vector<std::vector<model_test::SideStep>> side_steps = model_test::MakeSideSequences(seed, steps);
+        // Half the serial runs pace the pad's bytes at the line rate.
+        const bool paced_line = link == LinkKind::Serial && seed % 2 == 0;
+        RunResult result = RunSequence(link, sequence, steps, side_steps, paced_line);
         ++sequences;
         calls += result.calls;
         reports += result.reports_streamed;
         if (result.failed_step >= 0) {
             const int failing_length = std::max(1, std::min(steps, result.failed_step + 1));
             RunResult shortest = result;
-            const int length = ShortestFailingPrefix(link, sequence, failing_length, shortest);
-            ADD_FAILURE() << "seed " << seed << " failed at step " << result.failed_step << ": " << result.failure
-                          << "\n"
+            const int length = ShortestFailingPrefix(link, sequence, side_steps, paced_line, failing_length, shortest);
+            ADD_FAILURE() << "seed " << seed << (paced_line ? " (line paced)" : "") << " failed at step "
+                          << result.failed_step << ": " << result.failure << "\n"
                           << Trace(result) << "shortest failing prefix: " << length
                           << " steps (TAVRO_MODEL_SEED=" << seed << " TAVRO_MODEL_STEPS=" << length
                           << "): " << shortest.failure << "\n"
