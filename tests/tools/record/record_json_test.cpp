@@ -2,6 +2,7 @@
 
 #include "record_fixture.h"
 #include "record_json.h"
+#include "record_of_capture.h"
 #include "record_reader.h"
 #include "sha256.h"
 
@@ -98,5 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "\"dropped_pen_bytes\": 0, \"signature\": \"c2ln\"", "signature without a signer"},
         MalformedCase{"version text beyond a byte", "TAVRO", "\\u0100", "above U+00FF"}),
     CaseName<MalformedCase>);
+
+TEST(RecordOfCapture, TakesTheFactsAndSealsThePoints) {
+    using namespace std::chrono;
+    const system_clock::time_point start = sys_days{2027y / 1 / 2} + 18h + 10min + 44s + 123ms + 900us;
+    const CaptureFacts facts{FixtureRecord().device, "1.0.0", start, start + 3377ms, FixtureRecord().strokes, 7};
+    const CaptureRecord record = RecordOfCapture(facts);
+    EXPECT_EQ(record.start_utc, "2027-01-02T18:10:44.123Z");
+    EXPECT_EQ(record.end_utc, "2027-01-02T18:10:47.500Z");
+    EXPECT_EQ(record.points_sha256, FixtureRecord().points_sha256);
+    EXPECT_EQ(record.point_count, 5U);
+    EXPECT_EQ(record.dropped_pen_bytes, 7U);
+    EXPECT_EQ(UtcText(system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
+}
 
 }  // namespace

@@ -17,7 +17,7 @@ protected:
         CaptureRecord record = FixtureRecord();
         std::string error;
         ASSERT_TRUE(BindDocument(record, directory.File("contract.pdf", DOCUMENT), error)) << error;
-        ASSERT_TRUE(SignRecord(record, directory.File("key.pem", keys.private_pem), error)) << error;
+        ASSERT_TRUE(SignRecord(record, keys.private_pem, error)) << error;
         stored = RecordJson(record);
     }
 
@@ -106,7 +106,7 @@ TEST_F(SignedRecord, ADifferentDocumentIsRefused) {
 TEST_F(SignedRecord, AnotherValidSignatureOfAnotherRecordIsRefused) {
     CaptureRecord other = FixtureRecord();
     std::string error;
-    ASSERT_TRUE(SignRecord(other, directory.File("key.pem", keys.private_pem), error));
+    ASSERT_TRUE(SignRecord(other, keys.private_pem, error));
     CaptureRecord read;
     ASSERT_TRUE(ReadRecord(stored, read, error));
     read.signature = other.signature;
@@ -121,7 +121,7 @@ TEST_F(SignedRecord, ARecordSignedAgainWithAnotherKeyIsRefusedForTheGivenKey) {
     ASSERT_TRUE(ReadRecord(stored, read, error));
     read.strokes[0].points[0].x = 900;
     SealPoints(read);
-    ASSERT_TRUE(SignRecord(read, directory.File("other.pem", NewKeyPair().private_pem), error));
+    ASSERT_TRUE(SignRecord(read, NewKeyPair().private_pem, error));
     EXPECT_TRUE(Verify(RecordJson(read), {}).empty()) << "consistent in itself";
     const std::vector<Finding> findings = Verify(RecordJson(read), Everything());
     ASSERT_EQ(findings.size(), 1U);
@@ -153,15 +153,38 @@ TEST(UnsignedRecord, IsRefusedWhenAKeyIsExpectedOrADocumentIsGiven) {
     EXPECT_EQ(findings[1].message, "signature missing: the record is not signed");
 }
 
-TEST(RecordSigning, RefusesKeysThatAreNotEd25519PrivateKeys) {
+TEST(RecordProof, IsReadBeforeTheCaptureAndAppliedAfter) {
     TemporaryDirectory directory;
-    CaptureRecord record = FixtureRecord();
+    const KeyPair keys = NewKeyPair();
+    RecordProof proof;
     std::string error;
-    EXPECT_FALSE(SignRecord(record, directory.File("public.pem", NewKeyPair().public_pem), error));
-    EXPECT_NE(error.find("not an Ed25519 private key"), std::string::npos) << error;
-    EXPECT_FALSE(SignRecord(record, (directory.path / "none.pem").string(), error));
-    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    ASSERT_TRUE(PrepareRecordProof(directory.File("deed.pdf", "deed"), directory.File("key.pem", keys.private_pem),
+                                   proof, error))
+        << error;
+    CaptureRecord record = FixtureRecord();
+    record.points_sha256.clear();
+    ASSERT_TRUE(ProveRecord(record, proof, error)) << error;
+    EXPECT_EQ(record.points_sha256, FixtureRecord().points_sha256);
+    EXPECT_EQ(record.document->name, "deed.pdf");
+    EXPECT_TRUE(VerifyRecord(record, {keys.public_pem, Sha256Hex("deed")}).empty());
+
+    ASSERT_TRUE(PrepareRecordProof("", "", proof, error));
+    record = FixtureRecord();
+    ASSERT_TRUE(ProveRecord(record, proof, error));
+    EXPECT_FALSE(record.document);
     EXPECT_FALSE(record.signer);
+}
+
+TEST(RecordProof, RefusesKeysThatAreNotEd25519PrivateKeysAndMissingFiles) {
+    TemporaryDirectory directory;
+    RecordProof proof;
+    std::string error;
+    EXPECT_FALSE(PrepareRecordProof("", directory.File("public.pem", NewKeyPair().public_pem), proof, error));
+    EXPECT_NE(error.find("public.pem: not an Ed25519 private key"), std::string::npos) << error;
+    EXPECT_FALSE(PrepareRecordProof("", (directory.path / "none.pem").string(), proof, error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    EXPECT_FALSE(PrepareRecordProof((directory.path / "none.pdf").string(), "", proof, error));
+    EXPECT_NE(error.find("none.pdf"), std::string::npos) << error;
 }
 
 }  // namespace

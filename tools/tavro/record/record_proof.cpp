@@ -23,24 +23,46 @@ bool BindDocument(CaptureRecord& record, const std::string& path, std::string& e
     return true;
 }
 
-bool SignRecord(CaptureRecord& record, const std::string& key_path, std::string& error) {
-    std::string pem;
-    if (!ReadWholeFile(key_path, pem, error)) {
-        return false;
-    }
-    const std::unique_ptr<Ed25519Key> key = Ed25519Key::FromPrivatePem(pem, error);
+bool SignRecord(CaptureRecord& record, const std::string& key_pem, std::string& error) {
+    const std::unique_ptr<Ed25519Key> key = Ed25519Key::FromPrivatePem(key_pem, error);
     if (!key) {
-        error = key_path + ": " + error;
         return false;
     }
     record.signer = RecordSigner{key->PublicPem(), key->Fingerprint()};
     record.signature.clear();
     record.signature = key->Sign(CanonicalRecord(record));
     if (record.signature.empty()) {
-        error = "could not sign with " + key_path;
+        error = "the key could not sign";
         return false;
     }
     return true;
+}
+
+bool PrepareRecordProof(const std::string& bind_path, const std::string& key_path, RecordProof& proof,
+                        std::string& error) {
+    proof = {};
+    CaptureRecord bound;
+    if (!bind_path.empty() && !BindDocument(bound, bind_path, error)) {
+        return false;
+    }
+    proof.document = bound.document;
+    if (key_path.empty()) {
+        return true;
+    }
+    if (!ReadWholeFile(key_path, proof.signing_key_pem, error)) {
+        return false;
+    }
+    if (!Ed25519Key::FromPrivatePem(proof.signing_key_pem, error)) {
+        error = key_path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool ProveRecord(CaptureRecord& record, const RecordProof& proof, std::string& error) {
+    SealPoints(record);
+    record.document = proof.document;
+    return proof.signing_key_pem.empty() || SignRecord(record, proof.signing_key_pem, error);
 }
 
 namespace {

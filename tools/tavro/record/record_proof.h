@@ -18,10 +18,26 @@ void SealPoints(CaptureRecord& record);
 // SHA-256 of its bytes. False and a message when it cannot be read.
 bool BindDocument(CaptureRecord& record, const std::string& path, std::string& error);
 
-// Signs the record with the Ed25519 private key in the PEM file at key_path:
-// its public half and fingerprint go into the record, then the signature
-// over the canonical form. Last, after every other member is set.
-bool SignRecord(CaptureRecord& record, const std::string& key_path, std::string& error);
+// Signs the record with the Ed25519 private key in key_pem: its public
+// half and fingerprint go into the record, then the signature over the
+// canonical form. Last, after every other member is set.
+bool SignRecord(CaptureRecord& record, const std::string& key_pem, std::string& error);
+
+// What --bind and --sign-key ask for, read before the capture so that a
+// wrong path or key is said before anyone signs: the document's binding
+// and the key's PEM text, each empty when not asked for.
+struct RecordProof {
+    std::optional<DocumentBinding> document;
+    std::string signing_key_pem;
+};
+
+// Reads the document at bind_path and the key at key_path (either may be
+// ""); false and a message naming the file that is wrong.
+bool PrepareRecordProof(const std::string& bind_path, const std::string& key_path, RecordProof& proof,
+                        std::string& error);
+
+// Seals the points, binds and signs as proof says.
+bool ProveRecord(CaptureRecord& record, const RecordProof& proof, std::string& error);
 
 // The exit statuses of tavro verify, one a kind of mismatch.
 enum class Mismatch {
