@@ -1,6 +1,6 @@
 #pragma once
 
-// The capture record as JSON text (docs/capture-record.schema.json), and
+// The capture record as JSON text (capture-record.schema.json beside this file), and
 // the canonical forms its hash and its signature are taken over.
 
 #include <string>
