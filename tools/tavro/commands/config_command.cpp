@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "commands.h"
+#include "config_places_option.h"
 #include "driver_config.h"
 #include "file_replacement.h"
 #include "interface_choice.h"

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "driver_library.h"
 #include "platform/linux/port_name.h"
 #include "tavro_opos.h"
 #include "tavro_paths.h"
@@ -37,15 +36,6 @@ ConfigPlaces ConfigPlacesFor(const std::string& library_path, const std::string&
     return {(library_directory / TAVRO_CONFIG_FILE_NAME).string(),
             system_directory.empty() ? std::string() : (fs::path(system_directory) / TAVRO_CONFIG_FILE_NAME).string(),
             PackageManagerOwns((real_directory.empty() ? library_directory : real_directory).string())};
-}
-
-bool ConfigPlacesFromOptions(const CommandOptions& options, ConfigPlaces& places, std::string& error) {
-    const std::string library = ChooseDriverPath(TextOption(options, "driver", ""), error);
-    if (library.empty()) {
-        return false;
-    }
-    places = ConfigPlacesFor(library, TextOption(options, "system-config-dir", TAVRO_SYSTEM_CONFIG_DIR));
-    return true;
 }
 
 std::string DescribeConfigPlace(const ConfigPlaces& places, const std::string& found) {

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "device_listing.h"
+#include "config_places_option.h"
 #include "driver_config.h"
 #include "interface_choice.h"
 #include "line_capacity.h"

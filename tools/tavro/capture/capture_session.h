@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "capture_end.h"
-#include "driver_library.h"
+#include "loader/driver_exports.h"
 #include "pen_strokes.h"
 #include "progress_line.h"
 

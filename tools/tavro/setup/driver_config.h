@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "api/interface_config.h"
-#include "command_line.h"
 
 namespace tavro_tool {
 
@@ -33,11 +32,6 @@ bool PackageManagerOwns(const std::string& directory);
 // would belong to no package, outlive the package's removal and hide the
 // system's file; then the system's file, when there is a system directory.
 std::string DefaultConfigPath(const ConfigPlaces& places);
-
-// The places for the library --driver names (else the default one) and the
-// system's directory (--system-config-dir, a hidden option for tests);
-// false and a message in error when there is no library.
-bool ConfigPlacesFromOptions(const CommandOptions& options, ConfigPlaces& places, std::string& error);
 
 // Anything at the path but nothing (a dangling link counts as nothing): the
 // driver then takes that place and does not look further, even when it

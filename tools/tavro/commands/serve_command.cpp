@@ -7,10 +7,10 @@
 #include "commands.h"
 #include "driver_library.h"
 #include "pad_connection.h"
-#include "serve/pad_worker.h"
-#include "serve/peer_user.h"
-#include "serve/request_guard.h"
-#include "serve/web_service.h"
+#include "pad_worker.h"
+#include "peer_user.h"
+#include "request_guard.h"
+#include "web_service.h"
 
 namespace tavro_tool {
 namespace {
