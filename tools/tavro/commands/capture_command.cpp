@@ -1,4 +1,4 @@
-// tavro capture: a signature from the pad into SVG, PNG or JSON files.
+// tavro capture: a signature from the pad into files, one for each format asked for.
 
 #include "commands.h"
 #include "driver_library.h"
@@ -36,8 +36,10 @@ int RunCaptureCommand(const CommandOptions& options) {
         !NumberOption(options, "idle", limits.idle_seconds, error) || !ReadImageOptions(options, image, error)) {
         return Fail(error);
     }
-    const SignatureFiles files{TextOption(options, "svg", ""), TextOption(options, "png", ""),
-                               TextOption(options, "json", "")};
+    SignatureFiles files;
+    for (const SignatureFormat& format : SignatureFormats()) {
+        files.push_back({format.name, TextOption(options, format.name, "")});
+    }
     if (!CheckSignatureFiles(files, error)) {
         return Fail(error);
     }

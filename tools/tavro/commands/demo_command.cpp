@@ -75,7 +75,7 @@ int RunDemoCommand(const CommandOptions& options) {
     if (result.strokes.empty()) {
         return Fail("no strokes arrived from the simulated pad");
     }
-    const SignatureFiles files{(out / "signature.svg").string(), (out / "signature.png").string(), ""};
+    const SignatureFiles files{{"svg", (out / "signature.svg").string()}, {"png", (out / "signature.png").string()}};
     if (!WriteSignatureFiles(files, result.strokes, ImageOptions{}, error)) {
         return Fail(error);
     }

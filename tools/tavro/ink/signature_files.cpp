@@ -2,17 +2,12 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 
 #include "file_replacement.h"
-#include "json_writer.h"
-#include "png_writer.h"
-#include "svg_writer.h"
 
 namespace tavro_tool {
 namespace {
@@ -47,13 +42,13 @@ std::string WhyNotWritable(const std::string& path) {
 }  // namespace
 
 bool CheckSignatureFiles(const SignatureFiles& files, std::string& error) {
-    for (const std::string& path : {files.svg, files.png, files.json}) {
-        if (path.empty()) {
+    for (const SignatureFile& file : files) {
+        if (file.path.empty()) {
             continue;
         }
-        const std::string reason = WhyNotWritable(path);
+        const std::string reason = WhyNotWritable(file.path);
         if (!reason.empty()) {
-            error = "cannot write " + path + " (" + reason + "); nothing captured";
+            error = "cannot write " + file.path + " (" + reason + "); nothing captured";
             return false;
         }
     }
@@ -62,30 +57,19 @@ bool CheckSignatureFiles(const SignatureFiles& files, std::string& error) {
 
 bool WriteSignatureFiles(const SignatureFiles& files, const std::vector<Stroke>& strokes, const ImageOptions& image,
                          std::string& error) {
-    using Contents = std::function<bool(std::string&)>;
-    const std::array<std::pair<std::string, Contents>, 3> outputs = {{
-        {files.svg,
-         [&](std::string& text) {
-             text = SignatureSvg(strokes, image);
-             return true;
-         }},
-        {files.png, [&](std::string& text) { return SignaturePng(strokes, image, text); }},
-        {files.json,
-         [&](std::string& text) {
-             text = SignatureJson(strokes);
-             return true;
-         }},
-    }};
     error.clear();
-    for (const auto& [path, contents] : outputs) {
+    for (const auto& [format_name, path] : files) {
         if (path.empty()) {
             continue;
         }
-        std::string text;
+        const SignatureFormat* format = FindSignatureFormat(format_name);
+        std::string contents;
         std::string failure;
-        if (!contents(text)) {
+        if (format == nullptr) {
+            failure = "no signature format " + format_name + " for " + path;
+        } else if (!format->render(strokes, image, contents)) {
             failure = "could not draw " + path;
-        } else if (ReplaceRegularFile(path, text, failure)) {
+        } else if (ReplaceRegularFile(path, contents, failure)) {
             std::printf("wrote %s\n", path.c_str());
             continue;
         }

@@ -5,15 +5,17 @@
 
 #include "image_options.h"
 #include "pen_strokes.h"
+#include "signature_formats.h"
 
 namespace tavro_tool {
 
-// Where to write a captured signature; an empty path writes nothing.
-struct SignatureFiles {
-    std::string svg;
-    std::string png;
-    std::string json;
+// A file to write a captured signature to; an empty path writes nothing.
+struct SignatureFile {
+    std::string format;  // the name of one of SignatureFormats()
+    std::string path;
 };
+
+using SignatureFiles = std::vector<SignatureFile>;
 
 // Whether each file asked for can be written, checked before a capture so
 // that the signature is not lost for want of a place to put it: an existing
