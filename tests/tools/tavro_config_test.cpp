@@ -272,7 +272,7 @@ TEST_F(ConfigFile, ChoosesExactlyOneLink) {
     };
     for (const auto& [arguments, expected] : cases) {
         std::string output;
-        EXPECT_NE(RunTavroProgram(arguments, output), 0) << arguments;
+        EXPECT_EQ(RunTavroProgram(arguments, output), 2) << arguments;
         EXPECT_EQ(output.rfind(expected, 0), 0u) << arguments << " gave: " << output;
     }
     EXPECT_FALSE(fs::exists(path)) << "nothing is written after a refusal";

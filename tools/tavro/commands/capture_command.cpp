@@ -34,7 +34,7 @@ int RunCaptureCommand(const CommandOptions& options) {
     ImageOptions image;
     if (!LinkOption(options, link, error) || !NumberOption(options, "seconds", limits.seconds, error) ||
         !NumberOption(options, "idle", limits.idle_seconds, error) || !ReadImageOptions(options, image, error)) {
-        return Fail(error);
+        return FailUsage(error);
     }
     SignatureFiles files;
     for (const SignatureFormat& format : SignatureFormats()) {

@@ -227,7 +227,9 @@ std::string OverviewHelp() {
     }
     text +=
         "\n"
-        "Run 'tavro COMMAND --help' for a command's options.\n"
+        "Run 'tavro COMMAND --help' for a command's options. The exit status is 0\n"
+        "when the command did its work, 1 when it failed, 2 for a bad command line\n"
+        "(an unknown command or option, a missing or refused value).\n"
         "\n"
         "common options (version, clear, capture):\n";
     return text + LINK_OPTION + DRIVER_OPTION;

@@ -20,5 +20,9 @@ int RunServeCommand(const CommandOptions& options);
 
 // Prints "tavro: message" on stderr and gives EXIT_FAILED.
 int Fail(const std::string& message);
+// The same for a bad command line (an option's value that is refused, or
+// options that do not go together): gives EXIT_USAGE, as main does for an
+// unknown option or a missing value.
+int FailUsage(const std::string& message);
 
 }  // namespace tavro_tool

@@ -153,14 +153,14 @@ int RunConfigCommand(const CommandOptions& options) {
     if (FlagOption(options, "show")) {
         for (const auto& [name, value] : options.values) {
             if (name != "driver" && name != "system-config-dir") {
-                return Fail("--show takes no --" + name);
+                return FailUsage("--show takes no --" + name);
             }
         }
         return ConfigPlacesFromOptions(options, places, error) ? ShowConfig(places) : Fail(error);
     }
     const std::string text = ConfigText(options, error);
     if (text.empty()) {
-        return Fail(error);
+        return FailUsage(error);
     }
     std::string path = TextOption(options, "out", "");
     std::string note;

@@ -41,7 +41,7 @@ int RunDemoCommand(const CommandOptions& options) {
     std::string error;
     CaptureLimits limits{DEMO_TIME_LIMIT_SECONDS, DEMO_IDLE_SECONDS};
     if (!NumberOption(options, "seconds", limits.seconds, error)) {
-        return Fail(error);
+        return FailUsage(error);
     }
     const std::filesystem::path out = std::filesystem::absolute(TextOption(options, "out", ".")).lexically_normal();
     std::error_code failure;

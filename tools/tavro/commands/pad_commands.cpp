@@ -10,12 +10,9 @@
 namespace tavro_tool {
 namespace {
 
-// Loads the driver and opens the link the options name.
-std::unique_ptr<DriverLibrary> OpenFromOptions(const CommandOptions& options, std::string& error) {
-    std::string link;
-    if (!LinkOption(options, link, error)) {
-        return nullptr;
-    }
+// Loads the driver and opens the link.
+std::unique_ptr<DriverLibrary> OpenFromOptions(const CommandOptions& options, const std::string& link,
+                                               std::string& error) {
     std::unique_ptr<DriverLibrary> driver = LoadDriver(TextOption(options, "driver", ""), error);
     if (driver && !OpenPadConnection(*driver, link, error)) {
         return nullptr;
@@ -30,9 +27,18 @@ int Fail(const std::string& message) {
     return EXIT_FAILED;
 }
 
+int FailUsage(const std::string& message) {
+    std::fprintf(stderr, "tavro: %s\n", message.c_str());
+    return EXIT_USAGE;
+}
+
 int RunVersionCommand(const CommandOptions& options) {
     std::string error;
-    const std::unique_ptr<DriverLibrary> driver = OpenFromOptions(options, error);
+    std::string link;
+    if (!LinkOption(options, link, error)) {
+        return FailUsage(error);
+    }
+    const std::unique_ptr<DriverLibrary> driver = OpenFromOptions(options, link, error);
     if (!driver) {
         return Fail(error);
     }
@@ -49,7 +55,11 @@ int RunVersionCommand(const CommandOptions& options) {
 
 int RunClearCommand(const CommandOptions& options) {
     std::string error;
-    const std::unique_ptr<DriverLibrary> driver = OpenFromOptions(options, error);
+    std::string link;
+    if (!LinkOption(options, link, error)) {
+        return FailUsage(error);
+    }
+    const std::unique_ptr<DriverLibrary> driver = OpenFromOptions(options, link, error);
     if (!driver) {
         return Fail(error);
     }

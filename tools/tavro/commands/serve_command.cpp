@@ -69,8 +69,7 @@ int RunServeCommand(const CommandOptions& options) {
     tavro_serve::ServiceSettings settings;
     if (!LinkOption(options, link, error) || !PortOption(options, settings.port, error) ||
         !OriginOptions(options, settings.extra_origins, error) || !UserOptions(options, settings.extra_users, error)) {
-        std::fprintf(stderr, "tavro serve: %s\n", error.c_str());
-        return EXIT_USAGE;
+        return FailUsage(error);
     }
     const std::unique_ptr<DriverLibrary> driver = LoadDriver(TextOption(options, "driver", ""), error);
     if (!driver) {
