@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "driver_config.h"
-#include "driver_library.h"
-#include "interface_choice.h"
-#include "pad_connection.h"
-#include "private_directory.h"
+#include "setup/driver_config.h"
+#include "pad/driver_library.h"
+#include "setup/interface_choice.h"
+#include "pad/pad_connection.h"
+#include "files/private_directory.h"
 #include "pty_server.h"
 #include "tavro_opos.h"
 #include "tavro_program_run.h"

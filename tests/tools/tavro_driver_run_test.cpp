@@ -18,12 +18,12 @@
 #include <string>
 #include <thread>
 
-#include "driver_library.h"
-#include "pad_connection.h"
-#include "port_use.h"
-#include "private_directory.h"
+#include "pad/driver_library.h"
+#include "pad/pad_connection.h"
+#include "setup/port_use.h"
+#include "files/private_directory.h"
 #include "pty_server.h"
-#include "signature_capture.h"
+#include "pad/signature_capture.h"
 #include "tavro_program_run.h"
 
 using namespace tavro_tool;

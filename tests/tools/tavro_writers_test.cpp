@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "json_writer.h"
-#include "png_writer.h"
-#include "signature_files.h"
-#include "svg_writer.h"
+#include "ink/json_writer.h"
+#include "ink/png_writer.h"
+#include "ink/signature_files.h"
+#include "ink/svg_writer.h"
 
 using namespace tavro_tool;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "command_table.h"
-#include "commands.h"
+#include "commands/command_table.h"
+#include "commands/commands.h"
 
 using namespace tavro_tool;
 

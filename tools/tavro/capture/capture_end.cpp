@@ -1,4 +1,4 @@
-#include "capture_end.h"
+#include "capture/capture_end.h"
 
 namespace tavro_tool {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pen_strokes.h"
+#include "ink/pen_strokes.h"
 
 namespace tavro_tool {
 

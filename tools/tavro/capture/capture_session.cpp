@@ -1,10 +1,10 @@
-#include "capture_session.h"
+#include "capture/capture_session.h"
 
 #include <thread>
 
-#include "capture_store.h"
-#include "capture_thread.h"
-#include "interrupt.h"
+#include "capture/capture_store.h"
+#include "capture/capture_thread.h"
+#include "cli/interrupt.h"
 
 namespace tavro_tool {
 namespace {

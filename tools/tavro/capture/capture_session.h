@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "capture_end.h"
+#include "capture/capture_end.h"
 #include "loader/driver_exports.h"
-#include "pen_strokes.h"
-#include "progress_line.h"
+#include "ink/pen_strokes.h"
+#include "cli/progress_line.h"
 
 namespace tavro_tool {
 

@@ -1,4 +1,4 @@
-#include "capture_store.h"
+#include "capture/capture_store.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "capture_thread.h"
+#include "capture/capture_thread.h"
 
 #include <atomic>
 

@@ -1,10 +1,10 @@
 // tavro capture: a signature from the pad into files, one for each format asked for.
 
-#include "commands.h"
-#include "driver_library.h"
-#include "pad_connection.h"
-#include "signature_capture.h"
-#include "signature_files.h"
+#include "commands/commands.h"
+#include "pad/driver_library.h"
+#include "pad/pad_connection.h"
+#include "pad/signature_capture.h"
+#include "ink/signature_files.h"
 
 namespace tavro_tool {
 namespace {

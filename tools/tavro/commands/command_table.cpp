@@ -1,7 +1,7 @@
-#include "command_table.h"
+#include "commands/command_table.h"
 
-#include "commands.h"
-#include "signature_formats.h"
+#include "commands/commands.h"
+#include "ink/signature_formats.h"
 #include "tavro_opos.h"
 #include "tavro_paths.h"
 

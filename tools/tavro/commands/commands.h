@@ -2,7 +2,7 @@
 
 // The commands; each returns the program's exit status.
 
-#include "command_line.h"
+#include "cli/command_line.h"
 
 namespace tavro_tool {
 

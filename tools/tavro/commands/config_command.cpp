@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "commands.h"
-#include "config_places_option.h"
-#include "driver_config.h"
-#include "file_replacement.h"
-#include "interface_choice.h"
-#include "line_capacity.h"
+#include "commands/commands.h"
+#include "pad/config_places_option.h"
+#include "setup/driver_config.h"
+#include "files/file_replacement.h"
+#include "setup/interface_choice.h"
+#include "setup/line_capacity.h"
 #include "platform/linux/port_name.h"
 #include "tavro_opos.h"
 #include "tavro_paths.h"

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "commands.h"
-#include "driver_library.h"
-#include "private_directory.h"
+#include "commands/commands.h"
+#include "pad/driver_library.h"
+#include "files/private_directory.h"
 #include "pty_server.h"
-#include "signature_capture.h"
-#include "signature_files.h"
+#include "pad/signature_capture.h"
+#include "ink/signature_files.h"
 
 namespace tavro_tool {
 namespace {

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "commands.h"
-#include "device_listing.h"
-#include "config_places_option.h"
-#include "driver_config.h"
-#include "interface_choice.h"
-#include "line_capacity.h"
-#include "printable_text.h"
+#include "commands/commands.h"
+#include "setup/device_listing.h"
+#include "pad/config_places_option.h"
+#include "setup/driver_config.h"
+#include "setup/interface_choice.h"
+#include "setup/line_capacity.h"
+#include "cli/printable_text.h"
 
 namespace tavro_tool {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "commands.h"
-#include "driver_library.h"
-#include "pad_connection.h"
-#include "result_text.h"
+#include "commands/commands.h"
+#include "pad/driver_library.h"
+#include "pad/pad_connection.h"
+#include "cli/result_text.h"
 
 namespace tavro_tool {
 namespace {

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "commands.h"
-#include "driver_library.h"
-#include "pad_connection.h"
-#include "pad_worker.h"
-#include "peer_user.h"
-#include "request_guard.h"
-#include "web_service.h"
+#include "commands/commands.h"
+#include "pad/driver_library.h"
+#include "pad/pad_connection.h"
+#include "serve/pad_worker.h"
+#include "serve/peer_user.h"
+#include "serve/request_guard.h"
+#include "serve/web_service.h"
 
 namespace tavro_tool {
 namespace {

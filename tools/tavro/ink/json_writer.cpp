@@ -1,4 +1,4 @@
-#include "json_writer.h"
+#include "ink/json_writer.h"
 
 #include <sstream>
 

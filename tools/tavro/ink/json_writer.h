@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pen_strokes.h"
+#include "ink/pen_strokes.h"
 
 namespace tavro_tool {
 

@@ -1,4 +1,4 @@
-#include "pen_strokes.h"
+#include "ink/pen_strokes.h"
 
 #include "capture/pen_decoder.h"
 

@@ -1,8 +1,8 @@
-#include "png_writer.h"
+#include "ink/png_writer.h"
 
 #include <cairo.h>
 
-#include "file_replacement.h"
+#include "files/file_replacement.h"
 
 namespace tavro_tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "signature_files.h"
+#include "ink/signature_files.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "file_replacement.h"
+#include "files/file_replacement.h"
 
 namespace tavro_tool {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "image_options.h"
-#include "pen_strokes.h"
-#include "signature_formats.h"
+#include "ink/image_options.h"
+#include "ink/pen_strokes.h"
+#include "ink/signature_formats.h"
 
 namespace tavro_tool {
 

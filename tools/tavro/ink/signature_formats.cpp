@@ -1,10 +1,10 @@
-#include "signature_formats.h"
+#include "ink/signature_formats.h"
 
 #include <algorithm>
 
-#include "json_writer.h"
-#include "png_writer.h"
-#include "svg_writer.h"
+#include "ink/json_writer.h"
+#include "ink/png_writer.h"
+#include "ink/svg_writer.h"
 
 namespace tavro_tool {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "image_options.h"
-#include "pen_strokes.h"
+#include "ink/image_options.h"
+#include "ink/pen_strokes.h"
 
 namespace tavro_tool {
 

@@ -1,4 +1,4 @@
-#include "svg_writer.h"
+#include "ink/svg_writer.h"
 
 #include <sstream>
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "image_options.h"
-#include "pen_strokes.h"
+#include "ink/image_options.h"
+#include "ink/pen_strokes.h"
 
 namespace tavro_tool {
 

@@ -1,6 +1,6 @@
-#include "config_places_option.h"
+#include "pad/config_places_option.h"
 
-#include "driver_library.h"
+#include "pad/driver_library.h"
 #include "tavro_paths.h"
 
 namespace tavro_tool {

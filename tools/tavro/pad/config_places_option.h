@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "command_line.h"
-#include "driver_config.h"
+#include "cli/command_line.h"
+#include "setup/driver_config.h"
 
 namespace tavro_tool {
 

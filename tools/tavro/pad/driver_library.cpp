@@ -1,4 +1,4 @@
-#include "driver_library.h"
+#include "pad/driver_library.h"
 
 #include <dlfcn.h>
 

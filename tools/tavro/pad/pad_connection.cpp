@@ -1,10 +1,10 @@
-#include "pad_connection.h"
+#include "pad/pad_connection.h"
 
 #include <filesystem>
 
-#include "driver_config.h"
-#include "port_use.h"
-#include "result_text.h"
+#include "setup/driver_config.h"
+#include "setup/port_use.h"
+#include "cli/result_text.h"
 
 namespace tavro_tool {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "command_line.h"
-#include "driver_library.h"
+#include "cli/command_line.h"
+#include "pad/driver_library.h"
 
 namespace tavro_tool {
 

@@ -1,10 +1,10 @@
-#include "signature_capture.h"
+#include "pad/signature_capture.h"
 
 #include <cstdio>
 
-#include "interrupt.h"
-#include "pad_connection.h"
-#include "result_text.h"
+#include "cli/interrupt.h"
+#include "pad/pad_connection.h"
+#include "cli/result_text.h"
 
 namespace tavro_tool {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "capture_session.h"
-#include "driver_library.h"
+#include "capture/capture_session.h"
+#include "pad/driver_library.h"
 
 namespace tavro_tool {
 

@@ -1,11 +1,11 @@
-#include "http_session.h"
+#include "serve/http_session.h"
 
 #include <boost/beast/websocket.hpp>
 
-#include "pad_socket.h"
-#include "peer_user.h"
-#include "request_guard.h"
-#include "web_files.h"
+#include "serve/pad_socket.h"
+#include "serve/peer_user.h"
+#include "serve/request_guard.h"
+#include "serve/web_files.h"
 
 namespace tavro_serve {
 

@@ -1,11 +1,11 @@
-#include "pad_hub.h"
+#include "serve/pad_hub.h"
 
 #include <memory>
 
-#include "json_text.h"
-#include "pad_request.h"
-#include "result_text.h"
-#include "signature_formats.h"
+#include "serve/json_text.h"
+#include "serve/pad_request.h"
+#include "cli/result_text.h"
+#include "ink/signature_formats.h"
 
 namespace tavro_serve {
 

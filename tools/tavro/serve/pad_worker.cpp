@@ -1,6 +1,6 @@
-#include "pad_worker.h"
+#include "serve/pad_worker.h"
 
-#include "result_text.h"
+#include "cli/result_text.h"
 
 namespace tavro_serve {
 namespace {

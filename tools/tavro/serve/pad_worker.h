@@ -15,9 +15,9 @@
 #include <mutex>
 #include <thread>
 
-#include "capture_thread.h"
+#include "capture/capture_thread.h"
 #include "loader/driver_exports.h"
-#include "pad_commands.h"
+#include "serve/pad_commands.h"
 
 namespace tavro_serve {
 

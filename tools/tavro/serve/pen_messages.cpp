@@ -1,4 +1,4 @@
-#include "pen_messages.h"
+#include "serve/pen_messages.h"
 
 #include "capture/pen_decoder.h"
 

@@ -1,4 +1,4 @@
-#include "device_listing.h"
+#include "setup/device_listing.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>

@@ -1,4 +1,4 @@
-#include "driver_config.h"
+#include "setup/driver_config.h"
 
 #include <tinyxml2.h>
 

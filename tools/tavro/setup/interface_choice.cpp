@@ -1,4 +1,4 @@
-#include "interface_choice.h"
+#include "setup/interface_choice.h"
 
 #include <array>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "api/interface_config.h"
+#include "config/interface_config.h"
 #include "platform/linux/port_name.h"
 
 namespace tavro_tool {

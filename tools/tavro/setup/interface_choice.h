@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 
 namespace tavro_tool {
 

@@ -1,8 +1,8 @@
-#include "line_capacity.h"
+#include "setup/line_capacity.h"
 
 #include <cstdio>
 
-#include "interface_choice.h"
+#include "setup/interface_choice.h"
 
 namespace tavro_tool {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "api/interface_config.h"
-#include "command_line.h"
+#include "config/interface_config.h"
+#include "cli/command_line.h"
 
 namespace tavro_tool {
 

@@ -1,4 +1,4 @@
-#include "port_use.h"
+#include "setup/port_use.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
