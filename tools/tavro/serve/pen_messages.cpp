@@ -41,7 +41,7 @@ std::vector<PenMessage> PenMessageBuilder::TakeChunk(const PenChunk& chunk) {
     for (size_t offset = 0; offset + REPORT_SIZE <= chunk.bytes.size(); offset += REPORT_SIZE) {
         const std::optional<tavro::DecodedPenReport> decoded = tavro::DecodePenReport(chunk.bytes.data() + offset);
         if (decoded && decoded->pen_down) {
-            const tavro_tool::PenPoint point{decoded->x, decoded->y, chunk.arrival_ms};
+            const tavro_tool::PenPoint point{decoded->x, decoded->y, static_cast<double>(chunk.arrival_ms)};
             Keep(point, !pen_down);
             pen_down = true;
             points.Add(point);
