@@ -226,7 +226,7 @@ TEST_F(TavroCommands, EndingSignalsEndTheCaptureAndWriteTheFiles) {
         EXPECT_NE(tavro.Output().find("wrote " + json), std::string::npos) << name << ":\n" << tavro.Output();
         std::ifstream file(json);
         const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_NE(written.find("\"x\""), std::string::npos) << name << ": points were captured";
+        EXPECT_NE(written.find("\"points\": [["), std::string::npos) << name << ": points were captured";
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "inkml_document.h"
+#include "record/inkml_document.h"
 #include "record_fixture.h"
 
 using namespace record_test;

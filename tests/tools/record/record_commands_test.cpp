@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "pdf_tools.h"
-#include "record_commands.h"
+#include "record/record_commands.h"
 #include "record_fixture.h"
-#include "record_json.h"
+#include "record/record_json.h"
 
 using namespace record_test;
 

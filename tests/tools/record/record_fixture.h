@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "capture_record.h"
-#include "record_proof.h"
+#include "record/capture_record.h"
+#include "record/record_proof.h"
 
 namespace record_test {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "record_fixture.h"
-#include "record_json.h"
-#include "record_of_capture.h"
-#include "record_reader.h"
-#include "sha256.h"
+#include "record/record_json.h"
+#include "record/record_of_capture.h"
+#include "record/record_reader.h"
+#include "record/sha256.h"
 
 using namespace record_test;
 
@@ -51,12 +51,15 @@ TEST(RecordJson, ReadsBackToTheSameRecord) {
     record.document = DocumentBinding{"Vertrag für Ä.pdf", std::string(64, 'a')};
     record.signer = RecordSigner{"-----BEGIN PUBLIC KEY-----\nABC\n-----END PUBLIC KEY-----\n", std::string(64, 'b')};
     record.signature = "c2ln";
-    for (const CaptureRecord& original : {FixtureRecord(), record}) {
+    CaptureRecord unknown_device = FixtureRecord();
+    unknown_device.device = {};
+    for (const CaptureRecord& original : {FixtureRecord(), record, unknown_device}) {
         CaptureRecord read;
         std::string error;
         ASSERT_TRUE(ReadRecord(RecordJson(original), read, error)) << error << "\n" << RecordJson(original);
         EXPECT_EQ(RecordJson(read), RecordJson(original));
         EXPECT_EQ(read.device.version_text, original.device.version_text);
+        EXPECT_EQ(read.device.link, original.device.link);
         EXPECT_EQ(CanonicalRecord(read), CanonicalRecord(original));
     }
 }

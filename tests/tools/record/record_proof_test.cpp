@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "ed25519_key.h"
+#include "record/ed25519_key.h"
 #include "record_fixture.h"
-#include "record_json.h"
-#include "record_reader.h"
-#include "sha256.h"
+#include "record/record_json.h"
+#include "record/record_reader.h"
+#include "record/sha256.h"
 
 using namespace record_test;
 

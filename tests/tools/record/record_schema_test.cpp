@@ -2,7 +2,7 @@
 
 #include "pdf_tools.h"
 #include "record_fixture.h"
-#include "record_json.h"
+#include "record/record_json.h"
 
 using namespace record_test;
 
@@ -32,7 +32,9 @@ TEST(RecordSchema, DescribesEveryRecordTheWriterMakes) {
     CaptureRecord empty = FixtureRecord();
     empty.strokes.clear();
     SealPoints(empty);
-    for (const CaptureRecord& record : {FixtureRecord(), usb, empty}) {
+    CaptureRecord unknown_device = FixtureRecord();
+    unknown_device.device = {};
+    for (const CaptureRecord& record : {FixtureRecord(), usb, empty, unknown_device}) {
         EXPECT_EQ(SchemaVerdict(directory.File("record.json", RecordJson(record))), "valid\n") << RecordJson(record);
     }
 }

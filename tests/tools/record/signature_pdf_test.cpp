@@ -1,12 +1,12 @@
 #include <cairo-pdf.h>
 #include <gtest/gtest.h>
 
-#include "pdf_attachment.h"
-#include "pdf_stamp.h"
+#include "record/pdf_attachment.h"
+#include "record/pdf_stamp.h"
 #include "pdf_tools.h"
 #include "record_fixture.h"
-#include "record_json.h"
-#include "signature_pdf.h"
+#include "record/record_json.h"
+#include "record/signature_pdf.h"
 
 using namespace record_test;
 

@@ -34,10 +34,11 @@ struct RecordStroke {
 
 // The pad and the link it was reached over. USB HID gives the ids, the
 // serial link the port and baud rate. version_text holds the pad's bytes as
-// they came.
+// they came. What the program that captured did not learn is left out (the
+// service's downloads know neither the link nor the version).
 struct DeviceIdentity {
-    std::string link;
-    std::string version_text;
+    std::optional<std::string> link;
+    std::optional<std::string> version_text;
     std::optional<std::string> usb_vid;
     std::optional<std::string> usb_pid;
     std::optional<std::string> serial_port;

@@ -1,4 +1,4 @@
-#include "ed25519_key.h"
+#include "record/ed25519_key.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "sha256.h"
+#include "record/sha256.h"
 
 namespace tavro_record {
 namespace {

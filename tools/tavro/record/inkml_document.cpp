@@ -1,10 +1,10 @@
-#include "inkml_document.h"
+#include "record/inkml_document.h"
 
 #include <tinyxml2.h>
 
 #include <sstream>
 
-#include "json_text.h"
+#include "record/json_text.h"
 
 namespace tavro_record {
 namespace {
@@ -17,7 +17,7 @@ constexpr const char* START_ID = "captureStart";
 
 // The pad as people name it: the link, where it was reached, its version.
 std::string DeviceDescription(const DeviceIdentity& device) {
-    std::string text = device.link;
+    std::string text = device.link.value_or("link not known");
     if (device.usb_vid && device.usb_pid) {
         text += " VID " + *device.usb_vid + " PID " + *device.usb_pid;
     }
@@ -27,8 +27,11 @@ std::string DeviceDescription(const DeviceIdentity& device) {
     if (device.baud_rate) {
         text += " at " + std::to_string(*device.baud_rate) + " baud";
     }
+    if (!device.version_text) {
+        return text;
+    }
     // The version text's bytes as the record writes them, quotes left off.
-    const std::string version = JsonBytes(device.version_text);
+    const std::string version = JsonBytes(*device.version_text);
     return text + "; version text " + version.substr(1, version.size() - 2);
 }
 

@@ -1,4 +1,4 @@
-#include "pdf_attachment.h"
+#include "record/pdf_attachment.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -7,8 +7,8 @@
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "pdf_file.h"
-#include "signature_pdf.h"
+#include "record/pdf_file.h"
+#include "record/signature_pdf.h"
 
 namespace tavro_record {
 

@@ -1,4 +1,4 @@
-#include "pdf_file.h"
+#include "record/pdf_file.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>

@@ -1,4 +1,4 @@
-#include "pdf_stamp.h"
+#include "record/pdf_stamp.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "pdf_attachment.h"
-#include "pdf_file.h"
-#include "signature_pdf.h"
+#include "record/pdf_attachment.h"
+#include "record/pdf_file.h"
+#include "record/signature_pdf.h"
 
 namespace tavro_record {
 

@@ -1,8 +1,8 @@
-#include "record_commands.h"
+#include "record/record_commands.h"
 
-#include "record_proof.h"
-#include "record_reader.h"
-#include "sha256.h"
+#include "record/record_proof.h"
+#include "record/record_reader.h"
+#include "record/sha256.h"
 
 namespace tavro_record {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pdf_stamp.h"
+#include "record/pdf_stamp.h"
 
 namespace tavro_record {
 

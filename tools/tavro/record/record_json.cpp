@@ -1,8 +1,8 @@
-#include "record_json.h"
+#include "record/record_json.h"
 
 #include <utility>
 
-#include "json_text.h"
+#include "record/json_text.h"
 
 namespace tavro_record {
 
@@ -58,7 +58,13 @@ std::string StrokesJson(const std::vector<RecordStroke>& strokes, const Layout& 
 }
 
 std::string DeviceJson(const DeviceIdentity& device, const Layout& layout) {
-    Members members = {{"link", JsonText(device.link)}, {"version_text", JsonBytes(device.version_text)}};
+    Members members;
+    if (device.link) {
+        members.emplace_back("link", JsonText(*device.link));
+    }
+    if (device.version_text) {
+        members.emplace_back("version_text", JsonBytes(*device.version_text));
+    }
     if (device.usb_vid) {
         members.emplace_back("usb_vid", JsonText(*device.usb_vid));
     }

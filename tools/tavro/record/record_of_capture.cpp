@@ -1,9 +1,9 @@
-#include "record_of_capture.h"
+#include "record/record_of_capture.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "record_proof.h"
+#include "record/record_proof.h"
 
 namespace tavro_record {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_record.h"
+#include "record/capture_record.h"
 
 namespace tavro_record {
 

@@ -1,11 +1,11 @@
-#include "record_proof.h"
+#include "record/record_proof.h"
 
 #include <filesystem>
 #include <memory>
 
-#include "ed25519_key.h"
-#include "record_json.h"
-#include "sha256.h"
+#include "record/ed25519_key.h"
+#include "record/record_json.h"
+#include "record/sha256.h"
 
 namespace tavro_record {
 

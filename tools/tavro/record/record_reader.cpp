@@ -1,12 +1,12 @@
-#include "record_reader.h"
+#include "record/record_reader.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 
-#include "json_text.h"
-#include "record_json.h"
+#include "record/json_text.h"
+#include "record/record_json.h"
 
 namespace tavro_record {
 namespace {
@@ -99,14 +99,14 @@ RecordStroke ReadStroke(const Json& stroke, const std::string& where) {
 DeviceIdentity ReadDevice(const Json& device) {
     const std::string where = "the record's device";
     OnlyMembers(device, where, {"link", "version_text", "usb_vid", "usb_pid", "serial_port", "baud_rate"});
-    DeviceIdentity read{Text(device, where, "link"),
-                        {},
-                        OptionalText(device, where, "usb_vid"),
-                        OptionalText(device, where, "usb_pid"),
-                        OptionalText(device, where, "serial_port"),
-                        std::nullopt};
-    if (!BytesFromJson(Text(device, where, "version_text"), read.version_text)) {
-        throw Malformed(where + ".version_text holds a character above U+00FF");
+    DeviceIdentity read{OptionalText(device, where, "link"),        std::nullopt,
+                        OptionalText(device, where, "usb_vid"),     OptionalText(device, where, "usb_pid"),
+                        OptionalText(device, where, "serial_port"), std::nullopt};
+    if (device.contains("version_text")) {
+        read.version_text.emplace();
+        if (!BytesFromJson(Text(device, where, "version_text"), *read.version_text)) {
+            throw Malformed(where + ".version_text holds a character above U+00FF");
+        }
     }
     if (device.contains("baud_rate")) {
         read.baud_rate = Whole(device.at("baud_rate"), where + ".baud_rate", 1, INT32_MAX);

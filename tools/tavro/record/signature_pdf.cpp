@@ -1,10 +1,10 @@
-#include "signature_pdf.h"
+#include "record/signature_pdf.h"
 
 #include <cairo-pdf.h>
 
 #include <algorithm>
 
-#include "pdf_attachment.h"
+#include "record/pdf_attachment.h"
 
 namespace tavro_record {
 namespace {

@@ -47,6 +47,9 @@ std::vector<PenMessage> PenMessageBuilder::TakeChunk(const PenChunk& chunk) {
             points.Add(point);
         } else if (decoded && pen_down) {
             pen_down = false;
+            if (kept.size() > kept_pen_ups.size()) {
+                kept_pen_ups.push_back(static_cast<double>(chunk.arrival_ms));
+            }
             points.Flush(t, messages);
             messages.push_back({"{\"type\":\"pen_up\",\"t\":" + t + "}", 1});
         }
@@ -69,6 +72,7 @@ void PenMessageBuilder::Keep(const tavro_tool::PenPoint& point, bool starts_stro
 
 void PenMessageBuilder::Clear() {
     kept.clear();
+    kept_pen_ups.clear();
     kept_points = 0;
     truncated = false;
 }
