@@ -197,10 +197,7 @@ TEST_F(HidCapture, ClearDuringACaptureKeepsTheChunkAndTail) {
     // arrives once and in order.
     Bytes expected = reports;
     expected.insert(expected.end(), PEN_UP.begin(), PEN_UP.end());
-    Bytes delivered;
-    for (const Bytes& delivery : recorder.Deliveries()) {
-        delivered.insert(delivered.end(), delivery.begin(), delivery.end());
-    }
+    const Bytes delivered = recorder.DeliveredBytes();
     EXPECT_EQ(delivered, expected);
     EXPECT_EQ(backend.OpenHandleCount(), 1);
 }

@@ -151,10 +151,7 @@ TEST_F(SerialCapture, ExitFromInsideTheCallbackEndsTheLoopAfterWhatCameFirst) {
     });
     recorder.Join();
     // The pen data that arrived before the exit's reply is still delivered.
-    Bytes delivered;
-    for (const Bytes& delivery : recorder.Deliveries()) {
-        delivered.insert(delivered.end(), delivery.begin(), delivery.end());
-    }
+    const Bytes delivered = recorder.DeliveredBytes();
     EXPECT_EQ(delivered, Join({Point(1), Point(2), Point(3)}));
 }
 
