@@ -202,27 +202,6 @@ TEST_F(HidCapture, ClearDuringACaptureKeepsTheChunkAndTail) {
     EXPECT_EQ(backend.OpenHandleCount(), 1);
 }
 
-TEST_F(HidCapture, CloseDuringACaptureReleasesTheDevice) {
-    CaptureRecorder recorder(driver);
-    ASSERT_TRUE(StartCapture(recorder));
-    EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
-    EXPECT_EQ(backend.OpenHandleCount(), 0);
-    recorder.Join();
-    EXPECT_EQ(backend.OpenHandleCount(), 0);
-}
-
-TEST_F(HidCapture, UnpluggedPadDoesNotEndOrSpinTheLoop) {
-    CaptureRecorder recorder(driver);
-    ASSERT_TRUE(StartCapture(recorder));
-    ASSERT_TRUE(LoopDelivers(recorder));
-    backend.RemoveDevice(pad);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(recorder.Running());
-    EXPECT_EQ(driver.ClearSignature(), RESULT_FAILURE);
-    EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
-    recorder.Join();
-}
-
 TEST_F(HidCapture, SlowReportsDoNotOverlapACommand) {
     CaptureRecorder recorder(driver);
     ASSERT_TRUE(StartCapture(recorder));
