@@ -1,6 +1,7 @@
-// The C++ wrapper (tavro_opos.hpp), built as C++17, against the driver over
-// padsim's simulated HID pads: open, version, clear, captures and their
-// ends, the thread joined by the Capture, errors in the result category.
+// The C++ wrapper (tavro_opos.hpp), built as C++17, against the pad
+// simulator on the link the program is built for: open, version, clear,
+// captures and their ends, the thread joined by the Capture, errors in the
+// result category.
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,20 @@
 #include <utility>
 #include <vector>
 
+#include "cpp_simulated_pad.h"
 #include "tavro_opos.hpp"
 
 namespace {
 
+using cpp_wrapper_test::DriverPath;
+using cpp_wrapper_test::LinkName;
+using cpp_wrapper_test::ServePad;
+using cpp_wrapper_test::TestLink;
+using cpp_wrapper_test::UnconfiguredLink;
 using Strokes = std::vector<std::vector<std::pair<int, int>>>;
 
 constexpr auto WAIT = std::chrono::seconds(30);
 const char* const SIMULATOR_VERSION = "TAVRO-SIM 1.0";
-const char* const ACCEPTING_PAD = "3c4d";
-const char* const REFUSING_PAD = "3c4e";
-
-// The simulated driver reads its configuration beside itself.
-void ChoosePad(const char* product_id) {
-    std::ofstream(std::string(TAVRO_SIMULATED_DRIVER_DIR) + "/" TAVRO_CONFIG_FILE_NAME)
-        << "<Interface><USBHID VID=\"1a2b\" PID=\"" << product_id << "\"/></Interface>";
-}
-
 int ThreadCount() {
     int count = 0;
     DIR* tasks = opendir("/proc/self/task");
@@ -105,11 +103,11 @@ Strokes StrokesOfJson(const std::string& path) {
 
 class CppWrapperTest : public testing::Test {
 protected:
-    void SetUp() override { ChoosePad(ACCEPTING_PAD); }
+    void SetUp() override { ServePad(false); }
 };
 
 TEST_F(CppWrapperTest, OpensReadsTheVersionClearsAndCloses) {
-    tavro::Pad pad(tavro::Link::UsbHid);
+    tavro::Pad pad(TestLink());
     EXPECT_EQ(pad.Version(), SIMULATOR_VERSION);
     pad.Clear();
     EXPECT_EQ(pad.DroppedBytes(), 0u);
@@ -126,9 +124,9 @@ TEST_F(CppWrapperTest, OpensReadsTheVersionClearsAndCloses) {
 }
 
 TEST_F(CppWrapperTest, ASecondPadWhileOneIsOpenIsBusy) {
-    tavro::Pad pad(tavro::Link::UsbHid);
+    tavro::Pad pad(TestLink());
     try {
-        tavro::Pad second(tavro::Link::UsbHid);
+        tavro::Pad second(TestLink());
         FAIL() << "the second Pad opened";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), std::errc::device_or_resource_busy);
@@ -138,20 +136,20 @@ TEST_F(CppWrapperTest, ASecondPadWhileOneIsOpenIsBusy) {
 
 TEST_F(CppWrapperTest, AFailedOpenThrowsFailureAndFreesThePadForTheNext) {
     try {
-        tavro::Pad pad(tavro::Link::Rs232);
-        FAIL() << "the serial link opened without a configuration for it";
+        tavro::Pad pad(UnconfiguredLink());
+        FAIL() << "the link opened without a configuration for it";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), tavro::Error::Failure);
         EXPECT_TRUE(error.code());
     }
-    tavro::Pad pad(tavro::Link::UsbHid);
+    tavro::Pad pad(TestLink());
     EXPECT_EQ(pad.Version(), SIMULATOR_VERSION);
 }
 
 TEST_F(CppWrapperTest, ACaptureDecodesThePointsTheCliWritesAsJson) {
-    const std::string json = std::string(TAVRO_SIMULATED_DRIVER_DIR) + "/cpp_wrapper_signature.json";
-    const std::string command = std::string(TAVRO_PROGRAM) + " capture --link USBHID --driver " +
-                                TAVRO_SIMULATED_DRIVER + " --idle 1 --seconds 30 --json " + json + " >/dev/null";
+    const std::string json = testing::TempDir() + "cpp_wrapper_signature_" + LinkName() + ".json";
+    const std::string command = std::string(TAVRO_PROGRAM) + " capture --link " + LinkName() + " --driver " +
+                                DriverPath() + " --idle 1 --seconds 30 --json " + json + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const Strokes expected = StrokesOfJson(json);
     std::remove(json.c_str());
@@ -161,7 +159,7 @@ TEST_F(CppWrapperTest, ACaptureDecodesThePointsTheCliWritesAsJson) {
     for (const auto& stroke : expected) {
         expected_points += stroke.size();
     }
-    tavro::Pad pad(tavro::Link::UsbHid);
+    tavro::Pad pad(TestLink());
     Collected collected;
     tavro::Capture capture(pad, [&](tavro::PenPoints points) { collected.Add(points); });
     const std::vector<tavro::PenPoint> points = collected.WaitFor(expected_points);
@@ -171,7 +169,7 @@ TEST_F(CppWrapperTest, ACaptureDecodesThePointsTheCliWritesAsJson) {
 }
 
 TEST_F(CppWrapperTest, ExitFromAnotherThreadEndsTheCapture) {
-    tavro::Pad pad(tavro::Link::UsbHid);
+    tavro::Pad pad(TestLink());
     Collected collected;
     tavro::Capture capture(pad, [&](tavro::PenPoints points) { collected.Add(points); });
     collected.WaitFor(20);
@@ -182,7 +180,7 @@ TEST_F(CppWrapperTest, ExitFromAnotherThreadEndsTheCapture) {
 }
 
 TEST_F(CppWrapperTest, ExitFromTheHandlerEndsTheCapture) {
-    tavro::Pad pad(tavro::Link::UsbHid);
+    tavro::Pad pad(TestLink());
     Collected collected;
     tavro::Capture* running = nullptr;
     std::mutex started;
@@ -202,7 +200,7 @@ TEST_F(CppWrapperTest, ExitFromTheHandlerEndsTheCapture) {
 }
 
 TEST_F(CppWrapperTest, CloseDuringACaptureEndsItAndJoinDoesNotThrow) {
-    tavro::Pad pad(tavro::Link::UsbHid);
+    tavro::Pad pad(TestLink());
     Collected collected;
     tavro::Capture capture(pad, [&](tavro::PenPoints points) { collected.Add(points); });
     collected.WaitFor(5);
@@ -212,7 +210,7 @@ TEST_F(CppWrapperTest, CloseDuringACaptureEndsItAndJoinDoesNotThrow) {
 }
 
 TEST_F(CppWrapperTest, TheCaptureJoinsItsThreadOnDestruction) {
-    tavro::Pad pad(tavro::Link::UsbHid);
+    tavro::Pad pad(TestLink());
     const int threads_before = ThreadCount();
     {
         Collected collected;
@@ -225,15 +223,15 @@ TEST_F(CppWrapperTest, TheCaptureJoinsItsThreadOnDestruction) {
 }
 
 TEST_F(CppWrapperTest, AHandlerThatThrowsEndsTheCaptureAndJoinRethrows) {
-    tavro::Pad pad(tavro::Link::UsbHid);
+    tavro::Pad pad(TestLink());
     tavro::Capture capture(pad, [](tavro::PenPoints) { throw std::out_of_range("from the handler"); });
     EXPECT_THROW(capture.Join(), std::out_of_range);
     EXPECT_EQ(pad.Version(), SIMULATOR_VERSION);
 }
 
 TEST_F(CppWrapperTest, RefusalsThrowTheirCodes) {
-    ChoosePad(REFUSING_PAD);
-    tavro::Pad pad(tavro::Link::UsbHid);
+    ServePad(true);
+    tavro::Pad pad(TestLink());
     try {
         pad.Clear();
         FAIL() << "the refused clear did not throw";
