@@ -68,7 +68,7 @@ def _load() -> ctypes.CDLL:
     failures = []
     for place in _candidates():
         try:
-            library = _LIBRARY_TYPE(place)
+            library: ctypes.CDLL = _LIBRARY_TYPE(place)
         except OSError as error:
             failures.append(f"{place}: {error}")
             continue
