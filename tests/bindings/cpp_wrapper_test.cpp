@@ -289,4 +289,30 @@ TEST(CppWrapperDecoding, ReportsDecodeAsThePadSendsThem) {
     }
 }
 
+// What the driver's callback hands the handlers: a block's reports as one
+// range, a pad event to the event handler alone.
+TEST(CppWrapperDecoding, ABlockReachesThePointsHandlerAsOneRangeAndAnEventTheEventHandler) {
+    std::vector<std::vector<std::pair<int, int>>> blocks;
+    std::vector<int> events;
+    tavro::detail::CaptureState state(
+        [&](tavro::PenPoints points) {
+            blocks.emplace_back();
+            for (const tavro::PenPoint& point : points) {
+                blocks.back().emplace_back(point.x, point.y);
+            }
+        },
+        [&](const tavro::PadEvent& event) { events.push_back(event.code); });
+    const int32_t id = tavro::detail::CaptureRegistry::Instance().Add(&state);
+    const uint8_t two_reports[] = {0x90, 0x2D, 0x15, 0x40, 0x00, 0x80, 0x11, 0x22, 0x33, 0x44};
+    const uint8_t event[] = {0x7A, 0x03};
+    tavro::detail::CaptureState::Receive(two_reports, sizeof two_reports, id);
+    tavro::detail::CaptureState::Receive(event, sizeof event, id);
+    tavro::detail::CaptureRegistry::Instance().Remove(id);
+    tavro::detail::CaptureState::Receive(two_reports, sizeof two_reports, id);
+
+    const std::vector<std::vector<std::pair<int, int>>> expected = {{{661, 704}, {-1, -1}}};
+    EXPECT_EQ(blocks, expected);
+    EXPECT_EQ(events, std::vector<int>{3});
+}
+
 }  // namespace
