@@ -237,3 +237,18 @@ def test_a_driver_that_is_not_there_is_named(tmp_path: Path) -> None:
         capture_output=True, text=True, check=True,
     )
     assert str(missing) in result.stdout
+
+
+def test_the_example_writes_the_signature_as_json(
+    simulated_pad: Callable[[bool], None], tmp_path: Path, link: str
+) -> None:
+    example = Path(__file__).resolve().parents[3] / "examples" / "python" / "capture_signature.py"
+    written = tmp_path / "example.json"
+    result = subprocess.run(
+        [sys.executable, str(example), link, str(written)], env=dict(os.environ), capture_output=True, text=True,
+        check=True, timeout=WAIT_SECONDS * 2,
+    )
+    strokes = json.loads(written.read_text())["strokes"]
+    assert strokes, result.stdout
+    assert all(0 <= point[axis] <= 1023 for stroke in strokes for point in stroke for axis in ("x", "y"))
+    assert f"in {len(strokes)} strokes written to" in result.stdout
