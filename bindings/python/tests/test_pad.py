@@ -17,6 +17,13 @@ import tavro
 
 WAIT_SECONDS = 30
 SIMULATOR_VERSION = "TAVRO-SIM 1.0"
+OPEN_PRINTING_DRIVER_NOT_FOUND = """
+import tavro
+try:
+    tavro.Pad("RS232")
+except tavro.DriverNotFoundError as error:
+    print(error)
+"""
 
 
 def strokes_of(points: list[tavro.Point]) -> list[list[tuple[int, int]]]:
@@ -231,7 +238,7 @@ def test_a_refusal_is_raised_with_its_code(
 
 def test_a_driver_that_is_not_there_is_named(tmp_path: Path) -> None:
     missing = tmp_path / "libTavro_OPOS.so"
-    program = "import tavro\ntry:\n    tavro.Pad('RS232')\nexcept tavro.DriverNotFoundError as error:\n    print(error)\n"
+    program = OPEN_PRINTING_DRIVER_NOT_FOUND
     result = subprocess.run(
         [sys.executable, "-c", program], env={**os.environ, "TAVRO_DRIVER": str(missing)},
         capture_output=True, text=True, check=True,
