@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import asyncio
 import gc
 import json
 import os
@@ -259,3 +260,29 @@ def test_the_example_writes_the_signature_as_json(
     assert strokes, result.stdout
     assert all(0 <= point[axis] <= 1023 for stroke in strokes for point in stroke for axis in ("x", "y"))
     assert f"in {len(strokes)} strokes written to" in result.stdout
+
+
+def test_an_async_for_loop_takes_the_points_and_leaving_it_ends_the_capture(pad: tavro.Pad) -> None:
+    async def first_points(count: int) -> list[tavro.CaptureItem]:
+        taken: list[tavro.CaptureItem] = []
+        async for item in pad.capture_async(timeout=WAIT_SECONDS):
+            taken.append(item)
+            if len(taken) == count:
+                break
+        return taken
+
+    points = asyncio.run(first_points(20))
+    assert len(points) == 20
+    assert pad.version() == SIMULATOR_VERSION
+
+
+def test_an_async_for_loop_raises_a_refused_start(simulated_pad: Callable[[bool], None], link: str) -> None:
+    async def take_all(pad: tavro.Pad) -> None:
+        async for _item in pad.capture_async(timeout=WAIT_SECONDS):
+            pass
+
+    simulated_pad(True)
+    with tavro.Pad(link) as pad:
+        with pytest.raises(tavro.TavroError) as raised:
+            asyncio.run(take_all(pad))
+        assert raised.value.code == 99

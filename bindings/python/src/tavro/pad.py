@@ -2,12 +2,13 @@
 
 from __future__ import annotations
 
+import asyncio
 import atexit
 import ctypes
 import enum
 import queue
 import threading
-from typing import Callable, Iterator, Optional, Union
+from typing import AsyncIterator, Callable, Iterator, Optional, Union
 
 from .capture import Capture, Handler
 from .driver import VERSION_BUFFER_SIZE, driver
@@ -104,6 +105,34 @@ class Pad:
         finally:
             running.exit()
             running.join()
+
+    async def capture_async(self, timeout: Optional[float] = None) -> AsyncIterator[CaptureItem]:
+        """The capture's points and pad events for an async for loop, as capture() gives them.
+
+        The items reach the running event loop from the capture's thread; ending the capture
+        (which waits for the pad's answer) runs in the loop's default executor. Leaving the loop
+        ends the capture once the generator is closed: at once inside
+        contextlib.aclosing(pad.capture_async()), else when the event loop finalises it.
+        """
+        loop = asyncio.get_running_loop()
+        items: asyncio.Queue[object] = asyncio.Queue()
+
+        def put(item: object) -> None:
+            loop.call_soon_threadsafe(items.put_nowait, item)
+
+        running = self._start(put, lambda: put(_CAPTURE_ENDED))
+        try:
+            while True:
+                try:
+                    item = await asyncio.wait_for(items.get(), timeout)
+                except asyncio.TimeoutError:
+                    return
+                if item is _CAPTURE_ENDED:
+                    return
+                yield item  # type: ignore[misc]
+        finally:
+            await loop.run_in_executor(None, running.exit)
+            await loop.run_in_executor(None, running.join)
 
     def exit_capture(self) -> None:
         """Tells the pad to stop and ends the running capture. Raises TavroError."""
