@@ -6,7 +6,7 @@
 // with EC.
 
 #include "api/export_guard.h"
-#include "api/interface_config.h"
+#include "config/interface_config.h"
 #include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
 #include "simulated_hid_device.h"
