@@ -41,12 +41,13 @@ class Pad:
         self._library = driver()
         self._lock = threading.Lock()
         self._capture: Optional[Capture] = None
+        self._open = False
         with _open_pad_lock:
             if _open_pad is not None:
                 raise PadBusyError("this process has the pad open already; close it first")
             check("Pay_Open", self._library.Pay_Open(b"", self.link.value.encode()))
+            self._open = True
             _open_pad = self
-        self._open = True
 
     def __enter__(self) -> "Pad":
         return self
