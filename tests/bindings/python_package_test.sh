@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Python package's wheel and sdist offline from a copy of its
 # sources, checks what they hold, installs the wheel into a virtual
-# environment and opens the pad simulator's serial pad through the driver
-# put beside the installed package, with no TAVRO_DRIVER.
+# environment and opens the pad simulator's serial pad, with no
+# TAVRO_DRIVER, through the driver put beside the installed package, then
+# through one on the library path.
 # Arguments: PYTHON PACKAGE_SOURCE_DIR WORK_DIR PADSIM DRIVER
 set -euo pipefail
 python=$1 package_source=$2 work=$3 padsim=$4 driver=$5
@@ -50,3 +51,17 @@ if [ "$version" != "TAVRO-SIM 1.0" ]; then
   exit 1
 fi
 echo "the installed wheel, with the driver beside it: $version"
+
+# Without one beside the package, the driver comes from the library path.
+system_libraries=$work/system_libraries
+mkdir -p "$system_libraries"
+mv "$installed/libTavro_OPOS.so" "$system_libraries/libTavro_OPOS.so.1"
+mv "$installed/cfg_TavroPad_Interface.xml" "$system_libraries/"
+version=$(cd "$work" && env -u TAVRO_DRIVER LD_LIBRARY_PATH="$system_libraries" "$work/venv/bin/python" -c 'import tavro
+with tavro.Pad(tavro.Link.RS232) as pad:
+    print(pad.version())')
+if [ "$version" != "TAVRO-SIM 1.0" ]; then
+  echo "the installed package read the version \"$version\" through the library path" >&2
+  exit 1
+fi
+echo "the installed wheel, with the driver on the library path: $version"
