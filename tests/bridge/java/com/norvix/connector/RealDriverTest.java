@@ -27,8 +27,9 @@ import org.junit.jupiter.api.io.TempDir;
 /**
  * The bridge with the real driver library against the pad simulator on a
  * pseudo-terminal. The system properties tavro.padsim and tavro.driver name
- * the padsim program and libTavro_OPOS.so. The driver is copied into a fresh directory where padsim writes the
- * interface file, since the driver reads it from where it was loaded.
+ * the padsim program and libTavro_OPOS.so. The driver is copied into a
+ * fresh directory where padsim writes the interface file, since the driver
+ * reads it from where it was loaded. The tests share that padsim, in order.
  *
  * <p>padsim sends a recorded signature of two strokes; a poller that takes
  * the queued pen data only once a second must receive every point of it, in
@@ -48,7 +49,7 @@ final class RealDriverTest {
     private static final int PAUSE_SAMPLES = 60;
 
     @TempDir
-    static Path directory;
+    static Path padDirectory;
     private static String driver;
     private static final List<String> expected = new ArrayList<>();
     private static Process padsim;
@@ -56,10 +57,10 @@ final class RealDriverTest {
     @BeforeAll
     static void startPadsim() throws Exception {
         driver = Files.copy(Path.of(TestSupport.requiredProperty("tavro.driver")),
-                directory.resolve("libTavro_OPOS.so"), StandardCopyOption.REPLACE_EXISTING).toString();
-        final Path recording = Files.write(directory.resolve("signature.txt"), recordSignature(expected));
+                padDirectory.resolve("libTavro_OPOS.so"), StandardCopyOption.REPLACE_EXISTING).toString();
+        final Path recording = Files.write(padDirectory.resolve("signature.txt"), recordSignature(expected));
         padsim = new ProcessBuilder(TestSupport.requiredProperty("tavro.padsim"), "--serial", "--write-config",
-                directory.toString(), "--recording", recording.toString())
+                padDirectory.toString(), "--recording", recording.toString())
                 .redirectError(ProcessBuilder.Redirect.INHERIT)
                 .start();
         awaitServing(padsim);
