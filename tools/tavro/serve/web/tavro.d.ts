@@ -1,6 +1,6 @@
 // The types of tavro.js, as TypeScript's tsc writes them from its JSDoc.
-// tests/client checks that they match tavro.js, and prints the command
-// that writes them again after a change.
+// The test client.declarations checks that they match tavro.js, and prints
+// the command that writes them again after a change.
 
 /**
  * The Tavro signature pad from a web page, through the local service that
