@@ -32,10 +32,12 @@ export async function captureSignature(draw: (points: PadPoint[]) => void): Prom
     handlers.onPoints?.([{ x: 1, y: 2, pressure: 3 }], 0);
     // @ts-expect-error a pad event's code is a number
     pad.startCapture({ onEvent: (code: string) => void code });
+    // @ts-expect-error the service lists the formats
+    pad.formats = ["svg"];
     // @ts-expect-error an error's code is a number or a word
     new TavroError("refused", true);
 
-    const png = await pad.exportSignature("png");
+    const png = await pad.exportSignature(pad.formats.find(({ type }) => type === "image/png")?.name ?? "png");
     await pad.release();
     pad.close();
     return png;

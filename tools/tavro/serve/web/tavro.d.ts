@@ -104,6 +104,15 @@ export class TavroPad {
     /** @private */
     private ready;
     /**
+     * The formats exportSignature draws, as the service lists them.
+     * @type {Array<{name: string, label: string, type: string}>}
+     */
+    formats: Array<{
+        name: string;
+        label: string;
+        type: string;
+    }>;
+    /**
      * Called once when the connection closes, with the TavroError that
      * says why; set it to know when to reconnect.
      * @type {((error: TavroError) => void)|null}
@@ -150,13 +159,13 @@ export class TavroPad {
     release(): Promise<TavroResult>;
     /**
      * The strokes of the last capture (or the running one so far), drawn by
-     * the service as `tavro capture` draws them: SVG or JSON text, or the
-     * bytes of a PNG image. The service keeps them only while this page
+     * the service as `tavro capture` draws them: text (SVG, JSON), or the
+     * bytes of an image (PNG). The service keeps them only while this page
      * holds the pad; one download at a time.
-     * @param {"svg"|"png"|"json"} format
+     * @param {string} format the name of one of `formats`
      * @returns {Promise<string|Uint8Array>}
      */
-    exportSignature(format: "svg" | "png" | "json"): Promise<string | Uint8Array>;
+    exportSignature(format: string): Promise<string | Uint8Array>;
     /**
      * Closes the connection: the service ends a running capture, forgets
      * the signature and frees the pad for the next page.
