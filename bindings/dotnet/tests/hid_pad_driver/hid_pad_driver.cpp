@@ -1,0 +1,73 @@
+// A libTavro_OPOS.so for the binding's tests on the USB HID link: the driver
+// built over padsim's simulated HID pad, which sends the sample signature,
+// behind the driver's exports under their own names. Its configuration file
+// is written beside the library when the driver is first used, so a host
+// loads it as it loads the real one. The driver and the pad are never
+// destroyed: a capture thread may still run in them while the process exits.
+
+#include <string>
+
+#include "api/export_guard.h"
+#include "config_file.h"
+#include "own_driver.h"
+#include "platform/module.h"
+#include "platform/never_destroyed.h"
+#include "simulated_hid_device.h"
+#include "tavro_opos.h"
+
+namespace {
+
+constexpr uint16_t VENDOR_ID = 0x1A2B;
+constexpr uint16_t PRODUCT_ID = 0x3C4D;
+
+std::string LibraryDirectory() {
+    const std::string path = platform::DriverModulePath();
+    return path.substr(0, path.find_last_of(platform::PathSeparator()));
+}
+
+padsim::SimulatedHidBackend& PadBackend() {
+    static platform::NeverDestroyed<padsim::SimulatedHidBackend> backend;
+    return backend.value;
+}
+
+tavro::DriverPlatform SimulatedPadPlatform() {
+    const std::string directory = LibraryDirectory();
+    testing_support::WriteConfigFile(directory, R"(<Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)");
+    PadBackend().AddDevice(VENDOR_ID, PRODUCT_ID);
+    return testing_support::OwnPlatform(PadBackend(), directory);
+}
+
+tavro::Driver& SimulatedPadDriver() {
+    static platform::NeverDestroyed<tavro::Driver> driver(SimulatedPadPlatform());
+    return driver.value;
+}
+
+using Bodies = tavro::ExportBodies<SimulatedPadDriver>;
+
+}  // namespace
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Open(const char* reserved_text, const char* interface_type) {
+    return Bodies::Open(reserved_text, interface_type);
+}
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void) { return Bodies::Close(); }
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t* version_text, int32_t* version_length) {
+    return Bodies::GetVersion(version_text, version_length);
+}
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_ClearSignature(void) { return Bodies::ClearSignature(); }
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_ExitCapture(void) { return Bodies::ExitCapture(); }
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value) {
+    return Bodies::StartCapture(callback, user_value);
+}
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_t* dropped_bytes) {
+    return Bodies::GetDroppedPenBytes(dropped_bytes);
+}
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetLinkState(int32_t* link_state) {
+    return Bodies::GetLinkState(link_state);
+}
