@@ -40,7 +40,10 @@ namespace Tavro
         /// <summary>Events of the pad (keys on a USB HID pad) as they arrive, on the capture thread.</summary>
         public event EventHandler<PadEventEventArgs> PadEventReceived;
 
-        /// <summary>Raised on the capture thread once a capture has ended and delivered its last data.</summary>
+        /// <summary>
+        /// Raised on the capture thread once a capture has ended and delivered its last data. An exception from
+        /// its handler is not caught: it ends the program, as on any thread.
+        /// </summary>
         public event EventHandler<CaptureEndedEventArgs> CaptureEnded;
 
         /// <summary>The link the pad was opened on.</summary>
