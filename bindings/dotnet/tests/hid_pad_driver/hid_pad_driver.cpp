@@ -4,6 +4,7 @@
 // is written beside the library when the driver is first used, so a host
 // loads it as it loads the real one. The driver and the pad are never
 // destroyed: a capture thread may still run in them while the process exits.
+// One export more, TestPad_SendEvent, has the pad send a pad event.
 
 #include <string>
 
@@ -30,10 +31,12 @@ padsim::SimulatedHidBackend& PadBackend() {
     return backend.value;
 }
 
+int pad_device = -1;
+
 tavro::DriverPlatform SimulatedPadPlatform() {
     const std::string directory = LibraryDirectory();
     testing_support::WriteConfigFile(directory, R"(<Interface><USBHID VID="1A2B" PID="3C4D"/></Interface>)");
-    PadBackend().AddDevice(VENDOR_ID, PRODUCT_ID);
+    pad_device = PadBackend().AddDevice(VENDOR_ID, PRODUCT_ID);
     return testing_support::OwnPlatform(PadBackend(), directory);
 }
 
@@ -70,4 +73,10 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_
 
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetLinkState(int32_t* link_state) {
     return Bodies::GetLinkState(link_state);
+}
+
+// The pad's event message: its mark, the event byte and two bytes of padding.
+extern "C" TAVRO_API void TestPad_SendEvent(uint8_t event) {
+    SimulatedPadDriver();
+    PadBackend().QueueInputMessage(pad_device, {0x7A, event, 0x00, 0x00});
 }
