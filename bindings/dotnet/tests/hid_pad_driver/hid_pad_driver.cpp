@@ -4,7 +4,8 @@
 // is written beside the library when the driver is first used, so a host
 // loads it as it loads the real one. The driver and the pad are never
 // destroyed: a capture thread may still run in them while the process exits.
-// One export more, TestPad_SendEvent, has the pad send a pad event.
+// Two exports more let a test have the pad send a pad event, and replace it
+// with one that refuses a command.
 
 #include <string>
 
@@ -32,6 +33,14 @@ padsim::SimulatedHidBackend& PadBackend() {
 }
 
 int pad_device = -1;
+
+padsim::PadConfig Refusing(uint8_t command, uint8_t refusal) {
+    padsim::PadConfig config;
+    if (refusal != 0) {
+        config.refusal_codes[command] = refusal;
+    }
+    return config;
+}
 
 tavro::DriverPlatform SimulatedPadPlatform() {
     const std::string directory = LibraryDirectory();
@@ -79,4 +88,13 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetLinkState(int32_t* link
 extern "C" TAVRO_API void TestPad_SendEvent(uint8_t event) {
     SimulatedPadDriver();
     PadBackend().QueueInputMessage(pad_device, {0x7A, event, 0x00, 0x00});
+}
+
+// Unplugs the pad and plugs in a fresh one, which refuses command (its
+// command byte, as padsim's --refuse takes it) with the refusal byte, or
+// refuses nothing for refusal 0. For a test with no pad open.
+extern "C" TAVRO_API void TestPad_Replug(uint8_t command, uint8_t refusal) {
+    SimulatedPadDriver();
+    PadBackend().RemoveDevice(pad_device);
+    pad_device = PadBackend().AddDevice(VENDOR_ID, PRODUCT_ID, Refusing(command, refusal));
 }
