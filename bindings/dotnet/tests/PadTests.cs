@@ -175,6 +175,27 @@ namespace Tavro.Tests
         }
 
         [Test]
+        public void DisposeRightAfterStartEndsTheCaptureAndFreesThePad()
+        {
+            using (PadSimulator.Start())
+            {
+                for (int capture = 1; capture <= 5; capture++)
+                {
+                    SignaturePad pad = SignaturePad.Open(TestPlace.Link);
+                    var recorder = new CaptureRecorder(pad);
+                    pad.StartCapture();
+                    pad.Dispose();
+                    Assert.AreEqual(1, recorder.EndedCount, "Dispose returned before the capture ended");
+                    Assert.IsNull(recorder.Error);
+                }
+                using (SignaturePad pad = SignaturePad.Open(TestPlace.Link))
+                {
+                    Assert.AreEqual(SIMULATOR_VERSION, pad.ReadVersion());
+                }
+            }
+        }
+
+        [Test]
         public void DisposeFromTheHandlerEndsTheCaptureAndFreesThePad()
         {
             using (PadSimulator.Start())
