@@ -175,15 +175,22 @@ namespace Tavro
             }
             if (run.OnCaptureThread)
             {
-                if (run.StopRequested)
-                {
-                    return;
-                }
-                run.RequestStop();
-                Check("Tavro_ExitCapture", driver.ExitCapture());
+                StopFromCaptureThread(run);
                 return;
             }
             Check("Tavro_ExitCapture", run.ExitAndJoin(EXIT_INTERVAL));
+        }
+
+        // A handler cannot wait for the capture it runs in: it tells the driver once, and the capture ends after
+        // the handler has returned.
+        void StopFromCaptureThread(CaptureRun run)
+        {
+            if (run.StopRequested)
+            {
+                return;
+            }
+            run.RequestStop();
+            Check("Tavro_ExitCapture", driver.ExitCapture());
         }
 
         /// <summary>
