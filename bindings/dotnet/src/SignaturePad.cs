@@ -62,6 +62,12 @@ namespace Tavro
         /// </summary>
         public static SignaturePad Open(PadLink link)
         {
+            return Open(link, DriverExports.ForThisProcess());
+        }
+
+        /// <summary>Opens the pad through the given declarations of the exports.</summary>
+        internal static SignaturePad Open(PadLink link, IDriverExports driver)
+        {
             lock (OPEN_LOCK)
             {
                 if (openPad != null)
@@ -69,7 +75,6 @@ namespace Tavro
                     throw new InvalidOperationException(
                         "a signature pad is open in this process already: the driver serves one at a time");
                 }
-                IDriverExports driver = DriverExports.ForThisProcess();
                 Check("Pay_Open", driver.Open(PadLinkNames.DriverName(link)));
                 openPad = new SignaturePad(driver, link);
                 return openPad;

@@ -257,6 +257,27 @@ namespace Tavro.Tests
             }
         }
 
+        // On x86-64 the two conventions are one, so the 32-bit Windows declarations can be called here: their
+        // names, arguments, results and callback, though not their stack clean-up.
+        [Test]
+        public void TheStdCallDeclarationsWorkWhereTheConventionsAgree()
+        {
+            Assume.That(IntPtr.Size, Is.EqualTo(8), "a 64-bit process");
+            using (PadSimulator.Start())
+            using (SignaturePad pad = SignaturePad.Open(TestPlace.Link, DriverExports.For(true, true)))
+            {
+                Assert.AreEqual(SIMULATOR_VERSION, pad.ReadVersion());
+                pad.Clear();
+                Assert.AreEqual(PadLinkState.Up, pad.LinkState);
+                Assert.AreEqual(0u, pad.DroppedPenBytes);
+                var recorder = new CaptureRecorder(pad);
+                pad.StartCapture();
+                Assert.IsTrue(recorder.WaitForStrokes(1), "no stroke");
+                pad.StopCapture();
+                Assert.AreEqual(signature[0], Strokes.Of(recorder.Points)[0]);
+            }
+        }
+
         [Test]
         public void TheCallbackLivesThroughForcedCollections()
         {
