@@ -95,6 +95,11 @@ export class TavroPad {
         /** @private */
         this.ready = false;
         /**
+         * The formats exportSignature draws, as the service lists them.
+         * @type {Array<{name: string, label: string, type: string}>}
+         */
+        this.formats = [];
+        /**
          * Called once when the connection closes, with the TavroError that
          * says why; set it to know when to reconnect.
          * @type {((error: TavroError) => void)|null}
@@ -172,15 +177,15 @@ export class TavroPad {
 
     /**
      * The strokes of the last capture (or the running one so far), drawn by
-     * the service as `tavro capture` draws them: SVG or JSON text, or the
-     * bytes of a PNG image. The service keeps them only while this page
+     * the service as `tavro capture` draws them: text (SVG, JSON), or the
+     * bytes of an image (PNG). The service keeps them only while this page
      * holds the pad; one download at a time.
-     * @param {"svg"|"png"|"json"} format
+     * @param {string} format the name of one of `formats`
      * @returns {Promise<string|Uint8Array>}
      */
     async exportSignature(format) {
         const reply = await this.request({ op: "export", format });
-        return format === "png" ? Uint8Array.from(atob(reply.data), (c) => c.charCodeAt(0)) : reply.data;
+        return reply.encoding === "base64" ? Uint8Array.from(atob(reply.data), (c) => c.charCodeAt(0)) : reply.data;
     }
 
     /**
@@ -216,6 +221,7 @@ export class TavroPad {
         switch (message.type) {
             case "ready":
                 this.ready = true;
+                this.formats = message.formats || [];
                 resolveConnect(this);
                 break;
             case "busy":
