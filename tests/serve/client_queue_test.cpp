@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "client_queue.h"
+#include "serve/client_queue.h"
 
 using namespace tavro_serve;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "json_text.h"
+#include "serve/json_text.h"
 
 using namespace tavro_serve;
 

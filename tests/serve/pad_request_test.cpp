@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pad_request.h"
+#include "serve/pad_request.h"
 
 using namespace tavro_serve;
 

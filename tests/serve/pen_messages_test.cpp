@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pen_messages.h"
+#include "serve/pen_messages.h"
 
 using namespace tavro_serve;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "request_guard.h"
+#include "serve/request_guard.h"
 
 using namespace tavro_serve;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "png_writer.h"
-#include "private_directory.h"
+#include "ink/png_writer.h"
+#include "files/private_directory.h"
 
 namespace {
 
