@@ -187,6 +187,9 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
          "tavro: cannot write /dev/full (it is not a regular file); nothing captured\n"},
         {"capture --link COM1", 2, "tavro: --link is one of RS232|USBHID, not 'COM1'\n"},
         {"capture --pen-width x", 2, "tavro: --pen-width needs a positive number, not 'x'\n"},
+        {"capture --require dots=3", 2,
+         "tavro: --require is default or points=N,strokes=N,extent=N,duration=MS, not 'dots=3'\n"},
+        {"verify a.json b.json", 2, "tavro verify: unexpected argument 'b.json'\n"},
         {"demo --seconds 0", 2, "tavro: --seconds needs a positive number, not '0'\n"},
         {"sign", 2, "tavro: unknown command 'sign'\n"},
     };

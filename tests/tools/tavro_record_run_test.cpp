@@ -70,10 +70,18 @@ TEST_F(TavroRecord, CaptureBindSignVerifyAndStamp) {
     std::string output;
     ASSERT_EQ(RunTavroProgram("capture --driver '" + library_copy + "' --idle 1 --seconds 30 --json '" +
                                   In("record.json") + "' --inkml '" + In("record.inkml") + "' --bind '" +
-                                  In("deed.pdf") + "' --sign-key '" + In("key.pem") + "'",
+                                  In("deed.pdf") + "' --sign-key '" + In("key.pem") + "' --require default",
                               output),
               0)
         << output;
+    EXPECT_EQ(RunTavroProgram("capture --driver '" + library_copy + "' --idle 1 --seconds 30 --json '" +
+                                  In("refused.json") + "' --require points=100000",
+                              output),
+              1)
+        << output;
+    EXPECT_NE(output.find("tavro: signature refused: the signature has "), std::string::npos) << output;
+    EXPECT_NE(output.find(", at least 100000 needed; nothing written"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(In("refused.json")));
     pad.Stop();
 
     tavro_record::CaptureRecord record;
@@ -84,6 +92,9 @@ TEST_F(TavroRecord, CaptureBindSignVerifyAndStamp) {
     EXPECT_EQ(record.device.serial_port, pad.SlavePath());
     EXPECT_EQ(record.device.baud_rate, 115200);
     EXPECT_EQ(record.document->name, "deed.pdf");
+    ASSERT_TRUE(record.quality);
+    EXPECT_TRUE(record.quality->Passed());
+    EXPECT_EQ(record.quality->points, static_cast<long>(record.point_count));
     ASSERT_GT(record.point_count, 100U);
     // Times run forward, and the host's clock keeps fractions of a ms.
     double last = 0;

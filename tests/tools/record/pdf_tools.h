@@ -38,7 +38,7 @@ struct GreyPage {
     int height = 0;
     std::vector<unsigned char> pixels;
 
-    unsigned char At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    unsigned char At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
 // The page (from 1) at 72 pixels an inch: one pixel a PDF point.
@@ -54,7 +54,7 @@ inline GreyPage RenderPage(const std::string& pdf_path, int page, const std::str
         return {};
     }
     grey.pixels.assign(bytes.begin() + consumed + 1, bytes.end());
-    if (grey.pixels.size() != static_cast<size_t>(grey.width) * grey.height) {
+    if (grey.pixels.size() != static_cast<size_t>(grey.width * grey.height)) {
         return {};
     }
     return grey;

@@ -2,6 +2,7 @@
 
 #include "pdf_tools.h"
 #include "record_fixture.h"
+#include "record/quality_check.h"
 #include "record/record_json.h"
 
 using namespace record_test;
@@ -34,6 +35,7 @@ TEST(RecordSchema, DescribesEveryRecordTheWriterMakes) {
     SealPoints(empty);
     CaptureRecord unknown_device = FixtureRecord();
     unknown_device.device = {};
+    unknown_device.quality = CheckQuality(unknown_device.strokes, QualityRequirements{});
     for (const CaptureRecord& record : {FixtureRecord(), usb, empty, unknown_device}) {
         EXPECT_EQ(SchemaVerdict(directory.File("record.json", RecordJson(record))), "valid\n") << RecordJson(record);
     }

@@ -6,6 +6,7 @@
 #include "pad/signature_capture.h"
 #include "ink/signature_files.h"
 #include "pad/pad_identity.h"
+#include "record/quality_check.h"
 #include "record/record_proof.h"
 
 namespace tavro_tool {
@@ -42,6 +43,13 @@ int RunCaptureCommand(const CommandOptions& options) {
     for (const SignatureFormat& format : SignatureFormats()) {
         files.push_back({format.name, TextOption(options, format.name, "")});
     }
+    std::optional<tavro_record::QualityRequirements> required;
+    if (options.values.count("require") != 0) {
+        required.emplace();
+        if (!tavro_record::ParseQualityRequirements(TextOption(options, "require", ""), *required, error)) {
+            return FailUsage(error);
+        }
+    }
     tavro_record::RecordProof proof;
     if (!CheckSignatureFiles(files, error) ||
         !tavro_record::PrepareRecordProof(TextOption(options, "bind", ""), TextOption(options, "sign-key", ""), proof,
@@ -54,6 +62,12 @@ int RunCaptureCommand(const CommandOptions& options) {
         return Fail(error);
     }
     CapturedSignature signature = SignatureOfCapture(*driver, link, result);
+    if (required) {
+        signature.record.quality = tavro_record::CheckQuality(signature.record.strokes, *required);
+        if (!signature.record.quality->Passed()) {
+            return Fail("signature refused: " + signature.record.quality->failure + "; nothing written");
+        }
+    }
     if (!tavro_record::ProveRecord(signature.record, proof, error) ||
         !WriteSignatureFiles(files, signature, image, error)) {
         return Fail(error);

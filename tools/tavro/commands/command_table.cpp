@@ -52,7 +52,12 @@ constexpr const char* CAPTURE_RECORD_OPTIONS =
     "                     the PEM file KEY; make one with\n"
     "                     openssl genpkey -algorithm ed25519 -out KEY\n"
     "                     and its public half for tavro verify --key with\n"
-    "                     openssl pkey -in KEY -pubout -out KEY.pub\n";
+    "                     openssl pkey -in KEY -pubout -out KEY.pub\n"
+    "  --require CHECK    refuse a signature that is a dot: write nothing and exit 1\n"
+    "                     unless it has enough points, strokes, extent (pad units)\n"
+    "                     and duration (ms); CHECK is default (points=20,strokes=1,\n"
+    "                     extent=100,duration=300) or some of those; the record\n"
+    "                     says what was checked and found\n";
 
 // A help's option line: the option padded to the column of the texts, the
 // text's further lines indented to it.
@@ -75,7 +80,7 @@ std::vector<std::string> CaptureOptions() {
     for (const SignatureFormat& format : SignatureFormats()) {
         options.push_back(format.name);
     }
-    options.insert(options.end(), {"width", "pen-width", "bind", "sign-key"});
+    options.insert(options.end(), {"width", "pen-width", "bind", "sign-key", "require"});
     return options;
 }
 
@@ -88,7 +93,7 @@ std::string CaptureHelp() {
         usage += std::string(" [--") + format.name + " FILE]";
         files += OptionHelp(std::string("--") + format.name + " FILE", format.option_help);
     }
-    usage += " [--width PX] [--pen-width PX]\n                     [--bind FILE] [--sign-key KEY]\n";
+    usage += " [--width PX] [--pen-width PX]\n                     [--bind FILE] [--sign-key KEY] [--require CHECK]\n";
     return usage + CAPTURE_TEXT + files + CAPTURE_IMAGE_OPTIONS + CAPTURE_RECORD_OPTIONS + LINK_OPTION + DRIVER_OPTION;
 }
 

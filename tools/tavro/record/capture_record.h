@@ -58,6 +58,27 @@ struct RecordSigner {
     std::string fingerprint;
 };
 
+// The defaults refuse a single tap: a tap gives a few points in one place
+// within a few reports.
+struct QualityRequirements {
+    long points = 20;
+    long strokes = 1;
+    long extent = 100;       // pad units, the wider of the ink's width and height
+    long duration_ms = 300;  // from the first point to the last
+};
+
+struct QualityCheck {
+    QualityRequirements required;
+    long points = 0;
+    long strokes = 0;
+    long extent = 0;
+    double duration_ms = 0;
+    // The first requirement not met, for people; "" when all are.
+    std::string failure;
+
+    bool Passed() const { return failure.empty(); }
+};
+
 struct CaptureRecord {
     DeviceIdentity device;
     std::string driver_version;
@@ -68,6 +89,8 @@ struct CaptureRecord {
     // Pen data the driver dropped; empty when the driver does not count it.
     std::optional<uint32_t> dropped_pen_bytes;
     std::string points_sha256;
+    // What tavro capture --require checked, and what it found.
+    std::optional<QualityCheck> quality;
     std::optional<DocumentBinding> document;
     std::optional<RecordSigner> signer;
     std::string signature;  // base64 Ed25519 signature; "" when unsigned

@@ -93,6 +93,22 @@ std::string TimeJson(const Layout& layout) {
                   layout);
 }
 
+std::string QualityJson(const QualityCheck& quality, const Layout& layout) {
+    const QualityRequirements& required = quality.required;
+    return Object({{"required", Object({{"points", std::to_string(required.points)},
+                                        {"strokes", std::to_string(required.strokes)},
+                                        {"extent", std::to_string(required.extent)},
+                                        {"duration_ms", std::to_string(required.duration_ms)}},
+                                       layout)},
+                   {"measured", Object({{"points", std::to_string(quality.points)},
+                                        {"strokes", std::to_string(quality.strokes)},
+                                        {"extent", std::to_string(quality.extent)},
+                                        {"duration_ms", JsonMs(quality.duration_ms)}},
+                                       layout)},
+                   {"passed", quality.Passed() ? "true" : "false"}},
+                  layout);
+}
+
 Members RecordMembers(const CaptureRecord& record, const Layout& layout) {
     Members members = {
         {"format", JsonText(RECORD_FORMAT)},
@@ -110,6 +126,9 @@ Members RecordMembers(const CaptureRecord& record, const Layout& layout) {
         {"dropped_pen_bytes", record.dropped_pen_bytes ? std::to_string(*record.dropped_pen_bytes) : "null"},
         {"points_sha256", JsonText(record.points_sha256)},
     };
+    if (record.quality) {
+        members.emplace_back("quality", QualityJson(*record.quality, layout));
+    }
     if (record.document) {
         members.emplace_back("document", Object({{"name", JsonText(record.document->name)},
                                                  {"sha256", JsonText(record.document->sha256)}},

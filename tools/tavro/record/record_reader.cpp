@@ -109,7 +109,7 @@ DeviceIdentity ReadDevice(const Json& device) {
         }
     }
     if (device.contains("baud_rate")) {
-        read.baud_rate = Whole(device.at("baud_rate"), where + ".baud_rate", 1, INT32_MAX);
+        read.baud_rate = static_cast<long>(Whole(device.at("baud_rate"), where + ".baud_rate", 1, INT32_MAX));
     }
     return read;
 }
@@ -118,7 +118,7 @@ CaptureRecord ReadMembers(const Json& json) {
     OnlyMembers(json, "the record",
                 {"format", "version", "device", "driver_version", "start_utc", "end_utc", "coordinate_range", "time",
                  "channels", "strokes", "point_count", "stroke_count", "dropped_pen_bytes", "points_sha256", "document",
-                 "signer", "signature"});
+                 "signer", "signature", "quality"});
     Expect(json, "format", RECORD_FORMAT);
     Expect(json, "version", RECORD_VERSION);
     Expect(json, "coordinate_range", Json::parse(R"({"x": [0, 1023], "y": [0, 1023]})"));
@@ -137,20 +137,53 @@ CaptureRecord ReadMembers(const Json& json) {
     for (size_t s = 0; s < strokes.size(); ++s) {
         record.strokes.push_back(ReadStroke(strokes[s], "strokes[" + std::to_string(s) + "]"));
     }
-    record.point_count = Whole(Member(json, "the record", "point_count"), "point_count", 0, INT32_MAX);
+    record.point_count =
+        static_cast<size_t>(Whole(Member(json, "the record", "point_count"), "point_count", 0, INT32_MAX));
     if (static_cast<size_t>(Whole(Member(json, "the record", "stroke_count"), "stroke_count", 0, INT32_MAX)) !=
         record.strokes.size()) {
         throw Malformed("the record's stroke_count is not the number of its strokes");
     }
     const Json& dropped = Member(json, "the record", "dropped_pen_bytes");
     if (!dropped.is_null()) {
-        record.dropped_pen_bytes = Whole(dropped, "dropped_pen_bytes", 0, UINT32_MAX);
+        record.dropped_pen_bytes = static_cast<uint32_t>(Whole(dropped, "dropped_pen_bytes", 0, UINT32_MAX));
     }
     record.points_sha256 = Text(json, "the record", "points_sha256");
     return record;
 }
 
+// The check as written; a failed one keeps a failure of its own words,
+// since the record holds the measures, not the message.
+QualityCheck ReadQuality(const Json& quality) {
+    const std::string where = "the record's quality";
+    OnlyMembers(quality, where, {"required", "measured", "passed"});
+    const Json& required = Member(quality, where, "required");
+    const Json& measured = Member(quality, where, "measured");
+    OnlyMembers(required, where + ".required", {"points", "strokes", "extent", "duration_ms"});
+    OnlyMembers(measured, where + ".measured", {"points", "strokes", "extent", "duration_ms"});
+    const auto whole = [&](const Json& object, const char* key) {
+        return static_cast<long>(Whole(Member(object, where, key), where + "." + key, 0, INT32_MAX));
+    };
+    QualityCheck read{{whole(required, "points"), whole(required, "strokes"), whole(required, "extent"),
+                       whole(required, "duration_ms")},
+                      whole(measured, "points"),
+                      whole(measured, "strokes"),
+                      whole(measured, "extent"),
+                      Ms(Member(measured, where, "duration_ms"), where + ".measured.duration_ms"),
+                      ""};
+    const Json& passed = Member(quality, where, "passed");
+    if (!passed.is_boolean()) {
+        throw Malformed(where + ".passed is not true or false");
+    }
+    if (!passed.get<bool>()) {
+        read.failure = "failed";
+    }
+    return read;
+}
+
 void ReadProof(const Json& json, CaptureRecord& record) {
+    if (json.contains("quality")) {
+        record.quality = ReadQuality(json.at("quality"));
+    }
     if (json.contains("document")) {
         const Json& document = json.at("document");
         OnlyMembers(document, "the record's document", {"name", "sha256"});
