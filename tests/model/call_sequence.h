@@ -23,17 +23,24 @@ enum class Call {
 enum class Answer {
     OnTime,
     Late,   // after the driver gave up on it
-    Twice,  // on time, and a copy soon after
+    Twice,  // on time, and a copy copy_after_ms after it
     Never,
     Refused,   // with refusal_code
     CutShort,  // a frame's first bytes, then nothing
     Garbage,   // bytes that form no frame
 };
 
+// A copy comes at most this long after the reply it copies: the driver
+// holds the next command back that long, so that a later copy, which can
+// reach it after the next command's frame, would be that command's reply on
+// the wire.
+inline constexpr int LONGEST_COPY_DELAY_MS = 80;
+
 struct Step {
     Call call;
     Answer answer;
     uint8_t refusal_code;
+    int copy_after_ms;
     // The capture's callback blocks now and then, and tries to start a
     // capture from inside.
     bool busy_callback;
@@ -55,6 +62,7 @@ struct SideStep {
     Call call;
     Answer answer;
     uint8_t refusal_code;
+    int copy_after_ms;
     int pause_ms;
 };
 

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 
 #include "api/driver.h"
@@ -91,14 +90,14 @@ TavroResultCode Expected(Answer answer, uint8_t code) {
     return RESULT_FAILURE;
 }
 
-std::vector<SendStep> PadSends(Answer answer, uint8_t code, const Bytes& accepted) {
+std::vector<SendStep> PadSends(Answer answer, uint8_t code, int copy_after_ms, const Bytes& accepted) {
     switch (answer) {
         case Answer::OnTime:
             return {{10, accepted}};
         case Answer::Late:
             return {{static_cast<int>(LATE_REPLY.count()), accepted}};
         case Answer::Twice:
-            return {{10, accepted}, {30, accepted}};
+            return {{10, accepted}, {copy_after_ms, accepted}};
         case Answer::Never:
             return {};
         case Answer::Refused:
@@ -115,7 +114,6 @@ std::vector<SendStep> PadSends(Answer answer, uint8_t code, const Bytes& accepte
 struct PlannedAnswer {
     std::vector<SendStep> sends;
     bool taken = false;
-    std::chrono::steady_clock::time_point taken_at{};
 };
 
 struct Issued {
@@ -169,8 +167,8 @@ public:
     // False once a check failed.
     bool Open() {
         ++port_changes;
-        const Issued issued = Issue(VERSION, {{10, hostile_test::Ack(VERSION_TEXT)}}, Answer::OnTime,
-                                    [&] { return driver->Open(pad->InterfaceName()); });
+        const Issued issued =
+            Issue(VERSION, {{10, hostile_test::Ack(VERSION_TEXT)}}, [&] { return driver->Open(pad->InterfaceName()); });
         open = Check(issued.code == RESULT_SUCCESS, "the open failed");
         ++port_changes;
         return open;
@@ -208,11 +206,6 @@ private:
     std::map<uint8_t, std::deque<std::shared_ptr<PlannedAnswer>>> plans;
     std::mutex version_calls;
     std::mutex clear_calls;
-    // A HID pad's copy of a reply, or a late reply, that comes after the
-    // next command's frame cannot be told from that command's reply: the
-    // HID link has no spacing between commands to read it in. A call
-    // answered twice or late holds this alone until that reply came.
-    std::shared_mutex copy_gate;
     std::vector<CaptureRun> captures;
     bool capturing = false;
     std::atomic<bool> open{false};
@@ -236,7 +229,6 @@ private:
         const std::shared_ptr<PlannedAnswer> answer = planned.front();
         planned.pop_front();
         answer->taken = true;
-        answer->taken_at = Clock::now();
         return answer->sends;
     }
     std::shared_ptr<PlannedAnswer> Plan(uint8_t code, std::vector<SendStep> sends) {
@@ -259,10 +251,6 @@ private:
             planned.erase(std::find(planned.begin(), planned.end(), plan));
         }
         return plan->taken;
-    }
-    Clock::time_point TakenAt(const PlannedAnswer& plan) {
-        const std::lock_guard<std::mutex> lock(plans_mutex);
-        return plan.taken_at;
     }
     bool Check(bool holds, const std::string& what) {
         const std::lock_guard<std::mutex> lock(record_mutex);
@@ -288,21 +276,14 @@ private:
     }
     // Makes one command call whose frame the pad answers with sends.
     template <typename CallBody>
-    Issued Issue(uint8_t code, std::vector<SendStep> sends, Answer answer, CallBody body) {
+    Issued Issue(uint8_t code, std::vector<SendStep> sends, CallBody body) {
         std::unique_lock<std::mutex> kind_lock;
         if (code == VERSION || code == CLEAR) {
             kind_lock = std::unique_lock<std::mutex>(code == VERSION ? version_calls : clear_calls);
         }
-        const bool alone = link == LinkKind::Hid && (answer == Answer::Twice || answer == Answer::Late);
-        std::shared_lock<std::shared_mutex> shared(copy_gate, std::defer_lock);
-        std::unique_lock<std::shared_mutex> exclusive(copy_gate, std::defer_lock);
-        alone ? exclusive.lock() : shared.lock();
         const std::shared_ptr<PlannedAnswer> plan = Plan(code, std::move(sends));
         const TavroResultCode result_code = Timed(body);
         const bool answered = Withdraw(code, plan, result_code == RESULT_NOT_OPEN);
-        if (alone && answered) {
-            std::this_thread::sleep_until(TakenAt(*plan) + LATE_REPLY + 100ms);
-        }
         return {result_code, answered};
     }
     void SideCommands(size_t thread);
@@ -380,7 +361,7 @@ bool Run::Command(const Step& step) {
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
     const Issued issued =
-        Issue(CommandCode(step.call), PadSends(step.answer, step.refusal_code, accepted), step.answer, [&] {
+        Issue(CommandCode(step.call), PadSends(step.answer, step.refusal_code, step.copy_after_ms, accepted), [&] {
             switch (step.call) {
                 case Call::Version:
                     return driver->GetVersion(text, &length);
@@ -424,14 +405,12 @@ bool Run::WaitForCaptureSpan(size_t count) {
 }
 
 bool Run::StartCapture(const Step& step, bool second) {
-    // Held until the start's exchange is over.
-    std::shared_lock<std::shared_mutex> shared(copy_gate);
     std::shared_ptr<PlannedAnswer> exit_plan;
     if (second) {
         exit_plan = Plan(EXIT, {{10, hostile_test::Ack()}});
     }
     const std::shared_ptr<PlannedAnswer> plan =
-        Plan(START, PadSends(step.answer, step.refusal_code, hostile_test::Ack()));
+        Plan(START, PadSends(step.answer, step.refusal_code, step.copy_after_ms, hostile_test::Ack()));
     CaptureRun capture;
     capture.recorder = std::make_unique<CaptureRecorder>(*driver);
     capture.recorder->Start(Hook(step));
@@ -555,7 +534,7 @@ bool Run::SideCommand(size_t thread, const SideStep& step) {
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
     const Issued issued =
-        Issue(CommandCode(step.call), PadSends(step.answer, step.refusal_code, accepted), step.answer, [&] {
+        Issue(CommandCode(step.call), PadSends(step.answer, step.refusal_code, step.copy_after_ms, accepted), [&] {
             return step.call == Call::Version ? driver->GetVersion(text, &length) : driver->ClearSignature();
         });
     const bool port_changed = changes_before % 2 != 0 || port_changes != changes_before;
@@ -591,8 +570,7 @@ bool Run::CheckAtTheEnd() {
             result.trace.push_back("exit at the end");
         }
         captures.back().report_completed = true;
-        const Issued issued =
-            Issue(EXIT, {{10, hostile_test::Ack()}}, Answer::OnTime, [&] { return driver->ExitCapture(); });
+        const Issued issued = Issue(EXIT, {{10, hostile_test::Ack()}}, [&] { return driver->ExitCapture(); });
         if (!Check(issued.code == RESULT_SUCCESS, "the last exit failed") || !EndCapture(false)) {
             return false;
         }
