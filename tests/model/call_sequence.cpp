@@ -89,7 +89,9 @@ std::vector<std::vector<SideStep>> MakeSideSequences(uint64_t seed, int length) 
     std::vector<std::vector<SideStep>> threads(std::uniform_int_distribution<size_t>(0, 2)(random));
     for (std::vector<SideStep>& steps : threads) {
         for (int i = 0; i < length; ++i) {
-            const Call call = Pick(random, std::array<Call, 2>{Call::Version, Call::Clear});
+            const Call call =
+                Pick(random, std::array<Call, 9>{Call::Version, Call::Clear, Call::Version, Call::Clear, Call::Exit,
+                                                 Call::Close, Call::Open, Call::Open, Call::SecondStart});
             const Answer answer = NextAnswer(random, call, true);
             steps.push_back({call, answer, Pick(random, REFUSAL_CODES), CopyDelay(random),
                              std::uniform_int_distribution<int>(0, 400)(random)});

@@ -56,8 +56,10 @@ std::vector<Step> MakeSequence(uint64_t seed, int length);
 
 std::string Describe(const Step& step);
 
-// A command another thread issues while the sequence runs: a version or a
-// clear after a pause, answered as a pad may answer during a capture.
+// A call another thread makes while the sequence runs, after a pause: a
+// version, a clear, an exit, a close, an open or a second start, answered as
+// a pad may answer during a capture. Whatever the state the sequence and the
+// other threads left the driver in, the model judges it by that state.
 struct SideStep {
     Call call;
     Answer answer;
@@ -66,7 +68,7 @@ struct SideStep {
     int pause_ms;
 };
 
-// The commands of the zero to two threads that issue commands beside the
+// The calls of the zero to two threads that make calls beside the
 // sequence's own, length of them each.
 std::vector<std::vector<SideStep>> MakeSideSequences(uint64_t seed, int length);
 

@@ -5,7 +5,9 @@
 // the pad's first answer after its frame maps to, each capture receives
 // exactly the reports the pad streamed during it, in order, serial command
 // frames reach the pad at least 300 ms apart, and no call outlives its
-// bound.
+// bound. Calls that change the driver's state (exit, start, close, open)
+// take turns, so that the model knows the state each meets; versions and
+// clears race with them: one that a close or an open overlapped may fail.
 
 #include <cstdint>
 #include <string>

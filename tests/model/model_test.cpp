@@ -1,6 +1,6 @@
 // The model-based test: random call sequences (a capturing thread, the
 // test's thread issuing version, clear, exit, close, open and second
-// starts, zero to two more threads issuing versions and clears meanwhile,
+// starts, zero to two more threads issuing the same meanwhile, racing it,
 // callbacks that block, end the capture or try to start one from inside)
 // against a pad that answers on time, late, twice, never, cut short,
 // refused or with garbage, on both links, every outcome checked against the
@@ -10,7 +10,7 @@
 // Each link runs new sequences for TAVRO_MODEL_SECONDS (60 unless set). A
 // failing sequence prints its seed, is shrunk to the shortest prefix that
 // still fails, and prints that prefix's trace; TAVRO_MODEL_SEED=<seed>
-// replays it (TAVRO_MODEL_STEPS steps, 12 unless set).
+// replays it (TAVRO_MODEL_STEPS steps, 12 unless set) and prints its trace.
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,11 @@ TEST_P(ModelBased, CallSequencesAgainstAPlayedPad) {
                           << Trace(shortest);
             break;
         }
-        if (replay || std::chrono::steady_clock::now() - began > budget) {
+        if (replay) {
+            std::printf("%s", Trace(result).c_str());
+            break;
+        }
+        if (std::chrono::steady_clock::now() - began > budget) {
             break;
         }
     }
