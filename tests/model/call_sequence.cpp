@@ -100,6 +100,12 @@ std::vector<std::vector<SideStep>> MakeSideSequences(uint64_t seed, int length) 
     return threads;
 }
 
+SerialLine LineFor(uint64_t seed) {
+    constexpr std::array<unsigned, 7> RATES = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    std::mt19937_64 random(seed ^ 0x11E11E11E11E11EULL);
+    return {Pick(random, RATES), seed % 2 == 0};
+}
+
 namespace {
 
 std::string DescribeCommand(Call call, Answer answer, uint8_t refusal_code, int copy_after_ms) {

@@ -10,6 +10,13 @@
 
 namespace model_test {
 
+// The serial line of a run: the baud rate its configuration sets, and
+// whether the pad paces its bytes at that rate.
+struct SerialLine {
+    unsigned baud_rate;
+    bool paced;
+};
+
 enum class Call {
     Version,
     Clear,
@@ -73,5 +80,10 @@ struct SideStep {
 std::vector<std::vector<SideStep>> MakeSideSequences(uint64_t seed, int length);
 
 std::string Describe(const SideStep& step);
+
+// The serial line a sequence runs on: a standard baud rate from 2400 to
+// 115200, paced at that rate for half the seeds. Below 2400 a version
+// reply and its copy outlast the 300 ms between command frames.
+SerialLine LineFor(uint64_t seed);
 
 }  // namespace model_test

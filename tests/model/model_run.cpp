@@ -33,7 +33,11 @@ constexpr auto CALL_BOUND = 5s;
 // Serial command frames leave the driver 300 ms apart; their arrival at the
 // pad may seem a little closer.
 constexpr auto SPACING_AT_THE_PAD = 280ms;
-constexpr int REPORTS_PER_SECOND = 500;
+constexpr unsigned REPORTS_PER_SECOND = 500;
+// A serial pad's stream fills at most this share of its line: 10 bits a
+// byte at 8N1.
+constexpr unsigned LINE_SHARE_PERCENT = 40;
+constexpr unsigned BITS_PER_REPORT = 10 * 5;
 // Command frames are told apart by their payload's third byte.
 constexpr uint8_t VERSION = tavro::CMD_GET_VERSION[2];
 constexpr uint8_t CLEAR = tavro::CMD_CLEAR_SIGNATURE[2];
@@ -147,12 +151,18 @@ struct CaptureRun {
 
 class Run {
 public:
-    Run(LinkKind link_kind, RunResult& run_result, std::vector<std::vector<SideStep>> side_sequences, bool paced_line)
+    Run(LinkKind link_kind, RunResult& run_result, std::vector<std::vector<SideStep>> side_sequences,
+        const SerialLine& line)
         : link(link_kind), result(run_result), side_steps(std::move(side_sequences)) {
         pad = PlayedPad::Make(
-            link, [this](const Bytes& payload, int) { return PadAnswer(payload); }, paced_line);
+            link, [this](const Bytes& payload, int) { return PadAnswer(payload); }, line.paced, line.baud_rate);
         driver = std::make_unique<tavro::Driver>(pad->Platform());
-        pad->Stream(REPORTS_PER_SECOND, RandomReport, link == LinkKind::Serial ? RandomSerialWrite : RandomHidMessage);
+        const unsigned rate =
+            link == LinkKind::Serial
+                ? std::min(REPORTS_PER_SECOND, line.baud_rate * LINE_SHARE_PERCENT / 100 / BITS_PER_REPORT)
+                : REPORTS_PER_SECOND;
+        pad->Stream(static_cast<int>(rate), RandomReport,
+                    link == LinkKind::Serial ? RandomSerialWrite : RandomHidMessage);
     }
     ~Run() {
         FinishSideCommands();
@@ -637,9 +647,9 @@ bool Run::CheckAtTheEnd() {
 }  // namespace
 
 RunResult RunSequence(LinkKind link, const std::vector<Step>& steps, int length,
-                      const std::vector<std::vector<SideStep>>& side_steps, bool paced_line) {
+                      const std::vector<std::vector<SideStep>>& side_steps, const SerialLine& line) {
     RunResult result;
-    Run run(link, result, side_steps, paced_line);
+    Run run(link, result, side_steps, line);
     if (!run.FirstOpen()) {
         result.failed_step = 0;
         return result;

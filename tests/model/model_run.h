@@ -30,8 +30,8 @@ struct RunResult {
 
 // Runs the first length steps of steps on a fresh pad and driver, with a
 // thread for each of side_steps issuing its commands meanwhile; a serial
-// pad paces its bytes at the line rate when paced_line.
+// pad streams pen data at up to 40 % of what its line carries.
 RunResult RunSequence(hostile_test::LinkKind link, const std::vector<Step>& steps, int length,
-                      const std::vector<std::vector<SideStep>>& side_steps, bool paced_line);
+                      const std::vector<std::vector<SideStep>>& side_steps, const SerialLine& line);
 
 }  // namespace model_test
