@@ -157,10 +157,9 @@ public:
         pad = PlayedPad::Make(
             link, [this](const Bytes& payload, int) { return PadAnswer(payload); }, line.paced, line.baud_rate);
         driver = std::make_unique<tavro::Driver>(pad->Platform());
-        const unsigned rate =
-            link == LinkKind::Serial
-                ? std::min(REPORTS_PER_SECOND, line.baud_rate * LINE_SHARE_PERCENT / 100 / BITS_PER_REPORT)
-                : REPORTS_PER_SECOND;
+        rate = link == LinkKind::Serial
+                   ? std::min(REPORTS_PER_SECOND, line.baud_rate * LINE_SHARE_PERCENT / 100 / BITS_PER_REPORT)
+                   : REPORTS_PER_SECOND;
         pad->Stream(static_cast<int>(rate), RandomReport,
                     link == LinkKind::Serial ? RandomSerialWrite : RandomHidMessage);
     }
@@ -206,6 +205,8 @@ private:
     std::unique_ptr<tavro::Driver> driver;
     std::vector<std::vector<SideStep>> side_steps;
     std::vector<std::thread> side_threads;
+    // Pen reports a second the pad streams.
+    unsigned rate = REPORTS_PER_SECOND;
     std::atomic<bool> sequence_done{false};
     // The planned answers of the calls in flight, by command code. At most
     // one call of each code is in flight, so a frame's answer is its own.
@@ -330,7 +331,7 @@ private:
     }
     CaptureRecorder::DeliveryHook Hook(const Step& step);
     void ExitFromCallback();
-    bool WaitForCallbackExit(size_t line);
+    bool WaitForCallbackExit(int deliveries, size_t line);
 };
 
 CaptureRecorder::DeliveryHook Run::Hook(const Step& step) {
@@ -371,9 +372,11 @@ void Run::ExitFromCallback() {
 }
 
 // A capture whose callback ends it ends on its own, with all it was sent.
-bool Run::WaitForCallbackExit(size_t line) {
+// Each delivery carries at least a report, so they come no slower than the
+// stream's reports.
+bool Run::WaitForCallbackExit(int deliveries, size_t line) {
     captures.back().report_completed = true;
-    const Clock::time_point deadline = Clock::now() + CALL_BOUND + CALL_BOUND;
+    const Clock::time_point deadline = Clock::now() + CALL_BOUND + std::chrono::seconds(2 * deliveries) / rate;
     while (captures.back().recorder->Running() && Clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }
@@ -602,7 +605,8 @@ bool Run::ChangeState(const Step& step, size_t line) {
             if (!StartCapture(step, line)) {
                 return false;
             }
-            return !capturing || step.exit_from_callback_after == 0 || WaitForCallbackExit(line);
+            return !capturing || step.exit_from_callback_after == 0 ||
+                   WaitForCallbackExit(step.exit_from_callback_after, line);
         case Call::Close:
             return Close(line);
         case Call::Open:
