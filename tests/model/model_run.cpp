@@ -515,13 +515,13 @@ bool Run::StartCapture(const Step& step, size_t line) {
     if (second) {
         Note(line, " (a capture runs)");
         captures.back().report_completed = true;
+        capturing = false;
         if (!Check(captures.back().recorder->Join() == RESULT_FAILURE,
                    "the capture a second start ended gave another result") ||
             !CheckCaptureData(captures.back(), line) ||
             !Check(Withdraw(EXIT, exit_plan, false), "a second start sent no exit")) {
             return false;
         }
-        capturing = false;
     }
     if (step.answer != Answer::OnTime) {
         const TavroResultCode code = JoinWithinBound(*capture.recorder);
