@@ -10,7 +10,7 @@
 #include <functional>
 #include <span>
 
-#include "api/interface_config.h"
+#include "config/interface_config.h"
 #include "api/link_arbiter.h"
 #include "platform/hid_device.h"
 #include "platform/serial_port.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "client_queue.h"
-#include "json_text.h"
-#include "png_writer.h"
-#include "private_directory.h"
-#include "pad_request.h"
-#include "pen_messages.h"
-#include "request_guard.h"
+#include "serve/client_queue.h"
+#include "serve/json_text.h"
+#include "ink/png_writer.h"
+#include "files/private_directory.h"
+#include "serve/pad_request.h"
+#include "serve/pen_messages.h"
+#include "serve/request_guard.h"
 
 using namespace tavro_serve;
 
