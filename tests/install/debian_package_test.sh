@@ -16,6 +16,7 @@ expected=(
   "/usr/bin/padsim"
   "/usr/bin/tavro"
   "/usr/include/tavro/tavro_opos.h"
+  "/usr/include/tavro/tavro_opos.hpp"
   "/usr/lib/systemd/user/tavro-serve.service"
   "/usr/lib/udev/rules.d/70-tavro-pad.rules"
   "$lib/cmake/TavroOPOS/TavroOPOSConfig.cmake"
