@@ -48,6 +48,10 @@ if(TARGET tavro)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/tavro-serve.service.in
     ${PROJECT_BINARY_DIR}/packaging/tavro-serve.service @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/tavro-serve.service DESTINATION lib/systemd/user)
+  # The client module of tavro serve as an npm package, for web applications
+  # to install from: npm install /usr/share/tavro/js.
+  install(FILES ${TAVRO_CLIENT_PACKAGE_DIR}/package.json ${TAVRO_CLIENT_PACKAGE_DIR}/tavro.js
+    ${TAVRO_CLIENT_PACKAGE_DIR}/tavro.d.ts DESTINATION ${CMAKE_INSTALL_DATADIR}/tavro/js)
 endif()
 
 # The udev rule goes where udev reads rules, never into the multiarch

@@ -30,6 +30,9 @@ expected=(
   "/usr/share/doc/tavro/cfg_TavroPad_Interface.xml.sample"
   "/usr/share/doc/tavro/changelog.gz"
   "/usr/share/doc/tavro/copyright"
+  "/usr/share/tavro/js/package.json"
+  "/usr/share/tavro/js/tavro.d.ts"
+  "/usr/share/tavro/js/tavro.js"
 )
 if [ "$with_java" = ON ]; then
   expected+=(

@@ -1,25 +1,15 @@
-import com.norvix.connector.TavroConnector;
+package com.norvix.connector;
+
+import static org.junit.jupiter.api.Assertions.assertFalse;
+
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.Comparator;
 import java.util.stream.Stream;
 
-/** Checks and helpers shared by the bridge's test programs. */
+/** Helpers shared by the bridge's tests. */
 final class TestSupport {
     private TestSupport() {}
-
-    static void check(boolean condition, String what) {
-        if (!condition) {
-            throw new AssertionError(what);
-        }
-    }
-
-    static void checkEqual(Object expected, Object actual, String what) {
-        if (!expected.equals(actual)) {
-            throw new AssertionError(what + ": expected <" + expected + "> but was <" + actual + ">");
-        }
-    }
 
     /** Whether the library at path is mapped into this process now. */
     static boolean isLoaded(String path) throws IOException {
@@ -29,12 +19,13 @@ final class TestSupport {
         }
     }
 
-    static void deleteTree(Path root) throws IOException {
-        try (Stream<Path> paths = Files.walk(root)) {
-            for (Path path : paths.sorted(Comparator.reverseOrder()).toList()) {
-                Files.delete(path);
-            }
+    /** The value of a system property the test's command line must set. */
+    static String requiredProperty(String name) {
+        final String value = System.getProperty(name);
+        if (value == null) {
+            throw new IllegalStateException("the test needs -D" + name + "=...");
         }
+        return value;
     }
 
     /** Runs startCapturej on a thread of its own; join() gives its result. */
@@ -49,7 +40,7 @@ final class TestSupport {
 
         byte join(long timeoutMs) throws InterruptedException {
             thread.join(timeoutMs);
-            check(!thread.isAlive(), "the capture did not end within " + timeoutMs + " ms");
+            assertFalse(thread.isAlive(), "the capture did not end within " + timeoutMs + " ms");
             return result;
         }
     }

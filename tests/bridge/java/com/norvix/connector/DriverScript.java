@@ -1,3 +1,7 @@
+package com.norvix.connector;
+
+import static org.junit.jupiter.api.Assertions.fail;
+
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -37,7 +41,7 @@ final class DriverScript {
         final long deadline = System.currentTimeMillis() + LOG_WAIT_MS;
         while (!log().contains(line)) {
             if (System.currentTimeMillis() > deadline) {
-                throw new AssertionError("the driver never logged \"" + line + "\"; log: " + log());
+                fail("the driver never logged \"" + line + "\"; log: " + log());
             }
             Thread.sleep(2);
         }

@@ -1,6 +1,11 @@
-import static java.nio.charset.StandardCharsets.US_ASCII;
+package com.norvix.connector;
 
-import com.norvix.connector.TavroConnector;
+import static java.nio.charset.StandardCharsets.US_ASCII;
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -9,64 +14,40 @@ import java.util.Collections;
 import java.util.List;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.function.BooleanSupplier;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.DisplayName;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
- * The bridge against the scripted test driver, one case after another in
- * this JVM. Arguments: the scripted driver library, and a build of it that
- * lacks Tavro_ClearSignature. Exits with 1 when a case fails.
+ * The bridge against the scripted test driver, in this JVM. The system
+ * properties tavro.driver and tavro.driver_without_clear name the scripted
+ * driver library and a build of it that lacks Tavro_ClearSignature.
  */
-public final class BridgeBehaviourTest {
+final class BridgeBehaviourTest {
     private static final long CAPTURE_END_MS = 10_000;
     private static final long OPEN_CLOSE_LOOP_MS = 3_000;
     private static final long CALLS_WAIT_MS = 10_000;
 
-    private interface Check {
-        void run() throws Exception;
-    }
-
-    private record Case(String name, Check check) {}
-
     private static String driver;
     private static String driverWithoutClear;
-    private static Path workDirectory;
+    @TempDir
+    static Path workDirectory;
 
-    public static void main(String[] args) throws Exception {
-        driver = args[0];
-        driverWithoutClear = args[1];
-        workDirectory = Files.createTempDirectory("bridge-behaviour");
-        final List<Case> cases = List.of(
-                new Case("open passes the texts, loads the driver, close unloads it", BridgeBehaviourTest::openAndClose),
-                new Case("a path that does not load fails, a good open follows", BridgeBehaviourTest::pathsThatDoNotLoad),
-                new Case("a driver without one export fails", BridgeBehaviourTest::driverMissingAnExport),
-                new Case("a refused Pay_Open fails and unloads", BridgeBehaviourTest::refusedOpen),
-                new Case("version texts", BridgeBehaviourTest::versionTexts),
-                new Case("calls without an open pad", BridgeBehaviourTest::callsWithoutOpen),
-                new Case("exit and clear results", BridgeBehaviourTest::exitAndClearResults),
-                new Case("capture blocks reach the poller, oldest first", BridgeBehaviourTest::captureBlocks),
-                new Case("a late poller gets 30 s of writing", BridgeBehaviourTest::latePollerGetsEverything),
-                new Case("a full queue drops the oldest blocks", BridgeBehaviourTest::fullQueueDropsTheOldest),
-                new Case("the queue across opens and closes", BridgeBehaviourTest::queueAcrossOpens),
-                new Case("startCapturej passes the driver's result", BridgeBehaviourTest::captureResult),
-                new Case("a second open fails and the first keeps working", BridgeBehaviourTest::openTwice),
-                new Case("close during a capture ends it", BridgeBehaviourTest::closeDuringCapture),
-                new Case("open and close beside the other calls on other threads",
-                        BridgeBehaviourTest::openAndCloseBesideOtherCalls));
-        int failures = 0;
-        for (Case testCase : cases) {
-            try {
-                testCase.check.run();
-                System.out.println("PASS " + testCase.name);
-            } catch (Throwable failure) {
-                failures++;
-                System.out.println("FAIL " + testCase.name + ": " + failure);
-                failure.printStackTrace(System.out);
-            } finally {
-                TavroConnector.Tavro_Closej();
-            }
-        }
-        TestSupport.deleteTree(workDirectory);
-        System.out.println(failures == 0 ? "all passed" : failures + " failed");
-        System.exit(failures == 0 ? 0 : 1);
+    @BeforeAll
+    static void findDrivers() {
+        driver = TestSupport.requiredProperty("tavro.driver");
+        driverWithoutClear = TestSupport.requiredProperty("tavro.driver_without_clear");
+    }
+
+    @AfterEach
+    void closeThePad() {
+        TavroConnector.Tavro_Closej();
     }
 
     private static boolean open(DriverScript script, String library) {
@@ -75,59 +56,65 @@ public final class BridgeBehaviourTest {
 
     private static void checkGoodOpenWorks() throws Exception {
         final DriverScript script = new DriverScript(workDirectory);
-        TestSupport.check(open(script, driver), "a good open after a failed one fails");
-        TestSupport.checkEqual("TEST", TavroConnector.Tavro_GetVersionj(), "version after reopening");
+        assertTrue(open(script, driver), "a good open after a failed one fails");
+        assertEquals("TEST", TavroConnector.Tavro_GetVersionj(), "version after reopening");
         TavroConnector.Tavro_Closej();
     }
 
-    private static void openAndClose() throws Exception {
+    @Test
+    @DisplayName("open passes the texts, loads the driver, close unloads it")
+    void openAndClose() throws Exception {
         final DriverScript script = new DriverScript(workDirectory);
-        TestSupport.check(open(script, driver), "open fails");
-        TestSupport.checkEqual(List.of("Pay_Open RS232"), script.log(), "calls after open");
-        TestSupport.check(TestSupport.isLoaded(driver), "the driver is not loaded after open");
+        assertTrue(open(script, driver), "open fails");
+        assertEquals(List.of("Pay_Open RS232"), script.log(), "calls after open");
+        assertTrue(TestSupport.isLoaded(driver), "the driver is not loaded after open");
         TavroConnector.Tavro_Closej();
-        TestSupport.checkEqual(List.of("Pay_Open RS232", "Pay_Close"), script.log(), "calls after close");
-        TestSupport.check(!TestSupport.isLoaded(driver), "the driver is still loaded after close");
+        assertEquals(List.of("Pay_Open RS232", "Pay_Close"), script.log(), "calls after close");
+        assertFalse(TestSupport.isLoaded(driver), "the driver is still loaded after close");
     }
 
-    private static void pathsThatDoNotLoad() throws Exception {
+    @Test
+    @DisplayName("a path that does not load fails, a good open follows")
+    void pathsThatDoNotLoad() throws Exception {
         final Path textFile = Files.writeString(workDirectory.resolve("not-a-library.so"), "text");
         final String[] paths = {workDirectory.resolve("missing.so").toString(), textFile.toString(),
                 workDirectory.toString(), ""};
         for (String path : paths) {
             final DriverScript script = new DriverScript(workDirectory);
-            TestSupport.check(!open(script, path), "open succeeds with \"" + path + "\"");
+            assertFalse(open(script, path), "open succeeds with \"" + path + "\"");
             checkGoodOpenWorks();
         }
     }
 
-    private static void driverMissingAnExport() throws Exception {
+    @Test
+    @DisplayName("a driver without one export fails")
+    void driverMissingAnExport() throws Exception {
         final DriverScript script = new DriverScript(workDirectory);
-        TestSupport.check(!open(script, driverWithoutClear), "open succeeds without Tavro_ClearSignature");
-        TestSupport.checkEqual(List.of(), script.log(), "calls into an incomplete driver");
-        TestSupport.check(!TestSupport.isLoaded(driverWithoutClear), "the incomplete driver stays loaded");
+        assertFalse(open(script, driverWithoutClear), "open succeeds without Tavro_ClearSignature");
+        assertEquals(List.of(), script.log(), "calls into an incomplete driver");
+        assertFalse(TestSupport.isLoaded(driverWithoutClear), "the incomplete driver stays loaded");
         checkGoodOpenWorks();
     }
 
-    private static void refusedOpen() throws Exception {
-        for (int code : new int[] {0, 2, 99, 205}) {
-            final DriverScript script = new DriverScript(workDirectory, "open " + code);
-            TestSupport.check(!open(script, driver), "open succeeds when Pay_Open returns " + code);
-            TestSupport.checkEqual(List.of("Pay_Open RS232"), script.log(), "calls after Pay_Open " + code);
-            TestSupport.check(!TestSupport.isLoaded(driver), "the driver stays loaded after Pay_Open " + code);
-            checkGoodOpenWorks();
-        }
+    @ParameterizedTest(name = "a refused Pay_Open ({0}) fails and unloads")
+    @ValueSource(ints = {0, 2, 99, 205})
+    void refusedOpen(int code) throws Exception {
+        final DriverScript script = new DriverScript(workDirectory, "open " + code);
+        assertFalse(open(script, driver), "open succeeds when Pay_Open returns " + code);
+        assertEquals(List.of("Pay_Open RS232"), script.log(), "calls after Pay_Open " + code);
+        assertFalse(TestSupport.isLoaded(driver), "the driver stays loaded after Pay_Open " + code);
+        checkGoodOpenWorks();
     }
 
     private record VersionCase(String scriptLine, String expected) {}
 
-    private static void versionTexts() throws Exception {
+    private static Stream<VersionCase> versionCases() {
         final byte[] long130 = new byte[130];
         for (int index = 0; index < long130.length; index++) {
             long130[index] = (byte) ('a' + index % 26);
         }
         final String first127 = new String(long130, 0, 127, US_ASCII);
-        final VersionCase[] cases = {
+        return Stream.of(
             new VersionCase("version 1 " + DriverScript.hex("TAVRO 2.1".getBytes(US_ASCII)), "TAVRO 2.1"),
             new VersionCase("version 0 414243", ""),
             new VersionCase("version 99 414243", ""),
@@ -138,14 +125,15 @@ public final class BridgeBehaviourTest {
             new VersionCase("version 1 " + DriverScript.hex(byteRange(128, 127)), latin1(byteRange(128, 127))),
             new VersionCase("version 1 " + DriverScript.hex(byteRange(255, 1)), "\u00ff"),
             new VersionCase("version 1 41f09f988042", "A\u00f0\u009f\u0098\u0080B"),
-            new VersionCase("version 1 41e282", "A\u00e2\u0082"),
-        };
-        for (VersionCase versionCase : cases) {
-            final DriverScript script = new DriverScript(workDirectory, versionCase.scriptLine);
-            TestSupport.check(open(script, driver), "open fails");
-            TestSupport.checkEqual(versionCase.expected, TavroConnector.Tavro_GetVersionj(), versionCase.scriptLine);
-            TavroConnector.Tavro_Closej();
-        }
+            new VersionCase("version 1 41e282", "A\u00e2\u0082"));
+    }
+
+    @ParameterizedTest(name = "version text: {0}")
+    @MethodSource("versionCases")
+    void versionTexts(VersionCase versionCase) throws Exception {
+        final DriverScript script = new DriverScript(workDirectory, versionCase.scriptLine);
+        assertTrue(open(script, driver), "open fails");
+        assertEquals(versionCase.expected, TavroConnector.Tavro_GetVersionj(), versionCase.scriptLine);
     }
 
     /** The bytes first, first + 1, ... (count of them). */
@@ -162,35 +150,38 @@ public final class BridgeBehaviourTest {
         return new String(bytes, java.nio.charset.StandardCharsets.ISO_8859_1);
     }
 
-    private static void callsWithoutOpen() throws Exception {
+    @Test
+    @DisplayName("calls without an open pad")
+    void callsWithoutOpen() throws Exception {
         TavroConnector.Tavro_Closej();
-        TestSupport.checkEqual("", TavroConnector.Tavro_GetVersionj(), "version");
-        TestSupport.checkEqual((byte) -55, TavroConnector.startCapturej(), "startCapturej");
-        TestSupport.checkEqual(TavroConnector.CAPTURE_NOT_OPEN, TavroConnector.startCapturej(), "startCapturej");
-        TestSupport.check(!TavroConnector.exitCapturej(), "exitCapturej succeeds");
-        TestSupport.check(!TavroConnector.clearSignaturej(), "clearSignaturej succeeds");
+        assertEquals("", TavroConnector.Tavro_GetVersionj(), "version");
+        assertEquals((byte) -55, TavroConnector.startCapturej(), "startCapturej");
+        assertEquals(TavroConnector.CAPTURE_NOT_OPEN, TavroConnector.startCapturej(), "startCapturej");
+        assertFalse(TavroConnector.exitCapturej(), "exitCapturej succeeds");
+        assertFalse(TavroConnector.clearSignaturej(), "clearSignaturej succeeds");
         checkGoodOpenWorks();
     }
 
     private record ResultCase(int exitCode, int clearCode, boolean exitExpected, boolean clearExpected) {}
 
-    private static void exitAndClearResults() throws Exception {
-        final ResultCase[] cases = {
+    private static Stream<ResultCase> resultCases() {
+        return Stream.of(
             new ResultCase(1, 1, true, true),
             new ResultCase(0, 0, false, false),
             new ResultCase(201, 201, false, true),
-            new ResultCase(205, 99, false, true),
-        };
-        for (ResultCase resultCase : cases) {
-            final DriverScript script = new DriverScript(workDirectory, "exit " + resultCase.exitCode,
-                    "clear " + resultCase.clearCode);
-            TestSupport.check(open(script, driver), "open fails");
-            TestSupport.checkEqual(resultCase.exitExpected, TavroConnector.exitCapturej(),
-                    "exitCapturej with " + resultCase.exitCode);
-            TestSupport.checkEqual(resultCase.clearExpected, TavroConnector.clearSignaturej(),
-                    "clearSignaturej with " + resultCase.clearCode);
-            TavroConnector.Tavro_Closej();
-        }
+            new ResultCase(205, 99, false, true));
+    }
+
+    @ParameterizedTest(name = "exit and clear results: {0}")
+    @MethodSource("resultCases")
+    void exitAndClearResults(ResultCase resultCase) throws Exception {
+        final DriverScript script = new DriverScript(workDirectory, "exit " + resultCase.exitCode,
+                "clear " + resultCase.clearCode);
+        assertTrue(open(script, driver), "open fails");
+        assertEquals(resultCase.exitExpected, TavroConnector.exitCapturej(),
+                "exitCapturej with " + resultCase.exitCode);
+        assertEquals(resultCase.clearExpected, TavroConnector.clearSignaturej(),
+                "clearSignaturej with " + resultCase.clearCode);
     }
 
     private static byte[] bytes(int... values) {
@@ -217,7 +208,7 @@ public final class BridgeBehaviourTest {
             result.add(Arrays.copyOfRange(bytes, offset, offset + length));
             offset += length;
         }
-        TestSupport.checkEqual(bytes.length, offset, "the pieces' total");
+        assertEquals(bytes.length, offset, "the pieces' total");
         return result;
     }
 
@@ -247,15 +238,15 @@ public final class BridgeBehaviourTest {
             lines.add("chunk " + DriverScript.hex(block));
         }
         final DriverScript script = new DriverScript(workDirectory, lines.toArray(new String[0]));
-        TestSupport.check(open(script, driver), "open fails");
+        assertTrue(open(script, driver), "open fails");
         final TestSupport.CaptureThread capture = new TestSupport.CaptureThread();
         script.awaitLog("chunks delivered");
         return capture;
     }
 
     private static void endCapture(TestSupport.CaptureThread capture, String what) throws Exception {
-        TestSupport.check(TavroConnector.exitCapturej(), what + ": exitCapturej fails");
-        TestSupport.checkEqual((byte) 1, capture.join(CAPTURE_END_MS), what + ": capture result");
+        assertTrue(TavroConnector.exitCapturej(), what + ": exitCapturej fails");
+        assertEquals((byte) 1, capture.join(CAPTURE_END_MS), what + ": capture result");
     }
 
     /** Polls once into an array of arraySize places; checks the length returned and the values written. */
@@ -267,10 +258,8 @@ public final class BridgeBehaviourTest {
         for (int index = 0; index < Math.min(expected.length, arraySize); index++) {
             expectedArray[index] = expected[index] & 0xFF;
         }
-        TestSupport.checkEqual((byte) expected.length, TavroConnector.getCaptureDataj(array), what + ": length");
-        if (!Arrays.equals(expectedArray, array)) {
-            throw new AssertionError(what + ": values " + Arrays.toString(array));
-        }
+        assertEquals((byte) expected.length, TavroConnector.getCaptureDataj(array), what + ": length");
+        assertArrayEquals(expectedArray, array, what + ": values");
     }
 
     /** Polls the blocks expected, oldest first, and then finds nothing more queued. */
@@ -278,7 +267,7 @@ public final class BridgeBehaviourTest {
         for (int poll = 0; poll < expectedBlocks.size(); poll++) {
             checkPoll(expectedBlocks.get(poll), arraySize, what + ", block " + poll);
         }
-        TestSupport.checkEqual(TavroConnector.NO_NEW_DATA, TavroConnector.getCaptureDataj(new int[arraySize]),
+        assertEquals(TavroConnector.NO_NEW_DATA, TavroConnector.getCaptureDataj(new int[arraySize]),
                 what + ": poll after the last block");
     }
 
@@ -286,13 +275,18 @@ public final class BridgeBehaviourTest {
      * Blocks a capture delivers before the first poll, the array's size, and
      * the blocks the polls return, oldest first.
      */
-    private record BlockCase(String name, List<byte[]> delivered, int arraySize, List<byte[]> polled) {}
+    private record BlockCase(String name, List<byte[]> delivered, int arraySize, List<byte[]> polled) {
+        @Override
+        public String toString() {
+            return name;
+        }
+    }
 
-    private static void captureBlocks() throws Exception {
+    private static Stream<BlockCase> blockCases() {
         final byte[] penPoint = bytes(0x90, 0x01, 0x02, 0x03, 0x04);
         final byte[] penUp = bytes(0x80, 0x11, 0x92, 0x13, 0xFF);
         final byte[] padEvent = bytes(0x7A, 0x05);
-        final BlockCase[] cases = {
+        return Stream.of(
             new BlockCase("two blocks: both, in order", List.of(penPoint, penUp), 16, List.of(penPoint, penUp)),
             new BlockCase("pad event", List.of(padEvent), 16, List.of(padEvent)),
             new BlockCase("empty block", List.of(bytes()), 16, List.of(bytes())),
@@ -304,37 +298,44 @@ public final class BridgeBehaviourTest {
             new BlockCase("256 bytes: 250 and 6", List.of(countingBytes(256)), 256,
                     pieces(countingBytes(256), 250, 6)),
             new BlockCase("600 bytes: 250, 250 and 100", List.of(countingBytes(600)), 256,
-                    pieces(countingBytes(600), 250, 250, 100)),
-        };
-        for (BlockCase blockCase : cases) {
-            final TestSupport.CaptureThread capture = startCapture(blockCase.delivered);
-            checkPolls(blockCase.polled, blockCase.arraySize, blockCase.name);
-            endCapture(capture, blockCase.name);
-            TavroConnector.Tavro_Closej();
-        }
+                    pieces(countingBytes(600), 250, 250, 100)));
+    }
+
+    @ParameterizedTest(name = "capture blocks reach the poller, oldest first: {0}")
+    @MethodSource("blockCases")
+    void captureBlocks(BlockCase blockCase) throws Exception {
+        final TestSupport.CaptureThread capture = startCapture(blockCase.delivered);
+        checkPolls(blockCase.polled, blockCase.arraySize, blockCase.name);
+        endCapture(capture, blockCase.name);
     }
 
     /** A capture's blocks: count blocks of length bytes each. */
-    private record StreamCase(String name, int count, int length) {}
+    private record StreamCase(String name, int count, int length) {
+        @Override
+        public String toString() {
+            return name;
+        }
+    }
+
+    private static Stream<StreamCase> streamCases() {
+        return Stream.of(
+            new StreamCase("pen reports one at a time", 30 * 200, 5),
+            new StreamCase("blocks of 50 pen reports", 30 * 1000 / 250, 250),
+            new StreamCase("pad events", 30 * 200, 2));
+    }
 
     /**
      * 30 seconds of writing, delivered before the first poll, all arrive in
      * order: the pad streams about 1,000 bytes a second in up to 200 blocks.
      */
-    private static void latePollerGetsEverything() throws Exception {
-        final StreamCase[] cases = {
-            new StreamCase("pen reports one at a time", 30 * 200, 5),
-            new StreamCase("blocks of 50 pen reports", 30 * 1000 / 250, 250),
-            new StreamCase("pad events", 30 * 200, 2),
-        };
-        for (StreamCase streamCase : cases) {
-            final List<byte[]> blocks = numberedBlocks(streamCase.count, streamCase.length);
-            final TestSupport.CaptureThread capture = startCapture(blocks);
-            checkPolls(blocks, 256, streamCase.name);
-            TestSupport.checkEqual(0L, TavroConnector.getDroppedCaptureBytesj(), streamCase.name + ": dropped bytes");
-            endCapture(capture, streamCase.name);
-            TavroConnector.Tavro_Closej();
-        }
+    @ParameterizedTest(name = "a late poller gets 30 s of writing: {0}")
+    @MethodSource("streamCases")
+    void latePollerGetsEverything(StreamCase streamCase) throws Exception {
+        final List<byte[]> blocks = numberedBlocks(streamCase.count, streamCase.length);
+        final TestSupport.CaptureThread capture = startCapture(blocks);
+        checkPolls(blocks, 256, streamCase.name);
+        assertEquals(0L, TavroConnector.getDroppedCaptureBytesj(), streamCase.name + ": dropped bytes");
+        endCapture(capture, streamCase.name);
     }
 
     /**
@@ -342,63 +343,73 @@ public final class BridgeBehaviourTest {
      * 72 give way. The rest, and the count, outlive the close; the next open
      * starts afresh.
      */
-    private static void fullQueueDropsTheOldest() throws Exception {
+    @Test
+    @DisplayName("a full queue drops the oldest blocks")
+    void fullQueueDropsTheOldest() throws Exception {
         final List<byte[]> blocks = numberedBlocks(200, 250);
         final TestSupport.CaptureThread capture = startCapture(blocks);
         endCapture(capture, "full queue");
-        TestSupport.checkEqual(72L * 250, TavroConnector.getDroppedCaptureBytesj(), "dropped bytes");
+        assertEquals(72L * 250, TavroConnector.getDroppedCaptureBytesj(), "dropped bytes");
         TavroConnector.Tavro_Closej();
-        TestSupport.checkEqual(72L * 250, TavroConnector.getDroppedCaptureBytesj(), "dropped bytes after close");
+        assertEquals(72L * 250, TavroConnector.getDroppedCaptureBytesj(), "dropped bytes after close");
         checkPolls(blocks.subList(72, 200), 256, "full queue");
 
-        TestSupport.check(open(new DriverScript(workDirectory), driver), "open after the close fails");
-        TestSupport.checkEqual(0L, TavroConnector.getDroppedCaptureBytesj(), "dropped bytes after the next open");
+        assertTrue(open(new DriverScript(workDirectory), driver), "open after the close fails");
+        assertEquals(0L, TavroConnector.getDroppedCaptureBytesj(), "dropped bytes after the next open");
     }
 
     /** A failed second open keeps the first one's queue, and so does the close; the next open empties it. */
-    private static void queueAcrossOpens() throws Exception {
+    @Test
+    @DisplayName("the queue across opens and closes")
+    void queueAcrossOpens() throws Exception {
         final List<byte[]> blocks = numberedBlocks(3, 5);
         final TestSupport.CaptureThread capture = startCapture(blocks);
-        TestSupport.check(!open(new DriverScript(workDirectory), driver), "a second open succeeds");
+        assertFalse(open(new DriverScript(workDirectory), driver), "a second open succeeds");
         checkPoll(blocks.get(0), 16, "after the second open");
         endCapture(capture, "first open");
         TavroConnector.Tavro_Closej();
         checkPoll(blocks.get(1), 16, "after the close");
-        TestSupport.check(open(new DriverScript(workDirectory), driver), "open after the close fails");
+        assertTrue(open(new DriverScript(workDirectory), driver), "open after the close fails");
         checkPolls(List.of(), 16, "after the next open");
     }
 
-    private static void captureResult() throws Exception {
+    @Test
+    @DisplayName("startCapturej passes the driver's result")
+    void captureResult() throws Exception {
         final DriverScript script = new DriverScript(workDirectory, "capture 205");
-        TestSupport.check(open(script, driver), "open fails");
+        assertTrue(open(script, driver), "open fails");
         final TestSupport.CaptureThread capture = new TestSupport.CaptureThread();
         script.awaitLog("chunks delivered");
-        TestSupport.check(TavroConnector.exitCapturej(), "exitCapturej fails");
-        TestSupport.checkEqual((byte) -51, capture.join(CAPTURE_END_MS), "capture result 205");
+        assertTrue(TavroConnector.exitCapturej(), "exitCapturej fails");
+        assertEquals((byte) -51, capture.join(CAPTURE_END_MS), "capture result 205");
     }
 
-    private static void openTwice() throws Exception {
+    @Test
+    @DisplayName("a second open fails and the first keeps working")
+    void openTwice() throws Exception {
         final DriverScript first = new DriverScript(workDirectory, "version 1 4f4e45");
         final DriverScript second = new DriverScript(workDirectory, "version 1 54574f");
-        TestSupport.check(open(first, driver), "first open fails");
-        TestSupport.check(!open(second, driver), "second open succeeds");
-        TestSupport.checkEqual("ONE", TavroConnector.Tavro_GetVersionj(), "version after the second open");
-        TestSupport.checkEqual(List.of("Pay_Open RS232", "Pay_GetVersion"), first.log(), "calls");
-        TestSupport.checkEqual(List.of(), second.log(), "calls for the second open");
+        assertTrue(open(first, driver), "first open fails");
+        assertFalse(open(second, driver), "second open succeeds");
+        assertEquals("ONE", TavroConnector.Tavro_GetVersionj(), "version after the second open");
+        assertEquals(List.of("Pay_Open RS232", "Pay_GetVersion"), first.log(), "calls");
+        assertEquals(List.of(), second.log(), "calls for the second open");
         TavroConnector.Tavro_Closej();
-        TestSupport.check(!TestSupport.isLoaded(driver), "the driver is still loaded after close");
+        assertFalse(TestSupport.isLoaded(driver), "the driver is still loaded after close");
         checkGoodOpenWorks();
     }
 
-    private static void closeDuringCapture() throws Exception {
+    @Test
+    @DisplayName("close during a capture ends it")
+    void closeDuringCapture() throws Exception {
         final DriverScript script = new DriverScript(workDirectory, "chunk 7a01");
-        TestSupport.check(open(script, driver), "open fails");
+        assertTrue(open(script, driver), "open fails");
         final TestSupport.CaptureThread capture = new TestSupport.CaptureThread();
         script.awaitLog("chunks delivered");
         TavroConnector.Tavro_Closej();
-        TestSupport.checkEqual((byte) 1, capture.join(CAPTURE_END_MS), "capture result");
-        TestSupport.check(!TestSupport.isLoaded(driver), "the driver is still loaded after close");
-        TestSupport.checkEqual((byte) 2, TavroConnector.getCaptureDataj(new int[4]), "the block after close");
+        assertEquals((byte) 1, capture.join(CAPTURE_END_MS), "capture result");
+        assertFalse(TestSupport.isLoaded(driver), "the driver is still loaded after close");
+        assertEquals((byte) 2, TavroConnector.getCaptureDataj(new int[4]), "the block after close");
     }
 
     /** One of the calls looped beside open and close, and whether a result is one it may give. */
@@ -421,7 +432,7 @@ public final class BridgeBehaviourTest {
             final long deadline = System.currentTimeMillis() + CALLS_WAIT_MS;
             while (finished < count) {
                 final long left = deadline - System.currentTimeMillis();
-                TestSupport.check(left > 0, what + " made no call for " + CALLS_WAIT_MS + " ms");
+                assertTrue(left > 0, what + " made no call for " + CALLS_WAIT_MS + " ms");
                 wait(left);
             }
         }
@@ -433,7 +444,9 @@ public final class BridgeBehaviourTest {
      * call that began after it, so each call also runs against a loaded
      * driver; the closes meet the calls wherever they are.
      */
-    private static void openAndCloseBesideOtherCalls() throws Exception {
+    @Test
+    @DisplayName("open and close beside the other calls on other threads")
+    void openAndCloseBesideOtherCalls() throws Exception {
         final DriverScript script = new DriverScript(workDirectory, "chunk 7a01");
         final int[] block = new int[256];
         final LoopedCall[] calls = {
@@ -480,7 +493,7 @@ public final class BridgeBehaviourTest {
         try {
             final long end = System.currentTimeMillis() + OPEN_CLOSE_LOOP_MS;
             while (System.currentTimeMillis() < end && failures.isEmpty()) {
-                TestSupport.check(open(script, driver), "open " + cycles + " fails");
+                assertTrue(open(script, driver), "open " + cycles + " fails");
                 for (int index = 0; index < calls.length; index++) {
                     counts.get(index).awaitAtLeast(counts.get(index).get() + 2, calls[index].name);
                 }
@@ -492,11 +505,11 @@ public final class BridgeBehaviourTest {
             TavroConnector.Tavro_Closej();
             for (Thread thread : threads) {
                 thread.join(CAPTURE_END_MS);
-                TestSupport.check(!thread.isAlive(), thread.getName() + " did not end");
+                assertFalse(thread.isAlive(), thread.getName() + " did not end");
             }
         }
-        TestSupport.checkEqual(List.of(), failures, "failures");
-        TestSupport.check(!TestSupport.isLoaded(driver), "the driver is still loaded after close");
+        assertEquals(List.of(), failures, "failures");
+        assertFalse(TestSupport.isLoaded(driver), "the driver is still loaded after close");
         System.out.println(cycles + " opens and closes");
     }
 }

@@ -1,4 +1,10 @@
-import com.norvix.connector.TavroConnector;
+package com.norvix.connector;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assertions.fail;
+
 import java.io.BufferedReader;
 import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
@@ -8,18 +14,29 @@ import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.stream.Stream;
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.DisplayName;
+import org.junit.jupiter.api.MethodOrderer;
+import org.junit.jupiter.api.Order;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.TestMethodOrder;
+import org.junit.jupiter.api.io.TempDir;
 
 /**
  * The bridge with the real driver library against the pad simulator on a
- * pseudo-terminal. Arguments: the padsim program and libTavro_OPOS.so.
- * The driver is copied into a fresh directory where padsim writes the
- * interface file, since the driver reads it from where it was loaded.
+ * pseudo-terminal. The system properties tavro.padsim and tavro.driver name
+ * the padsim program and libTavro_OPOS.so. The driver is copied into a
+ * fresh directory where padsim writes the interface file, since the driver
+ * reads it from where it was loaded. The tests share that padsim, in order.
  *
  * <p>padsim sends a recorded signature of two strokes; a poller that takes
  * the queued pen data only once a second must receive every point of it, in
  * order.
  */
-public final class RealDriverTest {
+@TestMethodOrder(MethodOrderer.OrderAnnotation.class)
+final class RealDriverTest {
     private static final long WAIT_MS = 30_000;
     private static final long POLL_PAUSE_MS = 1_000;
     private static final int REPORT_LENGTH = 5;
@@ -31,32 +48,35 @@ public final class RealDriverTest {
     private static final int LEAD_IN_SAMPLES = 400;
     private static final int PAUSE_SAMPLES = 60;
 
-    public static void main(String[] args) throws Exception {
-        final Path directory = Files.createTempDirectory("bridge-real-driver");
-        final Path driver = Files.copy(Path.of(args[1]), directory.resolve("libTavro_OPOS.so"),
-                StandardCopyOption.REPLACE_EXISTING);
-        final List<String> expected = new ArrayList<>();
-        final Path recording = Files.write(directory.resolve("signature.txt"), recordSignature(expected));
-        final Process padsim = new ProcessBuilder(args[0], "--serial", "--write-config", directory.toString(),
-                "--recording", recording.toString())
+    @TempDir
+    static Path padDirectory;
+    private static String driver;
+    private static final List<String> expected = new ArrayList<>();
+    private static Process padsim;
+
+    @BeforeAll
+    static void startPadsim() throws Exception {
+        driver = Files.copy(Path.of(TestSupport.requiredProperty("tavro.driver")),
+                padDirectory.resolve("libTavro_OPOS.so"), StandardCopyOption.REPLACE_EXISTING).toString();
+        final Path recording = Files.write(padDirectory.resolve("signature.txt"), recordSignature(expected));
+        padsim = new ProcessBuilder(TestSupport.requiredProperty("tavro.padsim"), "--serial", "--write-config",
+                padDirectory.toString(), "--recording", recording.toString())
                 .redirectError(ProcessBuilder.Redirect.INHERIT)
                 .start();
-        boolean passed = false;
-        try {
-            awaitServing(padsim);
-            exercise(driver.toString(), expected);
-            cycleOpenAndClose(driver.toString());
-            passed = true;
-        } catch (Throwable failure) {
-            failure.printStackTrace(System.out);
-        } finally {
-            TavroConnector.Tavro_Closej();
+        awaitServing(padsim);
+    }
+
+    @AfterAll
+    static void stopPadsim() throws InterruptedException {
+        if (padsim != null) {
             padsim.destroy();
             padsim.waitFor();
-            TestSupport.deleteTree(directory);
         }
-        System.out.println(passed ? "all passed" : "failed");
-        System.exit(passed ? 0 : 1);
+    }
+
+    @AfterEach
+    void closeThePad() {
+        TavroConnector.Tavro_Closej();
     }
 
     /**
@@ -102,7 +122,7 @@ public final class RealDriverTest {
                 return;
             }
         }
-        throw new AssertionError("padsim ended without serving");
+        fail("padsim ended without serving");
     }
 
     /** The pen data polled so far, one entry a pen report, for the test's thread to wait on. */
@@ -125,11 +145,14 @@ public final class RealDriverTest {
         }
     }
 
-    private static void exercise(String driver, List<String> expected) throws Exception {
-        TestSupport.check(TavroConnector.Tavro_Openj("", "RS232", driver), "open fails");
+    @Test
+    @Order(1)
+    @DisplayName("a poller that takes the pen data once a second gets all of it; commands work during the capture")
+    void captureThroughTheBridge() throws Exception {
+        assertTrue(TavroConnector.Tavro_Openj("", "RS232", driver), "open fails");
         final String version = TavroConnector.Tavro_GetVersionj();
         System.out.println("version: " + version);
-        TestSupport.check(!version.isEmpty(), "the version is empty");
+        assertFalse(version.isEmpty(), "the version is empty");
 
         final PolledPenData polled = new PolledPenData();
         final Thread poller = new Thread(() -> poll(polled), "poller");
@@ -137,17 +160,17 @@ public final class RealDriverTest {
         poller.start();
         final TestSupport.CaptureThread capture = new TestSupport.CaptureThread();
 
-        TestSupport.checkEqual(expected, polled.awaitCount(expected.size()), "the pen data polled");
+        assertEquals(expected, polled.awaitCount(expected.size()), "the pen data polled");
         // The recording has been sent: the pad is quiet while the commands
         // go to it, as pen data arriving during a command would be read as
         // its reply.
-        TestSupport.check(TavroConnector.clearSignaturej(), "clearSignaturej during the capture fails");
-        TestSupport.checkEqual("TAVRO-SIM 1.0", TavroConnector.Tavro_GetVersionj(), "version during the capture");
-        TestSupport.check(TavroConnector.exitCapturej(), "exitCapturej fails");
+        assertTrue(TavroConnector.clearSignaturej(), "clearSignaturej during the capture fails");
+        assertEquals("TAVRO-SIM 1.0", TavroConnector.Tavro_GetVersionj(), "version during the capture");
+        assertTrue(TavroConnector.exitCapturej(), "exitCapturej fails");
         // A capture that ends normally reports the mapping of the pad's
         // acknowledgement of the start, which carries no refusal code.
-        TestSupport.checkEqual((byte) 0, capture.join(WAIT_MS), "capture result");
-        TestSupport.checkEqual(0L, TavroConnector.getDroppedCaptureBytesj(), "dropped bytes");
+        assertEquals((byte) 0, capture.join(WAIT_MS), "capture result");
+        assertEquals(0L, TavroConnector.getDroppedCaptureBytesj(), "dropped bytes");
         poller.interrupt();
         poller.join();
         TavroConnector.Tavro_Closej();
@@ -158,19 +181,22 @@ public final class RealDriverTest {
      * driver, loaded once, leaves no descriptor behind. The threads are
      * printed, not checked, since the JVM starts and ends its own.
      */
-    private static void cycleOpenAndClose(String driver) throws Exception {
+    @Test
+    @Order(2)
+    @DisplayName("open and close 100 times leave no descriptor behind")
+    void cycleOpenAndClose() throws Exception {
         final int cycles = 100;
-        TestSupport.check(TavroConnector.Tavro_Openj("", "RS232", driver), "open fails");
+        assertTrue(TavroConnector.Tavro_Openj("", "RS232", driver), "open fails");
         TavroConnector.Tavro_Closej();
         final long descriptors = entriesOf("/proc/self/fd");
         final long threads = entriesOf("/proc/self/task");
         for (int cycle = 0; cycle < cycles; cycle++) {
-            TestSupport.check(TavroConnector.Tavro_Openj("", "RS232", driver), "open fails in cycle " + cycle);
+            assertTrue(TavroConnector.Tavro_Openj("", "RS232", driver), "open fails in cycle " + cycle);
             TavroConnector.Tavro_Closej();
         }
         System.out.println(cycles + " open/close cycles: descriptors " + descriptors + " -> "
                 + entriesOf("/proc/self/fd") + ", threads " + threads + " -> " + entriesOf("/proc/self/task"));
-        TestSupport.checkEqual(descriptors, entriesOf("/proc/self/fd"), "descriptors after the cycles");
+        assertEquals(descriptors, entriesOf("/proc/self/fd"), "descriptors after the cycles");
     }
 
     private static long entriesOf(String directory) throws Exception {
