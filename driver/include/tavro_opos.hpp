@@ -45,6 +45,10 @@ namespace tavro {
 
 enum class Link { UsbHid, Rs232 };
 
+// The open link's health: no connection is open; its last read or exchange
+// worked; it failed (the pad was unplugged or its port went away).
+enum class LinkState { Closed = TAVRO_LINK_CLOSED, Up = TAVRO_LINK_UP, Failed = TAVRO_LINK_FAILED };
+
 // The driver's result codes as error values, RESULT_FAILURE moved off 0.
 enum class Error : int {
     PadRefusedE1 = RESULT_PAD_E1,
@@ -311,6 +315,14 @@ public:
         uint32_t dropped = 0;
         Check(Tavro_GetDroppedPenBytes(&dropped), "Tavro_GetDroppedPenBytes");
         return dropped;
+    }
+
+    // Cheap, also during a capture, which goes on reading when the pad is
+    // gone, as it may come back: poll this to end it.
+    LinkState State() const {
+        int32_t state = TAVRO_LINK_CLOSED;
+        Check(Tavro_GetLinkState(&state), "Tavro_GetLinkState");
+        return static_cast<LinkState>(state);
     }
 
 private:

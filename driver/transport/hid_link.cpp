@@ -27,6 +27,7 @@ IoStatus HidLink::Open(uint32_t vendor_id, uint32_t product_id) {
     // open; one from another device cannot.
     if (vendor_id != channel.VendorId() || product_id != channel.ProductId()) {
         reply_overdue = false;
+        replied = false;
     }
     device_failed = false;
     return channel.Open(vendor_id, product_id);
@@ -70,7 +71,10 @@ IoResult HidLink::ReadMessage(uint8_t* destination, int capacity, MessageWait wa
 IoStatus HidLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel) {
     const LinkClock::time_point start = LinkClock::now();
     const LinkClock::time_point limit = start + LATE_REPLY_DRAIN_LIMIT;
-    LinkClock::time_point until = reply_overdue ? start + LATE_REPLY_DRAIN : start;
+    LinkClock::time_point until = replied ? std::max(start, last_reply + HID_REPLY_COPY_WINDOW) : start;
+    if (reply_overdue) {
+        until = std::max(until, start + LATE_REPLY_DRAIN);
+    }
     uint8_t message[REPLY_BUFFER_SIZE];
     for (;;) {
         const IoResult read =
@@ -116,6 +120,8 @@ IoResult HidLink::GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_dat
         // A reply whose last report never came is no reply: its first report
         // alone could pass for an accepted one, with its text cut short.
         if (read.status == IoStatus::Completed && IsFrameMessage(reply, read.count)) {
+            replied = true;
+            last_reply = LinkClock::now();
             return read;
         }
         KeepPenMessage(pen_data, reply, read.count);

@@ -111,8 +111,10 @@ TEST_F(CppWrapperTest, OpensReadsTheVersionClearsAndCloses) {
     EXPECT_EQ(pad.Version(), SIMULATOR_VERSION);
     pad.Clear();
     EXPECT_EQ(pad.DroppedBytes(), 0u);
+    EXPECT_EQ(pad.State(), tavro::LinkState::Up);
     pad.Close();
     EXPECT_FALSE(pad.IsOpen());
+    EXPECT_EQ(pad.State(), tavro::LinkState::Closed);
     try {
         pad.Version();
         FAIL() << "Version() after Close() did not throw";

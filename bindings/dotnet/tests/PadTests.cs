@@ -43,6 +43,7 @@ namespace Tavro.Tests
                 var recorder = new CaptureRecorder(pad);
                 pad.StartCapture();
                 Assert.IsTrue(pad.IsCapturing);
+                Assert.Throws<InvalidOperationException>(() => pad.StartCapture());
                 Assert.IsTrue(recorder.WaitForPenDown(50), "no pen points");
                 pad.Clear();
                 Assert.AreEqual(SIMULATOR_VERSION, pad.ReadVersion());
@@ -98,6 +99,25 @@ namespace Tavro.Tests
                 {
                 }
                 Assert.IsFalse(reader.MoveNextAsync().GetAwaiter().GetResult(), "the end is not kept");
+            }
+        }
+
+        [Test]
+        public void TheReadersTokenCancelsItsWait()
+        {
+            using (PadSimulator.Start())
+            using (SignaturePad pad = SignaturePad.Open(TestPlace.Link))
+            {
+                using (CaptureReader reader = pad.StartCaptureReader())
+                {
+                    var cancellation = new CancellationTokenSource();
+                    reader.GetAsyncEnumerator(cancellation.Token);
+                    Assert.IsTrue(reader.MoveNextAsync().GetAwaiter().GetResult());
+                    cancellation.Cancel();
+                    Assert.That(() => reader.MoveNextAsync().GetAwaiter().GetResult(),
+                                Throws.InstanceOf<OperationCanceledException>());
+                }
+                Assert.IsFalse(pad.IsCapturing);
             }
         }
 

@@ -70,6 +70,13 @@ def test_open_version_and_close(pad: tavro.Pad) -> None:
     pad.close()
 
 
+def test_the_link_state_is_up_while_open_and_closed_after(pad: tavro.Pad) -> None:
+    states = [pad.link_state]
+    pad.close()
+    states.append(pad.link_state)
+    assert states == [tavro.LinkState.UP, tavro.LinkState.CLOSED]
+
+
 def test_commands_after_close_raise_not_open(pad: tavro.Pad) -> None:
     pad.close()
     with pytest.raises(tavro.TavroError) as raised:

@@ -9,7 +9,7 @@
 from .capture import Capture, Handler
 from .driver import driver
 from .errors import DriverNotFoundError, PadBusyError, TavroError, meaning_of
-from .pad import Link, Pad
+from .pad import Link, LinkState, Pad
 from .pen import CaptureItem, PadEvent, Point, decode_block
 
 __all__ = [
@@ -18,6 +18,7 @@ __all__ = [
     "DriverNotFoundError",
     "Handler",
     "Link",
+    "LinkState",
     "Pad",
     "PadBusyError",
     "PadEvent",

@@ -7,7 +7,7 @@ import os
 import sys
 import threading
 from pathlib import Path
-from typing import Optional
+from typing import Any, Optional
 
 from .errors import DriverNotFoundError
 
@@ -23,7 +23,7 @@ _SYSTEM_NAMES = ["Tavro_OPOS.dll"] if _ON_WINDOWS else ["libTavro_OPOS.so.1", "l
 # void callback(const uint8_t* data, int32_t count, int32_t user_value)
 CaptureCallback = _FUNCTION_TYPE(None, ctypes.POINTER(ctypes.c_uint8), ctypes.c_int32, ctypes.c_int32)
 
-_PROTOTYPES = {
+_PROTOTYPES: dict[str, list[Any]] = {
     "Pay_Open": [ctypes.c_char_p, ctypes.c_char_p],
     "Pay_Close": [],
     "Pay_GetVersion": [ctypes.POINTER(ctypes.c_uint8), ctypes.POINTER(ctypes.c_int32)],
@@ -48,11 +48,23 @@ def _candidates() -> list[str]:
     return places
 
 
+# Drivers older than the link state lack it.
+_OPTIONAL_PROTOTYPES: dict[str, list[Any]] = {
+    "Tavro_GetLinkState": [ctypes.POINTER(ctypes.c_int32)],
+}
+
+
 def _declare(library: ctypes.CDLL) -> None:
     for name, arguments in _PROTOTYPES.items():
-        function = getattr(library, name)
-        function.argtypes = arguments
-        function.restype = ctypes.c_uint8
+        _declare_one(getattr(library, name), arguments)
+    for name, arguments in _OPTIONAL_PROTOTYPES.items():
+        if hasattr(library, name):
+            _declare_one(getattr(library, name), arguments)
+
+
+def _declare_one(function: Any, arguments: list[Any]) -> None:
+    function.argtypes = arguments
+    function.restype = ctypes.c_uint8
 
 
 def driver() -> ctypes.CDLL:

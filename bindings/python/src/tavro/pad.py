@@ -23,6 +23,14 @@ class Link(str, enum.Enum):
     RS232 = "RS232"
 
 
+class LinkState(enum.IntEnum):
+    """The open link's health as the driver reports it."""
+
+    CLOSED = 0  # no connection is open
+    UP = 1  # open, and its last read or exchange worked
+    FAILED = 2  # open, but its last read or exchange failed: the pad was unplugged or its port went away
+
+
 # The driver holds one connection a process: the pad that has it, if any.
 _open_pad: Optional["Pad"] = None
 _open_pad_lock = threading.Lock()
@@ -76,6 +84,19 @@ class Pad:
         dropped = ctypes.c_uint32(0)
         check("Tavro_GetDroppedPenBytes", self._library.Tavro_GetDroppedPenBytes(ctypes.byref(dropped)))
         return dropped.value
+
+    @property
+    def link_state(self) -> LinkState:
+        """Whether the link's last read or exchange worked; cheap, also during a capture.
+
+        A capture goes on reading when the pad is gone, as it may come back: poll this to end it.
+        Raises TavroError with code 0 for a driver without Tavro_GetLinkState.
+        """
+        if not hasattr(self._library, "Tavro_GetLinkState"):
+            raise TavroError("Tavro_GetLinkState", 0)
+        state = ctypes.c_int32(0)
+        check("Tavro_GetLinkState", self._library.Tavro_GetLinkState(ctypes.byref(state)))
+        return LinkState(state.value)
 
     def start_capture(self, handler: Handler) -> Capture:
         """Starts a capture on a thread of the library and returns at once.
