@@ -4,108 +4,91 @@ namespace tavro {
 
 void LinkArbiter::AcquireForCommand() {
     std::unique_lock<std::mutex> lock(mutex);
-    const uint64_t ticket = next_ticket++;
+    const uint64_t ticket = turns.TakeTicket();
     UpdateWakes();
-    changed.wait(lock, [&] { return holder == Holder::Nobody && closes_waiting == 0 && serving_ticket == ticket; });
-    holder = Holder::Command;
-    holder_generation = capture_active.load() ? capture_generation : 0;
+    changed.wait(lock, [&] { return turns.CommandMayGo(ticket); });
+    turns.GiveToCommand(capture.ActiveGeneration());
 }
 
 void LinkArbiter::AcquireForClose() {
     std::unique_lock<std::mutex> lock(mutex);
-    ++closes_waiting;
+    turns.CloseAsks();
     UpdateWakes();
-    changed.wait(lock, [&] { return holder == Holder::Nobody; });
-    --closes_waiting;
-    holder = Holder::Close;
-    holder_generation = 0;
+    changed.wait(lock, [&] { return turns.Free(); });
+    turns.GiveToClose();
 }
 
 void LinkArbiter::Release() {
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (holder == Holder::Command) {
-            ++serving_ticket;
-        }
-        holder = Holder::Nobody;
-        holder_generation = 0;
+        turns.Release();
         UpdateWakes();
+    }
+    changed.notify_all();
+}
+
+bool LinkArbiter::LoopRunning() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return capture.LoopRunning();
+}
+
+uint64_t LinkArbiter::BeginCapture() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return capture.Begin();
+}
+
+void LinkArbiter::EndCapture() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        capture.End();
     }
     changed.notify_all();
 }
 
 void LinkArbiter::EndCaptureAndWaitForLoop() {
     std::unique_lock<std::mutex> lock(mutex);
-    capture_active.store(false);
+    capture.End();
     changed.notify_all();
-    changed.wait(lock, [&] { return !loop_running; });
+    changed.wait(lock, [&] { return !capture.LoopRunning(); });
 }
 
 bool LinkArbiter::OnLoopThread() const {
     const std::lock_guard<std::mutex> lock(mutex);
-    return loop_running && loop_thread == std::this_thread::get_id();
-}
-
-bool LinkArbiter::LoopRunning() const {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return loop_running;
-}
-
-uint64_t LinkArbiter::BeginCapture() {
-    const std::lock_guard<std::mutex> lock(mutex);
-    ++capture_generation;
-    loop_running = true;
-    loop_thread = std::this_thread::get_id();
-    capture_active.store(true);
-    return capture_generation;
-}
-
-void LinkArbiter::EndCapture() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        capture_active.store(false);
-    }
-    changed.notify_all();
-}
-
-LinkArbiter::CaptureTurn LinkArbiter::AcquireForCapture(uint64_t generation) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] {
-        return !IsCurrent(generation) || !pen_backlog.Empty() || (holder == Holder::Nobody && !SomeoneWaits());
-    });
-    if (!pen_backlog.Empty()) {
-        return CaptureTurn::PenDataWaiting;
-    }
-    if (!IsCurrent(generation)) {
-        return CaptureTurn::Ended;
-    }
-    holder = Holder::Capture;
-    holder_generation = generation;
-    return CaptureTurn::Held;
-}
-
-int LinkArbiter::TakePenData(uint8_t* destination) {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return pen_backlog.Take(destination);
-}
-
-void LinkArbiter::WaitForCommandsOf(uint64_t generation) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return holder != Holder::Command || holder_generation != generation; });
+    return capture.OnLoopThread();
 }
 
 void LinkArbiter::LoopFinished() {
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        loop_running = false;
-        loop_thread = std::thread::id();
+        capture.LoopFinished();
     }
     changed.notify_all();
 }
 
+bool LinkArbiter::AcquireForCapture(uint64_t generation) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock,
+                 [&] { return !capture.IsCurrent(generation) || !pen_backlog.Empty() || turns.CaptureMayRead(); });
+    if (!pen_backlog.Empty() || !capture.IsCurrent(generation)) {
+        return false;
+    }
+    turns.GiveToCapture(generation);
+    return true;
+}
+
+bool LinkArbiter::CaptureCurrent(uint64_t generation) const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return capture.IsCurrent(generation);
+}
+
+void LinkArbiter::WaitForCommandsOf(uint64_t generation) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return !turns.CommandOfCaptureHolds(generation); });
+}
+
 void LinkArbiter::PauseCapture(uint64_t generation, std::chrono::milliseconds duration) {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait_for(lock, duration, [&] { return SomeoneWaits() || !IsCurrent(generation); });
+    changed.wait_for(lock, duration, [&] { return turns.SomeoneWaits() || !capture.IsCurrent(generation); });
 }
 
 void LinkArbiter::Keep(const uint8_t* data, int length) {
@@ -116,24 +99,23 @@ void LinkArbiter::Keep(const uint8_t* data, int length) {
     changed.notify_all();
 }
 
+int LinkArbiter::TakePenData(uint8_t* destination) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return pen_backlog.Take(destination);
+}
+
 uint64_t LinkArbiter::DroppedPenBytes() const {
     const std::lock_guard<std::mutex> lock(mutex);
     return pen_backlog.DroppedBytes();
 }
 
-bool LinkArbiter::SomeoneWaits() const { return next_ticket != serving_ticket || closes_waiting > 0; }
-
-bool LinkArbiter::IsCurrent(uint64_t generation) const {
-    return capture_active.load() && capture_generation == generation;
-}
-
 void LinkArbiter::UpdateWakes() {
-    if (SomeoneWaits()) {
+    if (turns.SomeoneWaits()) {
         capture_wake.Set();
     } else {
         capture_wake.Clear();
     }
-    if (closes_waiting > 0) {
+    if (turns.CloseWaits()) {
         close_wake.Set();
     } else {
         close_wake.Clear();

@@ -1,6 +1,7 @@
 #include "capture/capture_loop.h"
 
 #include <chrono>
+#include <mutex>
 
 namespace tavro {
 namespace {
@@ -9,18 +10,6 @@ namespace {
 // dead link does not turn the loop into a spin; someone asking for the link
 // ends it early.
 constexpr std::chrono::milliseconds LINK_FAILURE_BACKOFF{20};
-
-// Holds the link for one read of the capture loop.
-class CaptureRead {
-public:
-    explicit CaptureRead(LinkArbiter& link_arbiter) : arbiter(link_arbiter) {}
-    ~CaptureRead() { arbiter.Release(); }
-    CaptureRead(const CaptureRead&) = delete;
-    CaptureRead& operator=(const CaptureRead&) = delete;
-
-private:
-    LinkArbiter& arbiter;
-};
 
 // Delivers what commands met of this capture's pen data.
 void DeliverKeptPenData(LinkArbiter& arbiter, CaptureAssembler& assembler) {
@@ -37,16 +26,15 @@ void RunCaptureLoop(LinkArbiter& arbiter, Link& link, LinkHealth& health, Captur
     uint8_t input[CAPTURE_ACCUMULATION_SIZE];
     for (;;) {
         DeliverKeptPenData(arbiter, assembler);
-        const LinkArbiter::CaptureTurn turn = arbiter.AcquireForCapture(generation);
-        if (turn == LinkArbiter::CaptureTurn::Ended) {
-            break;
-        }
-        if (turn == LinkArbiter::CaptureTurn::PenDataWaiting) {
+        if (!arbiter.AcquireForCapture(generation)) {
+            if (!arbiter.CaptureCurrent(generation)) {
+                break;
+            }
             continue;
         }
         platform::IoResult read{platform::IoStatus::TimedOut, 0};
         {
-            const CaptureRead holding(arbiter);
+            const LinkTurn holding(arbiter, std::adopt_lock);
             // With reports waiting in the chunk, only what has already
             // arrived is read, so that the chunk goes out once none waits.
             read = link.ReadPenData(input, assembler.InputRoom(), assembler.BytesToCompleteReport(),
