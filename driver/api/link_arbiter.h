@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "api/annotated_mutex.h"
 #include "api/capture_life.h"
+#include "api/thread_safety.h"
 #include "api/turn_queue.h"
 #include "capture/pen_backlog.h"
 #include "platform/wake_signal.h"
@@ -26,18 +28,20 @@
 
 namespace tavro {
 
-class LinkArbiter final : public PenDataSink {
+// The link itself is the capability the analysis checks: a holder of the
+// link is a LinkTurn in scope, or the functions it calls.
+class CAPABILITY("link") LinkArbiter final : public PenDataSink {
 public:
-    void AcquireForCommand();
-    void AcquireForClose();
-    void Release();
+    void AcquireForCommand() ACQUIRE();
+    void AcquireForClose() ACQUIRE();
+    void Release() RELEASE();
 
-    // Caller holds the link. Whether a loop runs: a start that waited
-    // behind another start finds it so.
-    bool LoopRunning() const;
-    // Caller holds the link and the pad accepted the start: the capture
-    // begins on the calling thread. Returns its generation.
-    uint64_t BeginCapture();
+    // Whether a loop runs: a start that waited behind another start finds
+    // it so.
+    bool LoopRunning() const REQUIRES(this);
+    // The pad accepted the start: the capture begins on the calling thread.
+    // Returns its generation.
+    uint64_t BeginCapture() REQUIRES(this);
     // Ends the running capture, if any: its loop reads no more. Who may end
     // a capture, and when:
     // - ExitCapture (Driver::RunCommand), once the exit's exchange is over,
@@ -50,7 +54,8 @@ public:
     // StartOnPad, before the pad is told to start the next.
     void EndCaptureAndWaitForLoop();
     // Whether a capture runs; for a holder of the link, the whole turn long.
-    bool CaptureActive() const { return capture.Active(); }
+    // The flag it reads needs no lock.
+    bool CaptureActive() const NO_THREAD_SAFETY_ANALYSIS { return capture.Active(); }
     // Whether the calling thread runs a capture loop (it is inside the
     // capture's callback).
     bool OnLoopThread() const;
@@ -59,7 +64,7 @@ public:
     // The loop's turn for one read, which a LinkTurn then takes over; false
     // when there is none to take: pen data that commands met waits to be
     // delivered, or the capture of generation has ended (CaptureCurrent).
-    bool AcquireForCapture(uint64_t generation);
+    bool AcquireForCapture(uint64_t generation) TRY_ACQUIRE(true);
     bool CaptureCurrent(uint64_t generation) const;
     // The loop of an ended capture: waits until no command that met the
     // capture holds the link, so that all its pen data is kept.
@@ -80,33 +85,32 @@ public:
     const platform::WakeSignal& CloseWake() const { return close_wake; }
 
 private:
-    mutable std::mutex mutex;
+    mutable Mutex mutex;
     std::condition_variable changed;
-    TurnQueue turns;
-    CaptureLife capture;
-    PenBacklog pen_backlog;
+    TurnQueue turns GUARDED_BY(mutex);
+    CaptureLife capture GUARDED_BY(mutex);
+    PenBacklog pen_backlog GUARDED_BY(mutex);
     platform::WakeSignal capture_wake;
     platform::WakeSignal close_wake;
 
-    // Caller holds mutex.
-    void UpdateWakes();
+    void UpdateWakes() REQUIRES(mutex);
 };
 
 // Holds the link for one scope: as a command (Pay_Open and the capture's
 // start included), as a close, or for one read of the capture loop.
-class LinkTurn {
+class SCOPED_CAPABILITY LinkTurn {
 public:
     enum class Kind { Command, Close };
-    LinkTurn(LinkArbiter& link_arbiter, Kind kind) : arbiter(link_arbiter) {
+    LinkTurn(LinkArbiter& link_arbiter, Kind kind) ACQUIRE(link_arbiter) : arbiter(link_arbiter) {
         if (kind == Kind::Close) {
-            arbiter.AcquireForClose();
+            link_arbiter.AcquireForClose();
         } else {
-            arbiter.AcquireForCommand();
+            link_arbiter.AcquireForCommand();
         }
     }
     // Takes over the turn that AcquireForCapture gave the capture loop.
-    LinkTurn(LinkArbiter& link_arbiter, std::adopt_lock_t) : arbiter(link_arbiter) {}
-    ~LinkTurn() { arbiter.Release(); }
+    LinkTurn(LinkArbiter& link_arbiter, std::adopt_lock_t) REQUIRES(link_arbiter) : arbiter(link_arbiter) {}
+    ~LinkTurn() RELEASE() { arbiter.Release(); }
     LinkTurn(const LinkTurn&) = delete;
     LinkTurn& operator=(const LinkTurn&) = delete;
 

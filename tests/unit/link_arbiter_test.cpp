@@ -58,17 +58,20 @@ TEST(LinkArbiter, ACloseGoesBeforeACommandThatWaits) {
         const std::lock_guard<std::mutex> lock(order_mutex);
         order.emplace_back(who);
     };
-    arbiter.AcquireForCommand();
-    std::thread command([&] {
-        const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
-        note("command");
-    });
-    std::thread close([&] {
-        const LinkTurn turn(arbiter, LinkTurn::Kind::Close);
-        note("close");
-    });
-    ASSERT_TRUE(WaitUntil([&] { return arbiter.CloseWake().IsSet(); })) << "the close never asked";
-    arbiter.Release();
+    std::thread command;
+    std::thread close;
+    {
+        const LinkTurn held(arbiter, LinkTurn::Kind::Command);
+        command = std::thread([&] {
+            const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
+            note("command");
+        });
+        close = std::thread([&] {
+            const LinkTurn turn(arbiter, LinkTurn::Kind::Close);
+            note("close");
+        });
+        EXPECT_TRUE(WaitUntil([&] { return arbiter.CloseWake().IsSet(); })) << "the close never asked";
+    }
     command.join();
     close.join();
     EXPECT_EQ(order, (std::vector<std::string>{"close", "command"}));
@@ -79,7 +82,10 @@ TEST(LinkArbiter, ACloseGoesBeforeACommandThatWaits) {
 TEST(LinkArbiter, TheLoopGivesWayToACommandAndDeliversWhatItMetFirst) {
     LinkArbiter arbiter;
     const uint64_t generation = BeginCapture(arbiter);
-    ASSERT_TRUE(arbiter.AcquireForCapture(generation));
+    if (!arbiter.AcquireForCapture(generation)) {
+        ADD_FAILURE() << "the loop got no turn with the link free";
+        return;
+    }
     std::atomic<bool> command_held{false};
     std::thread command([&] {
         const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
@@ -88,15 +94,21 @@ TEST(LinkArbiter, TheLoopGivesWayToACommandAndDeliversWhatItMetFirst) {
     });
     {
         const LinkTurn read(arbiter, std::adopt_lock);
-        ASSERT_TRUE(WaitUntil([&] { return arbiter.CaptureWake().IsSet(); })) << "the read was not cut short";
+        EXPECT_TRUE(WaitUntil([&] { return arbiter.CaptureWake().IsSet(); })) << "the read was not cut short";
         EXPECT_FALSE(command_held.load()) << "the command took the link from the loop";
     }
-    EXPECT_FALSE(arbiter.AcquireForCapture(generation)) << "a read before the pen data the command met";
+    if (arbiter.AcquireForCapture(generation)) {
+        arbiter.Release();
+        ADD_FAILURE() << "a read before the pen data the command met";
+    }
     EXPECT_TRUE(arbiter.CaptureCurrent(generation));
     EXPECT_EQ(TakePenData(arbiter), PEN_DATA);
     command.join();
     EXPECT_TRUE(command_held.load());
-    ASSERT_TRUE(arbiter.AcquireForCapture(generation));
+    if (!arbiter.AcquireForCapture(generation)) {
+        ADD_FAILURE() << "the loop got no turn once the command was done";
+        return;
+    }
     EXPECT_FALSE(arbiter.CaptureWake().IsSet());
     arbiter.Release();
     arbiter.EndCapture();
@@ -113,7 +125,10 @@ TEST(LinkArbiter, ANewStartWaitsUntilTheEndedCapturesLoopFinished) {
     });
     ASSERT_TRUE(WaitUntil([&] { return !arbiter.CaptureActive(); })) << "the start did not end the capture";
     EXPECT_FALSE(arbiter.CaptureCurrent(generation));
-    EXPECT_FALSE(arbiter.AcquireForCapture(generation)) << "an ended capture's loop read on";
+    if (arbiter.AcquireForCapture(generation)) {
+        arbiter.Release();
+        ADD_FAILURE() << "an ended capture's loop read on";
+    }
     EXPECT_TRUE(arbiter.OnLoopThread());
     EXPECT_FALSE(start_went_on.load()) << "the loop still delivers";
     {
