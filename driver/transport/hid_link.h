@@ -51,8 +51,8 @@ private:
                                    const platform::WakeSignal& wake);
     // Takes what has arrived before the command is written and, after a
     // reply that was given up, what arrives for as long as that reply may
-    // still take. Woken when cancelled.
-    platform::IoStatus PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel);
+    // still take (LateReplyDrain). Woken when cancelled.
+    platform::IoStatus DrainBeforeCommand(PenDataSink* pen_data, const platform::WakeSignal& cancel);
     // Reads messages until a reply or the deadline; the messages before the
     // reply go to pen_data.
     platform::IoResult GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_data,
