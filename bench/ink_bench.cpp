@@ -21,24 +21,25 @@ constexpr double CPU_GOAL_FACTOR = 1.5;
 // have reached the callback.
 constexpr std::chrono::milliseconds SETTLE_TIME{300};
 
-// The capturing thread's CPU time per 1000 reports of the driver before
-// reads ended at the line's quiet and commands at their reply, measured by
-// this benchmark: the figure the goal is held to.
-struct CpuBaseline {
+// The capturing thread's CPU time per 1000 reports that each link is held
+// to: the figure is printed against this reference, and its goal is at most
+// CPU_GOAL_FACTOR times it, so that a capture loop that grows markedly
+// dearer shows.
+struct CpuReference {
     LinkKind kind;
     int baud_rate;
     double milliseconds_per_1000_reports;
 };
-constexpr std::array<CpuBaseline, 3> CPU_BASELINES = {{
+constexpr std::array<CpuReference, 3> CPU_REFERENCES = {{
     {LinkKind::Serial, 19200, 121.0},
     {LinkKind::Serial, 115200, 73.0},
     {LinkKind::Hid, 0, 7.1},
 }};
 
-double BaselineOf(const LinkChoice& link) {
-    for (const CpuBaseline& baseline : CPU_BASELINES) {
-        if (baseline.kind == link.kind && (link.kind == LinkKind::Hid || baseline.baud_rate == link.baud_rate)) {
-            return baseline.milliseconds_per_1000_reports;
+double CpuReferenceOf(const LinkChoice& link) {
+    for (const CpuReference& reference : CPU_REFERENCES) {
+        if (reference.kind == link.kind && (link.kind == LinkKind::Hid || reference.baud_rate == link.baud_rate)) {
+            return reference.milliseconds_per_1000_reports;
         }
     }
     return 0.0;
@@ -90,10 +91,10 @@ void RunInk(const LinkChoice& link, const BenchScale& scale) {
     ReportFigure({name + " median", "ms", spread.median.count(), floor, goal});
     ReportFigure({name + " p99", "ms", spread.p99.count(), floor, goal});
     ReportFigure({name + " lost", "reports", static_cast<double>(TheStreamRecord().Lost(reports)), 0.0, 0.0});
-    const double baseline = BaselineOf(link);
+    const double reference = CpuReferenceOf(link);
     const double per_1000 = delivered > 0 ? 1000.0 * cpu_used / delivered : 0.0;
-    ReportFigure({link.Name() + " capture CPU per 1000 reports (floor: before)", "ms", per_1000, baseline,
-                  baseline > 0.0 ? CPU_GOAL_FACTOR * baseline : per_1000});
+    ReportFigure({link.Name() + " capture CPU per 1000 reports (floor: reference)", "ms", per_1000, reference,
+                  reference > 0.0 ? CPU_GOAL_FACTOR * reference : per_1000});
     ReportFigure({link.Name() + " capture allocations after the first report", "allocations",
                   static_cast<double>(allocations), 0.0, 0.0});
 }

@@ -14,9 +14,8 @@ if(NOT EXISTS ${tinyxml2_source}/tinyxml2.cpp)
   message(FATAL_ERROR "No tinyxml2 source in ${tinyxml2_source}: run scripts/setup as root")
 endif()
 add_library(tavro_tinyxml2 STATIC ${tinyxml2_source}/tinyxml2.cpp)
-# Its own code, so none of the project's warning flags; its paths are mapped
-# as the project's are.
-set_target_properties(tavro_tinyxml2 PROPERTIES COMPILE_OPTIONS "${TAVRO_PATH_MAP_OPTIONS}")
+# Its paths are mapped as the project's are.
+target_compile_options(tavro_tinyxml2 PRIVATE ${TAVRO_PATH_MAP_OPTIONS})
 target_include_directories(tavro_tinyxml2 SYSTEM PUBLIC ${tinyxml2_source})
 # The name under which the driver links the system's tinyxml2 on Linux.
 add_library(PkgConfig::TINYXML2 ALIAS tavro_tinyxml2)

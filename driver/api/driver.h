@@ -10,7 +10,7 @@
 #include <functional>
 #include <span>
 
-#include "api/interface_config.h"
+#include "config/interface_config.h"
 #include "api/link_arbiter.h"
 #include "api/thread_safety.h"
 #include "platform/hid_device.h"

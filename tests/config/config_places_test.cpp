@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "api/interface_config.h"
+#include "config/interface_config.h"
 #include "config_scene.h"
 #include "hosted_driver.h"
 #include "platform/system_backends.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "api/interface_config.h"
+#include "config/interface_config.h"
 #include "config_scene.h"
 #include "hosted_driver.h"
 #include "platform/system_backends.h"

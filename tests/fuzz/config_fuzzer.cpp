@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "api/config_text.h"
-#include "api/interface_config.h"
+#include "config/config_text.h"
+#include "config/interface_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

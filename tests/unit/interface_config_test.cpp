@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "api/config_text.h"
-#include "api/interface_config.h"
+#include "config/config_text.h"
+#include "config/interface_config.h"
 
 namespace {
 

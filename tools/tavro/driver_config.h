@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/interface_config.h"
+#include "config/interface_config.h"
 #include "command_line.h"
 
 namespace tavro_tool {

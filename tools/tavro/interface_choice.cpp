@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "api/interface_config.h"
+#include "config/interface_config.h"
 #include "platform/linux/port_name.h"
 
 namespace tavro_tool {

@@ -1,4 +1,4 @@
-#include "api/interface_config.h"
+#include "config/interface_config.h"
 
 #include <tinyxml2.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "api/config_text.h"
+#include "config/config_text.h"
 #include "platform/module.h"
 #include "tavro_opos.h"
 #include "tavro_paths.h"

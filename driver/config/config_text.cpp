@@ -1,4 +1,4 @@
-#include "api/config_text.h"
+#include "config/config_text.h"
 
 #include <cstdint>
 
