@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/pen_decoder.h"
 #include "protocol/commands.h"
 #include "transport/serial_capture_reply.h"
 #include "transport/serial_reply.h"
@@ -17,7 +18,6 @@ namespace {
 
 // A pen data read that brings nothing ends after this, unless woken first.
 constexpr int PEN_READ_TOTAL_MS = platform::READ_TOTAL_TIMEOUT_MS;
-constexpr int PEN_REPORT_BYTES = 5;
 
 }  // namespace
 
@@ -80,7 +80,7 @@ IoStatus SerialLink::DrainBeforeCommand(const platform::WakeSignal& cancel) {
     int kept = 0;
     for (;;) {
         const IoResult read = channel.ReadArrived(held + kept, 1, REPLY_BUFFER_SIZE - kept,
-                                                  timing.QuietMs(PEN_REPORT_BYTES), MillisecondsUntil(drain.Until()),
+                                                  timing.QuietMs(PEN_REPORT_SIZE), MillisecondsUntil(drain.Until()),
                                                   &cancel);
         if (cancel.IsSet()) {
             return IoStatus::Woken;
@@ -117,7 +117,7 @@ IoStatus SerialLink::DrainBeforeCommandInCapture(PenDataSink& pen_data, const pl
 
 IoResult SerialLink::ReadIntoStream(int capacity, int first_count, int wait_ms, const platform::WakeSignal& wake) {
     const IoResult read = channel.ReadArrived(pen_stream.End(), first_count, std::min(capacity, pen_stream.Room()),
-                                              timing.QuietMs(PEN_REPORT_BYTES), wait_ms, &wake);
+                                              timing.QuietMs(PEN_REPORT_SIZE), wait_ms, &wake);
     pen_stream.Appended(read.count);
     return read;
 }
