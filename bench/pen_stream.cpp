@@ -3,11 +3,10 @@
 #include <cstdint>
 
 #include "allocation_counter.h"
+#include "capture/pen_decoder.h"
 
 namespace {
 
-constexpr uint8_t REPORT_PEN_POINT = 0x90;
-constexpr int PEN_REPORT_BYTES = 5;
 constexpr int AXIS_VALUES = 1024;
 
 int64_t Ticks(padsim::Clock::time_point when) { return when.time_since_epoch().count(); }
@@ -31,12 +30,11 @@ std::vector<padsim::PenSample> NumberedSignature(int reports) {
 }
 
 int SequenceOf(const uint8_t* report) {
-    if (report[0] != REPORT_PEN_POINT) {
+    const std::optional<tavro::DecodedPenReport> decoded = tavro::DecodePenReport(report);
+    if (!decoded || !decoded->pen_down) {
         return -1;
     }
-    const int x = ((report[1] >> 3) & 7) << 7 | (report[2] & 0x7F);
-    const int y = (report[1] & 7) << 7 | (report[3] & 0x7F);
-    const int sequence = y * AXIS_VALUES + x;
+    const int sequence = decoded->y * AXIS_VALUES + decoded->x;
     return sequence < MOST_STREAM_REPORTS ? sequence : -1;
 }
 
@@ -112,10 +110,10 @@ PenStreamRecord& TheStreamRecord() {
 void TAVRO_CALL RecordDelivery(const uint8_t* data, int32_t count, int32_t) {
     CountAllocationsOnThisThread(true);
     const padsim::Clock::time_point now = padsim::Clock::now();
-    if (count % PEN_REPORT_BYTES != 0) {
+    if (count % tavro::PEN_REPORT_SIZE != 0) {
         return;
     }
-    for (int32_t at = 0; at < count; at += PEN_REPORT_BYTES) {
+    for (int32_t at = 0; at < count; at += tavro::PEN_REPORT_SIZE) {
         TheStreamRecord().Delivered(data + at, now);
     }
 }

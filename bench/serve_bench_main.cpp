@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "pad_worker.h"
+#include "serve/pad_worker.h"
 #include "serve_bench_client.h"
 #include "serve_bench_pads.h"
 #include "serve_export_bench.h"
 #include "resident_memory.h"
-#include "web_service.h"
+#include "serve/web_service.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "capture/pen_decoder.h"
 #include "config_file.h"
 #include "driver_copy.h"
 #include "hosted_driver.h"
@@ -23,11 +24,10 @@ CaptureCallback service_callback = nullptr;
 void TAVRO_CALL StampDeliveries(const uint8_t* data, int32_t count, int32_t user_value) {
     Arrivals* deliveries = recorded_deliveries.load();
     const int64_t now = BenchNow();
-    for (int32_t at = 0; deliveries != nullptr && at + 5 <= count; at += 5) {
-        if (data[at] == 0x90) {
-            const int x = (data[at + 2] & 0x7F) | ((data[at + 1] & 0x38) << 4);
-            const int y = (data[at + 3] & 0x7F) | ((data[at + 1] & 0x07) << 7);
-            const size_t sequence = static_cast<size_t>(SequenceOf(x, y));
+    for (int32_t at = 0; deliveries != nullptr && at + tavro::PEN_REPORT_SIZE <= count; at += tavro::PEN_REPORT_SIZE) {
+        const std::optional<tavro::DecodedPenReport> report = tavro::DecodePenReport(data + at);
+        if (report && report->pen_down) {
+            const size_t sequence = static_cast<size_t>(SequenceOf(report->x, report->y));
             if (sequence < deliveries->size()) {
                 (*deliveries)[sequence].store(now);
             }

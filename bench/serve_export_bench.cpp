@@ -14,7 +14,7 @@
 
 #include "resident_memory.h"
 #include "serve_bench_client.h"
-#include "web_service.h"
+#include "serve/web_service.h"
 
 namespace {
 

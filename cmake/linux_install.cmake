@@ -1,8 +1,9 @@
 # Installs the driver like a Linux library (GNUInstallDirs): the versioned
-# libTavro_OPOS.so with its header under include/tavro, a pkg-config file and
-# a CMake package for programs that link it; the Java bridge in the library
-# directory's jni/, where Debian's JVMs look and which is outside the
-# linker's path; the tools, the jars, the udev rule and the documents.
+# libTavro_OPOS.so with its C header and C++ wrapper under include/tavro, a
+# pkg-config file and a CMake package for programs that link it; the Java
+# bridge in the library directory's jni/, where Debian's JVMs look and which
+# is outside the linker's path; the tools, the jars, the udev rule and the
+# documents.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -14,7 +15,8 @@ set(TAVRO_DOC_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc/tavro)
 install(TARGETS Tavro_OPOS EXPORT TavroOPOSTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${TAVRO_INCLUDE_INSTALL_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/driver/include/tavro_opos.h DESTINATION ${TAVRO_INCLUDE_INSTALL_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/driver/include/tavro_opos.h ${PROJECT_SOURCE_DIR}/driver/include/tavro_opos.hpp
+  DESTINATION ${TAVRO_INCLUDE_INSTALL_DIR})
 
 # find_package(TavroOPOS): the imported target TavroOPOS::TavroOPOS.
 install(EXPORT TavroOPOSTargets NAMESPACE TavroOPOS:: DESTINATION ${TAVRO_CMAKE_INSTALL_DIR})
@@ -48,6 +50,10 @@ if(TARGET tavro)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/tavro-serve.service.in
     ${PROJECT_BINARY_DIR}/packaging/tavro-serve.service @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/tavro-serve.service DESTINATION lib/systemd/user)
+  # The client module of tavro serve as an npm package, for web applications
+  # to install from: npm install /usr/share/tavro/js.
+  install(FILES ${TAVRO_CLIENT_PACKAGE_DIR}/package.json ${TAVRO_CLIENT_PACKAGE_DIR}/tavro.js
+    ${TAVRO_CLIENT_PACKAGE_DIR}/tavro.d.ts DESTINATION ${CMAKE_INSTALL_DATADIR}/tavro/js)
 endif()
 
 # The udev rule goes where udev reads rules, never into the multiarch

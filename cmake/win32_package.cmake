@@ -1,8 +1,10 @@
-# The ZIP for Windows integrators: the two DLLs, the jar, the C header, a
-# sample configuration file and a README. Made by scripts/package, or by
+# The ZIP for Windows integrators: the two DLLs, the jar, the C header and
+# the C++ wrapper, the exports' .def file for an import library, a sample
+# configuration file and a README. Made by scripts/package, or by
 #   cpack --config build/win32/CPackConfig.cmake -B build/win32/package
 install(TARGETS Tavro_OPOS RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/driver/include/tavro_opos.h
+install(FILES ${PROJECT_SOURCE_DIR}/driver/include/tavro_opos.h ${PROJECT_SOURCE_DIR}/driver/include/tavro_opos.hpp
+  ${PROJECT_SOURCE_DIR}/packaging/win32/tavro_opos.def
   ${PROJECT_SOURCE_DIR}/packaging/win32/cfg_TavroPad_Interface.xml
   ${PROJECT_SOURCE_DIR}/packaging/win32/README-windows.txt
   DESTINATION .)

@@ -33,31 +33,34 @@ private:
 // capture runs. A running capture, also one that another start began
 // meanwhile, is ended first as an exit ends it: the pad is told to exit, so
 // that it stops streaming, and what it sends up to the exit's reply goes to
-// that capture. On acceptance the capture has begun and generation names it.
+// that capture. Whether one runs is asked with the link held, so that a
+// capture whose start was being exchanged is not ended without its exit. On
+// acceptance the capture has begun and generation names it.
 TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capture_link, uint64_t& generation) {
     for (;;) {
+        {
+            const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
+            if (!is_open.load()) {
+                return RESULT_NOT_OPEN;
+            }
+            if (!arbiter.CaptureActive() && !arbiter.LoopRunning()) {
+                capture_link = link;
+                count = ExchangeCommand(*capture_link, CMD_START_CAPTURE, start_reply, ExchangeKind::CaptureStart);
+                if (!ReplyAccepted(start_reply, count, SIGNATURE_REPLY_THRESHOLD)) {
+                    return MapDeviceStatus(start_reply, count);
+                }
+                // Begun before the link is handed on: a command or a close that
+                // waited behind the start finds the capture running and can end it.
+                generation = arbiter.BeginCapture();
+                return RESULT_SUCCESS;
+            }
+        }
         if (arbiter.CaptureActive()) {
             uint8_t exit_reply[REPLY_BUFFER_SIZE];
             int exit_count = 0;
             RunCommand(CMD_EXIT_CAPTURE, exit_reply, exit_count, true);
         }
         arbiter.EndCaptureAndWaitForLoop();
-        const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
-        if (!is_open.load()) {
-            return RESULT_NOT_OPEN;
-        }
-        if (arbiter.LoopRunning()) {
-            continue;
-        }
-        capture_link = link;
-        count = ExchangeCommand(*capture_link, CMD_START_CAPTURE, start_reply, ExchangeKind::CaptureStart);
-        if (!ReplyAccepted(start_reply, count, SIGNATURE_REPLY_THRESHOLD)) {
-            return MapDeviceStatus(start_reply, count);
-        }
-        // Begun before the link is handed on: a command or a close that
-        // waited behind the start finds the capture running and can end it.
-        generation = arbiter.BeginCapture();
-        return RESULT_SUCCESS;
     }
 }
 

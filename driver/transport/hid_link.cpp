@@ -27,6 +27,7 @@ IoStatus HidLink::Open(uint32_t vendor_id, uint32_t product_id) {
     // open; one from another device cannot.
     if (vendor_id != channel.VendorId() || product_id != channel.ProductId()) {
         reply_overdue = false;
+        replied = false;
     }
     device_failed = false;
     return channel.Open(vendor_id, product_id);
@@ -68,7 +69,8 @@ IoResult HidLink::ReadMessage(uint8_t* destination, int capacity, MessageWait wa
 }
 
 IoStatus HidLink::DrainBeforeCommand(PenDataSink* pen_data, const platform::WakeSignal& cancel) {
-    LateReplyDrain drain(reply_overdue, LinkClock::now());
+    const LinkClock::time_point start = LinkClock::now();
+    LateReplyDrain drain(reply_overdue, replied ? std::max(start, last_reply + HID_REPLY_COPY_WINDOW) : start);
     uint8_t message[REPLY_BUFFER_SIZE];
     for (;;) {
         const IoResult read = ReadMessage(message, REPLY_BUFFER_SIZE,
@@ -114,6 +116,8 @@ IoResult HidLink::GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_dat
         // A reply whose last report never came is no reply: its first report
         // alone could pass for an accepted one, with its text cut short.
         if (read.status == IoStatus::Completed && IsFrameMessage(reply, read.count)) {
+            replied = true;
+            last_reply = LinkClock::now();
             return read;
         }
         KeepPenMessage(pen_data, reply, read.count);

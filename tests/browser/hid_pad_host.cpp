@@ -16,9 +16,9 @@
 #include "config_file.h"
 #include "hosted_driver.h"
 #include "own_driver.h"
-#include "pad_worker.h"
+#include "serve/pad_worker.h"
 #include "simulated_hid_device.h"
-#include "web_service.h"
+#include "serve/web_service.h"
 
 namespace {
 

@@ -301,10 +301,7 @@ TEST_P(CaptureBesideCommands, EveryReportSentOutsideTheRepliesArrivesOnceAndInOr
 
     const size_t sent = pad.Model().ReportsSent();
     const Bytes all_sent = padsim::SignatureReports(NumberedStroke(static_cast<int>(sent)));
-    Bytes delivered;
-    for (const Bytes& delivery : recorder.Deliveries()) {
-        delivered.insert(delivered.end(), delivery.begin(), delivery.end());
-    }
+    const Bytes delivered = recorder.DeliveredBytes();
     EXPECT_GE(sent, 40U);
     EXPECT_EQ(delivered.size() / 5, sent) << "reports delivered against reports sent";
     EXPECT_TRUE(delivered == all_sent) << "the reports delivered differ from those sent";
@@ -332,10 +329,7 @@ TEST_P(CaptureBesideCommands, EveryReportArrivesWhileTwoThreadsKeepTheLinkBusy) 
     ASSERT_TRUE(EndsWithin([&] { recorder.Join(); }));
 
     const size_t sent = pad.Model().ReportsSent();
-    Bytes delivered;
-    for (const Bytes& delivery : recorder.Deliveries()) {
-        delivered.insert(delivered.end(), delivery.begin(), delivery.end());
-    }
+    const Bytes delivered = recorder.DeliveredBytes();
     EXPECT_EQ(delivered.size() / 5, sent) << "reports delivered against reports sent";
     EXPECT_TRUE(delivered == padsim::SignatureReports(NumberedStroke(static_cast<int>(sent))));
 }

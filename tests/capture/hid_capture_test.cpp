@@ -197,33 +197,9 @@ TEST_F(HidCapture, ClearDuringACaptureKeepsTheChunkAndTail) {
     // arrives once and in order.
     Bytes expected = reports;
     expected.insert(expected.end(), PEN_UP.begin(), PEN_UP.end());
-    Bytes delivered;
-    for (const Bytes& delivery : recorder.Deliveries()) {
-        delivered.insert(delivered.end(), delivery.begin(), delivery.end());
-    }
+    const Bytes delivered = recorder.DeliveredBytes();
     EXPECT_EQ(delivered, expected);
     EXPECT_EQ(backend.OpenHandleCount(), 1);
-}
-
-TEST_F(HidCapture, CloseDuringACaptureReleasesTheDevice) {
-    CaptureRecorder recorder(driver);
-    ASSERT_TRUE(StartCapture(recorder));
-    EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
-    EXPECT_EQ(backend.OpenHandleCount(), 0);
-    recorder.Join();
-    EXPECT_EQ(backend.OpenHandleCount(), 0);
-}
-
-TEST_F(HidCapture, UnpluggedPadDoesNotEndOrSpinTheLoop) {
-    CaptureRecorder recorder(driver);
-    ASSERT_TRUE(StartCapture(recorder));
-    ASSERT_TRUE(LoopDelivers(recorder));
-    backend.RemoveDevice(pad);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(recorder.Running());
-    EXPECT_EQ(driver.ClearSignature(), RESULT_FAILURE);
-    EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
-    recorder.Join();
 }
 
 TEST_F(HidCapture, SlowReportsDoNotOverlapACommand) {

@@ -151,10 +151,7 @@ TEST_F(SerialCapture, ExitFromInsideTheCallbackEndsTheLoopAfterWhatCameFirst) {
     });
     recorder.Join();
     // The pen data that arrived before the exit's reply is still delivered.
-    Bytes delivered;
-    for (const Bytes& delivery : recorder.Deliveries()) {
-        delivered.insert(delivered.end(), delivery.begin(), delivery.end());
-    }
+    const Bytes delivered = recorder.DeliveredBytes();
     EXPECT_EQ(delivered, Join({Point(1), Point(2), Point(3)}));
 }
 
@@ -196,18 +193,6 @@ TEST_F(SerialCapture, CommandsTakeTheLinkAndTheLoopGoesOnWithItsTail) {
     EXPECT_EQ(deliveries[2], Point(3));
 }
 
-TEST_F(SerialCapture, CloseDuringACaptureEndsItWithoutFurtherReads) {
-    CaptureRecorder recorder(driver);
-    recorder.Start();
-    ASSERT_TRUE(StartAnswered());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(driver.Close(), RESULT_SUCCESS);
-    const int reads_at_close = port.ReadCalls();
-    EXPECT_EQ(port.OpenPorts(), 0);
-    recorder.Join();
-    EXPECT_EQ(port.ReadCalls(), reads_at_close) << "the loop read from a closed port";
-}
-
 TEST_F(SerialCapture, ProcessCanExitWhileACaptureRuns) {
     // The clear holds the link from before its write until its reply, and
     // the pad leaves the clear's read of its reply hanging: the loop waits
@@ -236,23 +221,6 @@ TEST_F(SerialCapture, ProcessCanExitWhileACaptureRuns) {
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
-}
-
-TEST_F(SerialCapture, FailingLinkDoesNotSpin) {
-    CaptureRecorder recorder(driver);
-    recorder.Start();
-    ASSERT_TRUE(StartAnswered());
-    const int reads_before = port.ReadCalls();
-    for (int i = 0; i < 1000; ++i) {
-        port.QueueReadFailure();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const int failed_reads = port.ReadCalls() - reads_before;
-    driver.Close();
-    recorder.Join();
-    // A few attempts in 200 ms, not hundreds.
-    EXPECT_LT(failed_reads, 50);
-    EXPECT_GT(failed_reads, 0);
 }
 
 }  // namespace

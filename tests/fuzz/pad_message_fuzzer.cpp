@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "pad_hub.h"
-#include "request_guard.h"
+#include "serve/pad_hub.h"
+#include "serve/request_guard.h"
 
 namespace {
 

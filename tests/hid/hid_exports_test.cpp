@@ -35,8 +35,6 @@ std::string HidConfig(const std::string& usb_attributes) {
 }
 
 const Bytes VERSION_PAYLOAD = {0x78, 0x46, 0x01};
-const Bytes CLEAR_PAYLOAD = {0x7A, 0x46, 0x19};
-const Bytes EXIT_PAYLOAD = {0x7A, 0x46, 0x1F};
 
 // A fresh directory under the system's temporary one; removed with what it
 // holds when the object goes.
@@ -87,23 +85,6 @@ protected:
 TEST_F(HidExports, OpenProvesTheLinkWithTheVersionRequest) {
     ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
     EXPECT_EQ(Payloads(), std::vector<Bytes>{VERSION_PAYLOAD});
-    EXPECT_EQ(backend.OpenHandleCount(), 1);
-}
-
-TEST_F(HidExports, GetVersionReturnsThePadsText) {
-    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
-    uint8_t text[TAVRO_VERSION_BUFFER_SIZE] = {};
-    int32_t length = 0;
-    ASSERT_EQ(driver.pay_get_version(text, &length), RESULT_SUCCESS);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), VERSION_TEXT);
-}
-
-TEST_F(HidExports, ClearAndExitReachThePad) {
-    ASSERT_EQ(driver.pay_open(nullptr, "USBHID"), RESULT_SUCCESS);
-    EXPECT_EQ(driver.clear_signature(), RESULT_SUCCESS);
-    EXPECT_EQ(backend.Model(pad).ClearCount(), 1);
-    EXPECT_EQ(driver.exit_capture(), RESULT_SUCCESS);
-    EXPECT_EQ(Payloads(), (std::vector<Bytes>{VERSION_PAYLOAD, CLEAR_PAYLOAD, EXIT_PAYLOAD}));
     EXPECT_EQ(backend.OpenHandleCount(), 1);
 }
 

@@ -56,6 +56,9 @@ protected:
     std::unique_ptr<tavro::Driver> driver;
 
     void TearDown() override {
+        if (driver == nullptr) {
+            return;
+        }
         driver->Close();
         driver.reset();
         pad.reset();
@@ -108,24 +111,6 @@ TEST_P(HostilePad, LateReplyIsNotTakenAfterAReopen) {
     EXPECT_EQ(driver->Close(), RESULT_SUCCESS);
     ASSERT_EQ(driver->Open(pad->InterfaceName()), RESULT_SUCCESS);
     EXPECT_EQ(driver->ClearSignature(), RESULT_PAD_E8);
-}
-
-// The clear is answered twice: the copy is not the answer to the next one.
-TEST_P(HostilePad, SecondCopyOfAReplyIsNotTakenForTheNextCommand) {
-    Play([](const Bytes& payload, int n) -> std::vector<SendStep> {
-        if (n == 1) {
-            return {{0, Ack()}, {30, Ack()}};
-        }
-        if (n == 2) {
-            return {{0, Refusal(PAD_REFUSAL)}};
-        }
-        return PromptAnswer(payload, VERSION);
-    });
-    EXPECT_EQ(driver->ClearSignature(), RESULT_SUCCESS);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(driver->ClearSignature(), RESULT_PAD_E1);
-    TavroResultCode result = 0xFF;
-    EXPECT_EQ(Version(*driver, result), VERSION);
 }
 
 // A reply that never ends: the clear gives up once the longest reply could
@@ -251,6 +236,69 @@ TEST_P(HostilePad, PenDataAroundRepliesLateRepliesAndSilenceArrivesWhole) {
     uint32_t dropped = UINT32_MAX;
     EXPECT_EQ(driver->GetDroppedPenBytes(&dropped), RESULT_SUCCESS);
     EXPECT_EQ(dropped, 0U);
+}
+
+// The clear is answered twice, the copy 30 ms after the reply: the copy is
+// not the answer to the command that follows, at once or a little later,
+// outside a capture or during one, which the pad refuses 50 ms after it came
+// (after the copy, had the command been written at once).
+struct CopyCase {
+    const char* name;
+    bool during_capture;
+    std::chrono::milliseconds pause;
+    // The command after the clear is a start, not a second clear.
+    bool then_start;
+};
+
+TavroResultCode StartWithinBound(tavro::Driver& driver) {
+    CaptureRecorder recorder(driver);
+    recorder.Start();
+    const Clock::time_point deadline = Clock::now() + CALL_BOUND;
+    while (recorder.Running() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(recorder.Running()) << "a start the pad refused began a capture";
+    if (recorder.Running()) {
+        driver.Close();
+    }
+    return recorder.Join();
+}
+
+TEST_P(HostilePad, SecondCopyOfAReplyIsNotTakenForTheNextCommand) {
+    const CopyCase cases[] = {
+        {"a clear at once", false, 0ms, false},
+        {"a clear 100 ms later", false, 100ms, false},
+        {"a start at once", false, 0ms, true},
+        {"a clear at once during a capture", true, 0ms, false},
+    };
+    for (const CopyCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const int clear = row.during_capture ? 2 : 1;
+        Play([clear](const Bytes& payload, int n) -> std::vector<SendStep> {
+            if (n == clear) {
+                return {{0, Ack()}, {30, Ack()}};
+            }
+            if (n == clear + 1) {
+                return {{50, Refusal(PAD_REFUSAL)}};
+            }
+            return PromptAnswer(payload, VERSION);
+        });
+        CaptureRecorder capture(*driver);
+        if (row.during_capture) {
+            capture.Start();
+            ASSERT_TRUE(WaitUntilCapturing(*pad));
+        }
+        EXPECT_EQ(driver->ClearSignature(), RESULT_SUCCESS);
+        std::this_thread::sleep_for(row.pause);
+        EXPECT_EQ(row.then_start ? StartWithinBound(*driver) : driver->ClearSignature(), RESULT_PAD_E1);
+        TavroResultCode result = 0xFF;
+        EXPECT_EQ(Version(*driver, result), VERSION);
+        if (row.during_capture) {
+            EXPECT_EQ(driver->ExitCapture(), RESULT_SUCCESS);
+            EXPECT_EQ(capture.Join(), RESULT_FAILURE);
+        }
+        TearDown();
+    }
 }
 
 // A second start while a capture runs: the pad is told to exit first, so

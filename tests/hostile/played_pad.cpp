@@ -26,16 +26,13 @@ bool IsAcceptance(const Bytes& bytes) {
            bytes.size() == static_cast<size_t>(bytes[1] | (bytes[2] << 8)) + 6;
 }
 
-// The line the serial pad's configuration sets.
-constexpr padsim::LineFormat SERIAL_LINE = {115200, 8, false, 1};
-
 class SerialPlayedPad final : public PlayedPad {
 public:
-    SerialPlayedPad(Answer pad_answer, bool paced_line) : PlayedPad(std::move(pad_answer)), paced(paced_line) {
-        config_directory.Write(
-            "<Interface><RS232 PortNumber=\"1\" BaudRate=\"115200\" ByteSize=\"8\" StopBits=\"1\" "
-            "Parity=\"None\" Device=\"" +
-            pty.SlavePath() + "\"/></Interface>");
+    SerialPlayedPad(Answer pad_answer, bool paced_line, unsigned baud_rate)
+        : PlayedPad(std::move(pad_answer)), paced(paced_line), line{baud_rate, 8, false, 1} {
+        config_directory.Write("<Interface><RS232 PortNumber=\"1\" BaudRate=\"" + std::to_string(baud_rate) +
+                               "\" ByteSize=\"8\" StopBits=\"1\" Parity=\"None\" Device=\"" + pty.SlavePath() +
+                               "\"/></Interface>");
         StartServing();
     }
     ~SerialPlayedPad() override { StopServing(); }
@@ -49,6 +46,8 @@ public:
 private:
     serial_test::PtyPair pty;
     const bool paced;
+    // The line the pad's configuration sets.
+    const padsim::LineFormat line;
     std::mutex line_mutex;
     // When the line is free for the next byte.
     std::chrono::steady_clock::time_point line_free{};
@@ -63,7 +62,7 @@ private:
             line_free = std::max(line_free, std::chrono::steady_clock::now());
             std::this_thread::sleep_until(line_free);
             pty.Send({byte});
-            line_free += padsim::ByteTime(SERIAL_LINE);
+            line_free += padsim::ByteTime(line);
         }
     }
     bool AnswersBetweenWholeReports() const override { return true; }
@@ -116,9 +115,9 @@ std::vector<SendStep> PromptAnswer(const Bytes& payload, const std::string& vers
     return {{0, Ack(version_request ? version : "")}};
 }
 
-std::unique_ptr<PlayedPad> PlayedPad::Make(LinkKind kind, Answer pad_answer, bool paced_line) {
+std::unique_ptr<PlayedPad> PlayedPad::Make(LinkKind kind, Answer pad_answer, bool paced_line, unsigned baud_rate) {
     if (kind == LinkKind::Serial) {
-        return std::make_unique<SerialPlayedPad>(std::move(pad_answer), paced_line);
+        return std::make_unique<SerialPlayedPad>(std::move(pad_answer), paced_line, baud_rate);
     }
     return std::make_unique<HidPlayedPad>(std::move(pad_answer));
 }

@@ -74,9 +74,11 @@ public:
     // Stops streaming; the reports written so far stay counted.
     void StopStreaming();
 
-    // With paced_line, a serial pad writes each byte when it would have
-    // crossed the wire at the line's baud rate, answers and pen data alike.
-    static std::unique_ptr<PlayedPad> Make(LinkKind kind, Answer pad_answer, bool paced_line = false);
+    // A serial pad's configuration sets baud_rate; with paced_line, the pad
+    // writes each byte when it would have crossed the wire at that rate,
+    // answers and pen data alike.
+    static std::unique_ptr<PlayedPad> Make(LinkKind kind, Answer pad_answer, bool paced_line = false,
+                                           unsigned baud_rate = 115200);
 
 protected:
     explicit PlayedPad(Answer pad_answer) : answer(std::move(pad_answer)) {}

@@ -16,6 +16,7 @@ expected=(
   "/usr/bin/padsim"
   "/usr/bin/tavro"
   "/usr/include/tavro/tavro_opos.h"
+  "/usr/include/tavro/tavro_opos.hpp"
   "/usr/lib/systemd/user/tavro-serve.service"
   "/usr/lib/udev/rules.d/70-tavro-pad.rules"
   "$lib/cmake/TavroOPOS/TavroOPOSConfig.cmake"
@@ -30,6 +31,9 @@ expected=(
   "/usr/share/doc/tavro/cfg_TavroPad_Interface.xml.sample"
   "/usr/share/doc/tavro/changelog.gz"
   "/usr/share/doc/tavro/copyright"
+  "/usr/share/tavro/js/package.json"
+  "/usr/share/tavro/js/tavro.d.ts"
+  "/usr/share/tavro/js/tavro.js"
 )
 if [ "$with_java" = ON ]; then
   expected+=(

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a DESTDIR, builds the consumer against it once
-# with pkg-config and once with find_package(TavroOPOS), and runs both
-# against the installed padsim, which writes the configuration beside the
-# installed driver library; then once more with the installed sample
-# configuration pointed at the simulator.
+# with pkg-config and once with find_package(TavroOPOS), the C++ consumer of
+# the C++ wrapper with find_package too, and runs them against the installed
+# padsim, which writes the configuration beside the installed driver
+# library; then once more with the installed sample configuration pointed at
+# the simulator.
 # Arguments: BUILD_DIR CONSUMER_SOURCE_DIR WORK_DIR PREFIX LIBDIR CC CFLAGS LDFLAGS CHECK_PATHS SOURCE_DIR
 set -euo pipefail
 build_dir=$1 consumer_source=$2 work=$3 prefix=$4 libdir=$5 cc=$6 cflags=$7 ldflags=$8 check_paths=$9
@@ -38,7 +39,8 @@ read -r -a compile_flags <<<"$cflags $ldflags"
   -o "$work/consumer_pkgconfig"
 
 cmake -S "$consumer_source" -B "$work/consumer_cmake" -G Ninja -DCMAKE_PREFIX_PATH="$installed" \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >"$work/consumer_cmake.log"
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+  >"$work/consumer_cmake.log"
 found=$(sed -n 's/^TavroOPOS_DIR:PATH=//p' "$work/consumer_cmake/CMakeCache.txt")
 if [ "$found" != "$installed/$libdir/cmake/TavroOPOS" ]; then
   echo "find_package took TavroOPOS from $found, not from the DESTDIR" >&2
@@ -67,6 +69,7 @@ expect_version() {
 
 expect_version "$work/consumer_pkgconfig"
 expect_version "$work/consumer_cmake/consumer"
+expect_version "$work/consumer_cmake/consumer_cpp"
 
 # The installed tavro finds the installed driver by itself.
 version=$("$installed/bin/tavro" version)

@@ -10,6 +10,8 @@ namespace {
 // know.
 constexpr std::array<uint8_t, 5> REFUSAL_CODES = {0xE1, 0xE8, 0x6A, 0x19, 0x42};
 
+int CopyDelay(std::mt19937_64& random) { return std::uniform_int_distribution<int>(1, LONGEST_COPY_DELAY_MS)(random); }
+
 template <typename T, size_t N>
 T Pick(std::mt19937_64& random, const std::array<T, N>& choices) {
     return choices[std::uniform_int_distribution<size_t>(0, N - 1)(random)];
@@ -64,7 +66,7 @@ std::vector<Step> MakeSequence(uint64_t seed, int length) {
         const int exit_after = starts && std::bernoulli_distribution(0.25)(random)
                                    ? std::uniform_int_distribution<int>(1, 300)(random)
                                    : 0;
-        steps.push_back({call, answer, Pick(random, REFUSAL_CODES), busy, exit_after});
+        steps.push_back({call, answer, Pick(random, REFUSAL_CODES), CopyDelay(random), busy, exit_after});
         if (call == Call::Open) {
             open = true;
         } else if (call == Call::Close) {
@@ -87,24 +89,35 @@ std::vector<std::vector<SideStep>> MakeSideSequences(uint64_t seed, int length) 
     std::vector<std::vector<SideStep>> threads(std::uniform_int_distribution<size_t>(0, 2)(random));
     for (std::vector<SideStep>& steps : threads) {
         for (int i = 0; i < length; ++i) {
-            const Call call = Pick(random, std::array<Call, 2>{Call::Version, Call::Clear});
+            const Call call =
+                Pick(random, std::array<Call, 9>{Call::Version, Call::Clear, Call::Version, Call::Clear, Call::Exit,
+                                                 Call::Close, Call::Open, Call::Open, Call::SecondStart});
             const Answer answer = NextAnswer(random, call, true);
-            steps.push_back(
-                {call, answer, Pick(random, REFUSAL_CODES), std::uniform_int_distribution<int>(0, 400)(random)});
+            steps.push_back({call, answer, Pick(random, REFUSAL_CODES), CopyDelay(random),
+                             std::uniform_int_distribution<int>(0, 400)(random)});
         }
     }
     return threads;
 }
 
+SerialLine LineFor(uint64_t seed) {
+    constexpr std::array<unsigned, 7> RATES = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    std::mt19937_64 random(seed ^ 0x11E11E11E11E11EULL);
+    return {Pick(random, RATES), seed % 2 == 0};
+}
+
 namespace {
 
-std::string DescribeCommand(Call call, Answer answer, uint8_t refusal_code) {
+std::string DescribeCommand(Call call, Answer answer, uint8_t refusal_code, int copy_after_ms) {
     static const char* const CALLS[] = {"version", "clear", "exit", "start", "second start", "close", "open"};
     static const char* const ANSWERS[] = {"on time", "late", "twice", "never", "refused", "cut short", "garbage"};
     std::string text = std::string(CALLS[static_cast<int>(call)]) + ", answered " + ANSWERS[static_cast<int>(answer)];
     if (answer == Answer::Refused) {
         static const char* const HEX = "0123456789ABCDEF";
         text += std::string(" ") + HEX[refusal_code >> 4] + HEX[refusal_code & 0xF];
+    }
+    if (answer == Answer::Twice) {
+        text += ", the copy " + std::to_string(copy_after_ms) + " ms after";
     }
     return text;
 }
@@ -113,11 +126,11 @@ std::string DescribeCommand(Call call, Answer answer, uint8_t refusal_code) {
 
 std::string Describe(const SideStep& step) {
     return "after " + std::to_string(step.pause_ms) + " ms, " +
-           DescribeCommand(step.call, step.answer, step.refusal_code);
+           DescribeCommand(step.call, step.answer, step.refusal_code, step.copy_after_ms);
 }
 
 std::string Describe(const Step& step) {
-    std::string text = DescribeCommand(step.call, step.answer, step.refusal_code);
+    std::string text = DescribeCommand(step.call, step.answer, step.refusal_code, step.copy_after_ms);
     if (step.busy_callback && (step.call == Call::Start || step.call == Call::SecondStart)) {
         text += ", busy callback";
     }

@@ -10,6 +10,13 @@
 
 namespace model_test {
 
+// The serial line of a run: the baud rate its configuration sets, and
+// whether the pad paces its bytes at that rate.
+struct SerialLine {
+    unsigned baud_rate;
+    bool paced;
+};
+
 enum class Call {
     Version,
     Clear,
@@ -23,17 +30,24 @@ enum class Call {
 enum class Answer {
     OnTime,
     Late,   // after the driver gave up on it
-    Twice,  // on time, and a copy soon after
+    Twice,  // on time, and a copy copy_after_ms after it
     Never,
     Refused,   // with refusal_code
     CutShort,  // a frame's first bytes, then nothing
     Garbage,   // bytes that form no frame
 };
 
+// A copy comes at most this long after the reply it copies: the driver
+// holds the next command back that long, so that a later copy, which can
+// reach it after the next command's frame, would be that command's reply on
+// the wire.
+inline constexpr int LONGEST_COPY_DELAY_MS = 80;
+
 struct Step {
     Call call;
     Answer answer;
     uint8_t refusal_code;
+    int copy_after_ms;
     // The capture's callback blocks now and then, and tries to start a
     // capture from inside.
     bool busy_callback;
@@ -49,19 +63,27 @@ std::vector<Step> MakeSequence(uint64_t seed, int length);
 
 std::string Describe(const Step& step);
 
-// A command another thread issues while the sequence runs: a version or a
-// clear after a pause, answered as a pad may answer during a capture.
+// A call another thread makes while the sequence runs, after a pause: a
+// version, a clear, an exit, a close, an open or a second start, answered as
+// a pad may answer during a capture. Whatever the state the sequence and the
+// other threads left the driver in, the model judges it by that state.
 struct SideStep {
     Call call;
     Answer answer;
     uint8_t refusal_code;
+    int copy_after_ms;
     int pause_ms;
 };
 
-// The commands of the zero to two threads that issue commands beside the
+// The calls of the zero to two threads that make calls beside the
 // sequence's own, length of them each.
 std::vector<std::vector<SideStep>> MakeSideSequences(uint64_t seed, int length);
 
 std::string Describe(const SideStep& step);
+
+// The serial line a sequence runs on: a standard baud rate from 2400 to
+// 115200, paced at that rate for half the seeds. Below 2400 a version
+// reply and its copy outlast the 300 ms between command frames.
+SerialLine LineFor(uint64_t seed);
 
 }  // namespace model_test

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 
 #include "api/driver.h"
@@ -34,7 +33,11 @@ constexpr auto CALL_BOUND = 5s;
 // Serial command frames leave the driver 300 ms apart; their arrival at the
 // pad may seem a little closer.
 constexpr auto SPACING_AT_THE_PAD = 280ms;
-constexpr int REPORTS_PER_SECOND = 500;
+constexpr unsigned REPORTS_PER_SECOND = 500;
+// A serial pad's stream fills at most this share of its line: 10 bits a
+// byte at 8N1.
+constexpr unsigned LINE_SHARE_PERCENT = 40;
+constexpr unsigned BITS_PER_REPORT = 10 * 5;
 // Command frames are told apart by their payload's third byte.
 constexpr uint8_t VERSION = tavro::CMD_GET_VERSION[2];
 constexpr uint8_t CLEAR = tavro::CMD_CLEAR_SIGNATURE[2];
@@ -91,14 +94,14 @@ TavroResultCode Expected(Answer answer, uint8_t code) {
     return RESULT_FAILURE;
 }
 
-std::vector<SendStep> PadSends(Answer answer, uint8_t code, const Bytes& accepted) {
+std::vector<SendStep> PadSends(Answer answer, uint8_t code, int copy_after_ms, const Bytes& accepted) {
     switch (answer) {
         case Answer::OnTime:
             return {{10, accepted}};
         case Answer::Late:
             return {{static_cast<int>(LATE_REPLY.count()), accepted}};
         case Answer::Twice:
-            return {{10, accepted}, {30, accepted}};
+            return {{10, accepted}, {copy_after_ms, accepted}};
         case Answer::Never:
             return {};
         case Answer::Refused:
@@ -115,7 +118,6 @@ std::vector<SendStep> PadSends(Answer answer, uint8_t code, const Bytes& accepte
 struct PlannedAnswer {
     std::vector<SendStep> sends;
     bool taken = false;
-    std::chrono::steady_clock::time_point taken_at{};
 };
 
 struct Issued {
@@ -149,12 +151,17 @@ struct CaptureRun {
 
 class Run {
 public:
-    Run(LinkKind link_kind, RunResult& run_result, std::vector<std::vector<SideStep>> side_sequences, bool paced_line)
+    Run(LinkKind link_kind, RunResult& run_result, std::vector<std::vector<SideStep>> side_sequences,
+        const SerialLine& line)
         : link(link_kind), result(run_result), side_steps(std::move(side_sequences)) {
         pad = PlayedPad::Make(
-            link, [this](const Bytes& payload, int) { return PadAnswer(payload); }, paced_line);
+            link, [this](const Bytes& payload, int) { return PadAnswer(payload); }, line.paced, line.baud_rate);
         driver = std::make_unique<tavro::Driver>(pad->Platform());
-        pad->Stream(REPORTS_PER_SECOND, RandomReport, link == LinkKind::Serial ? RandomSerialWrite : RandomHidMessage);
+        rate = link == LinkKind::Serial
+                   ? std::min(REPORTS_PER_SECOND, line.baud_rate * LINE_SHARE_PERCENT / 100 / BITS_PER_REPORT)
+                   : REPORTS_PER_SECOND;
+        pad->Stream(static_cast<int>(rate), RandomReport,
+                    link == LinkKind::Serial ? RandomSerialWrite : RandomHidMessage);
     }
     ~Run() {
         FinishSideCommands();
@@ -167,15 +174,12 @@ public:
     }
 
     // False once a check failed.
-    bool Open() {
-        ++port_changes;
-        const Issued issued = Issue(VERSION, {{10, hostile_test::Ack(VERSION_TEXT)}}, Answer::OnTime,
-                                    [&] { return driver->Open(pad->InterfaceName()); });
-        open = Check(issued.code == RESULT_SUCCESS, "the open failed");
-        ++port_changes;
-        return open;
+    bool FirstOpen() {
+        const std::lock_guard<std::mutex> lock(state_change);
+        return Open(Line(" open before the sequence"));
     }
-    bool Do(const Step& step);
+    // The sequence's own step.
+    bool Do(const Step& step) { return Perform(step, Line(Describe(step))); }
     bool CheckAtTheEnd();
     void StartSideCommands() {
         for (size_t i = 0; i < side_steps.size(); ++i) {
@@ -201,6 +205,8 @@ private:
     std::unique_ptr<tavro::Driver> driver;
     std::vector<std::vector<SideStep>> side_steps;
     std::vector<std::thread> side_threads;
+    // Pen reports a second the pad streams.
+    unsigned rate = REPORTS_PER_SECOND;
     std::atomic<bool> sequence_done{false};
     // The planned answers of the calls in flight, by command code. At most
     // one call of each code is in flight, so a frame's answer is its own.
@@ -208,11 +214,11 @@ private:
     std::map<uint8_t, std::deque<std::shared_ptr<PlannedAnswer>>> plans;
     std::mutex version_calls;
     std::mutex clear_calls;
-    // A HID pad's copy of a reply, or a late reply, that comes after the
-    // next command's frame cannot be told from that command's reply: the
-    // HID link has no spacing between commands to read it in. A call
-    // answered twice or late holds this alone until that reply came.
-    std::shared_mutex copy_gate;
+    // Held by every call that changes what the driver is in (exit, start,
+    // close, open), from any thread, so that the model knows that state;
+    // versions and clears race with them and each other.
+    std::mutex state_change;
+    // Guarded by state_change.
     std::vector<CaptureRun> captures;
     bool capturing = false;
     std::atomic<bool> open{false};
@@ -222,7 +228,6 @@ private:
     std::string callback_failure;
     // Guards result: the trace, the failure and the count of calls.
     std::mutex record_mutex;
-    size_t step_line = 0;
 
     std::vector<SendStep> PadAnswer(const Bytes& payload) {
         const std::lock_guard<std::mutex> lock(plans_mutex);
@@ -236,7 +241,6 @@ private:
         const std::shared_ptr<PlannedAnswer> answer = planned.front();
         planned.pop_front();
         answer->taken = true;
-        answer->taken_at = Clock::now();
         return answer->sends;
     }
     std::shared_ptr<PlannedAnswer> Plan(uint8_t code, std::vector<SendStep> sends) {
@@ -260,10 +264,6 @@ private:
         }
         return plan->taken;
     }
-    Clock::time_point TakenAt(const PlannedAnswer& plan) {
-        const std::lock_guard<std::mutex> lock(plans_mutex);
-        return plan.taken_at;
-    }
     bool Check(bool holds, const std::string& what) {
         const std::lock_guard<std::mutex> lock(record_mutex);
         if (!holds && result.failure.empty()) {
@@ -271,9 +271,15 @@ private:
         }
         return holds;
     }
-    void Note(const std::string& text) {
+    // A new line of the trace; returns where it lies.
+    size_t Line(const std::string& text) {
         const std::lock_guard<std::mutex> lock(record_mutex);
-        result.trace[step_line] += text;
+        result.trace.push_back(text);
+        return result.trace.size() - 1;
+    }
+    void Note(size_t line, const std::string& text) {
+        const std::lock_guard<std::mutex> lock(record_mutex);
+        result.trace[line] += text;
     }
     template <typename CallBody>
     TavroResultCode Timed(CallBody body) {
@@ -288,30 +294,29 @@ private:
     }
     // Makes one command call whose frame the pad answers with sends.
     template <typename CallBody>
-    Issued Issue(uint8_t code, std::vector<SendStep> sends, Answer answer, CallBody body) {
+    Issued Issue(uint8_t code, std::vector<SendStep> sends, CallBody body) {
         std::unique_lock<std::mutex> kind_lock;
         if (code == VERSION || code == CLEAR) {
             kind_lock = std::unique_lock<std::mutex>(code == VERSION ? version_calls : clear_calls);
         }
-        const bool alone = link == LinkKind::Hid && (answer == Answer::Twice || answer == Answer::Late);
-        std::shared_lock<std::shared_mutex> shared(copy_gate, std::defer_lock);
-        std::unique_lock<std::shared_mutex> exclusive(copy_gate, std::defer_lock);
-        alone ? exclusive.lock() : shared.lock();
         const std::shared_ptr<PlannedAnswer> plan = Plan(code, std::move(sends));
         const TavroResultCode result_code = Timed(body);
-        const bool answered = Withdraw(code, plan, result_code == RESULT_NOT_OPEN);
-        if (alone && answered) {
-            std::this_thread::sleep_until(TakenAt(*plan) + LATE_REPLY + 100ms);
-        }
+        const bool answered =
+            Withdraw(code, plan, result_code == RESULT_NOT_OPEN || result_code == RESULT_CAPTURE_ACTIVE);
         return {result_code, answered};
     }
+    bool Perform(const Step& step, size_t line);
+    bool ChangeState(const Step& step, size_t line);
     void SideCommands(size_t thread);
-    bool SideCommand(size_t thread, const SideStep& step);
-    bool Command(const Step& step);
-    bool StartCapture(const Step& step, bool second);
-    bool EndCapture(bool by_close);
+    bool Command(const Step& step, size_t line);
+    bool Exit(const Step& step, size_t line);
+    bool Open(size_t line);
+    bool Close(size_t line);
+    bool StartCapture(const Step& step, size_t line);
+    bool StartWhileClosed(const Step& step, size_t line);
+    bool EndCapture(bool by_close, size_t line);
     bool WaitForCaptureSpan(size_t count);
-    bool CheckCaptureData(const CaptureRun& capture);
+    bool CheckCaptureData(const CaptureRun& capture, size_t line);
     // A start that should have returned by now and has not took something
     // else for the pad's acceptance: the close ends its capture.
     TavroResultCode JoinWithinBound(CaptureRecorder& recorder) {
@@ -326,7 +331,7 @@ private:
     }
     CaptureRecorder::DeliveryHook Hook(const Step& step);
     void ExitFromCallback();
-    bool WaitForCallbackExit();
+    bool WaitForCallbackExit(int deliveries, size_t line);
 };
 
 CaptureRecorder::DeliveryHook Run::Hook(const Step& step) {
@@ -352,6 +357,7 @@ CaptureRecorder::DeliveryHook Run::Hook(const Step& step) {
 
 // The pad accepts the exit, finishing the report it was sending first; a
 // start from inside after it is still refused, as the capture delivers on.
+// The thread that started the capture holds state_change meanwhile.
 void Run::ExitFromCallback() {
     const std::shared_ptr<PlannedAnswer> plan = Plan(EXIT, {{10, hostile_test::Ack()}});
     const TavroResultCode code = Timed([&] { return driver->ExitCapture(); });
@@ -366,50 +372,109 @@ void Run::ExitFromCallback() {
 }
 
 // A capture whose callback ends it ends on its own, with all it was sent.
-bool Run::WaitForCallbackExit() {
+// Each delivery carries at least a report, so they come no slower than the
+// stream's reports.
+bool Run::WaitForCallbackExit(int deliveries, size_t line) {
     captures.back().report_completed = true;
-    const Clock::time_point deadline = Clock::now() + CALL_BOUND + CALL_BOUND;
+    const Clock::time_point deadline = Clock::now() + CALL_BOUND + std::chrono::seconds(2 * deliveries) / rate;
     while (captures.back().recorder->Running() && Clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }
-    return Check(!captures.back().recorder->Running(), "a capture its callback ended went on") && EndCapture(false);
+    return Check(!captures.back().recorder->Running(), "a capture its callback ended went on") &&
+           EndCapture(false, line);
 }
 
-bool Run::Command(const Step& step) {
+// A version or a clear gets what the pad answered to its frame; a close or
+// an open during it may also cut it short or find the port closed.
+bool Run::Command(const Step& step, size_t line) {
+    const int changes_before = port_changes;
+    const bool was_open = open;
     const Bytes accepted = hostile_test::Ack(step.call == Call::Version ? VERSION_TEXT : "");
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
     const Issued issued =
-        Issue(CommandCode(step.call), PadSends(step.answer, step.refusal_code, accepted), step.answer, [&] {
-            switch (step.call) {
-                case Call::Version:
-                    return driver->GetVersion(text, &length);
-                case Call::Clear:
-                    return driver->ClearSignature();
-                default:
-                    return driver->ExitCapture();
-            }
+        Issue(CommandCode(step.call), PadSends(step.answer, step.refusal_code, step.copy_after_ms, accepted), [&] {
+            return step.call == Call::Version ? driver->GetVersion(text, &length) : driver->ClearSignature();
         });
-    const TavroResultCode code = issued.code;
-    const TavroResultCode expected = open ? Expected(step.answer, step.refusal_code)
-                                          : static_cast<TavroResultCode>(RESULT_NOT_OPEN);
-    Note(" -> " + std::to_string(code) + " (want " + std::to_string(expected) + ")");
-    if (!Check(code == expected, "the result is not what the pad's answer maps to") ||
-        !Check(issued.answered == open, "a command's frame did not reach the pad, or one came while closed")) {
-        return false;
+    const bool port_changed = changes_before % 2 != 0 || port_changes != changes_before;
+    const TavroResultCode answered = Expected(step.answer, step.refusal_code);
+    const TavroResultCode expected = issued.answered ? answered : static_cast<TavroResultCode>(RESULT_NOT_OPEN);
+    Note(line, " -> " + std::to_string(issued.code) + " (want " + std::to_string(expected) + ")" +
+                   (port_changed ? " (port closed or opened meanwhile)" : ""));
+    bool held = true;
+    if (issued.code == RESULT_SUCCESS || !port_changed) {
+        held = Check(issued.answered == (was_open || port_changed) && issued.code == expected,
+                     "a command got another result than the pad's answer to its frame maps to");
+    } else {
+        held = Check(issued.code == RESULT_NOT_OPEN || issued.code == RESULT_FAILURE ||
+                         (issued.answered && issued.code == answered),
+                     "a command cut short by a close or an open gave another result than a failure");
     }
-    if (step.call == Call::Version && code == RESULT_SUCCESS) {
-        return Check(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)) == VERSION_TEXT,
+    if (held && step.call == Call::Version && issued.code == RESULT_SUCCESS) {
+        held = Check(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)) == VERSION_TEXT,
                      "the version text is not the pad's");
     }
-    if (step.call == Call::Exit && capturing) {
-        // The pad finishes the report it was sending before its answer; an
-        // answer after the exit gave up comes after the capture.
-        captures.back().report_completed = step.answer == Answer::OnTime || step.answer == Answer::Twice ||
-                                           step.answer == Answer::Refused;
-        return EndCapture(false);
+    return held;
+}
+
+// An exit sends its frame whether a capture runs or not, and ends the one
+// that does whatever the pad answers.
+bool Run::Exit(const Step& step, size_t line) {
+    const Issued issued = Issue(EXIT, PadSends(step.answer, step.refusal_code, step.copy_after_ms, hostile_test::Ack()),
+                                [&] { return driver->ExitCapture(); });
+    const TavroResultCode expected = open ? Expected(step.answer, step.refusal_code)
+                                          : static_cast<TavroResultCode>(RESULT_NOT_OPEN);
+    Note(line, " -> " + std::to_string(issued.code) + " (want " + std::to_string(expected) + ")");
+    if (!Check(issued.code == expected, "an exit's result is not what the pad's answer maps to") ||
+        !Check(issued.answered == open, "an exit's frame did not reach the pad, or one came while closed")) {
+        return false;
     }
-    return true;
+    if (!capturing) {
+        return true;
+    }
+    // The pad finishes the report it was sending before its answer; an
+    // answer after the exit gave up comes after the capture.
+    captures.back().report_completed = step.answer == Answer::OnTime || step.answer == Answer::Twice ||
+                                       step.answer == Answer::Refused;
+    return EndCapture(false, line);
+}
+
+// An open while the port is open replaces the connection; during a capture
+// it is refused and sends nothing.
+bool Run::Open(size_t line) {
+    if (capturing) {
+        const Issued issued =
+            Issue(VERSION, {{10, hostile_test::Ack(VERSION_TEXT)}}, [&] { return driver->Open(pad->InterfaceName()); });
+        Note(line, " -> " + std::to_string(issued.code) + " (a capture runs)");
+        return Check(issued.code == RESULT_CAPTURE_ACTIVE && !issued.answered,
+                     "an open during a capture was not refused, or sent a frame");
+    }
+    ++port_changes;
+    const Issued issued =
+        Issue(VERSION, {{10, hostile_test::Ack(VERSION_TEXT)}}, [&] { return driver->Open(pad->InterfaceName()); });
+    Note(line, " -> " + std::to_string(issued.code) + (open ? " (replacing the open connection)" : ""));
+    open = Check(issued.code == RESULT_SUCCESS && issued.answered, "the open failed");
+    ++port_changes;
+    return open;
+}
+
+bool Run::Close(size_t line) {
+    if (capturing) {
+        // The pad's line is gone with the port: it stops streaming.
+        pad->EndCaptureOnPad();
+        std::this_thread::sleep_for(50ms);
+    }
+    const bool was_open = open;
+    ++port_changes;
+    const TavroResultCode code = Timed([&] { return driver->Close(); });
+    open = false;
+    ++port_changes;
+    Note(line, " -> " + std::to_string(code));
+    if (!Check(code == (was_open ? RESULT_SUCCESS : RESULT_FAILURE),
+               "a close gave another result than 1 when open, 0 when closed")) {
+        return false;
+    }
+    return !capturing || EndCapture(true, line);
 }
 
 bool Run::WaitForCaptureSpan(size_t count) {
@@ -423,55 +488,72 @@ bool Run::WaitForCaptureSpan(size_t count) {
     return true;
 }
 
-bool Run::StartCapture(const Step& step, bool second) {
-    // Held until the start's exchange is over.
-    std::shared_lock<std::shared_mutex> shared(copy_gate);
+bool Run::StartWhileClosed(const Step& step, size_t line) {
+    const std::shared_ptr<PlannedAnswer> plan = Plan(START, {{10, hostile_test::Ack()}});
+    CaptureRecorder recorder(*driver);
+    recorder.Start(Hook(step));
+    const TavroResultCode code = JoinWithinBound(recorder);
+    Note(line, " -> " + std::to_string(code) + " (closed)");
+    return Check(!Withdraw(START, plan, true) && code == RESULT_NOT_OPEN, "a start while closed was not refused");
+}
+
+// A start while a capture runs ends it first, as an exit does.
+bool Run::StartCapture(const Step& step, size_t line) {
+    if (!open) {
+        return StartWhileClosed(step, line);
+    }
+    const bool second = capturing;
     std::shared_ptr<PlannedAnswer> exit_plan;
     if (second) {
         exit_plan = Plan(EXIT, {{10, hostile_test::Ack()}});
     }
     const std::shared_ptr<PlannedAnswer> plan =
-        Plan(START, PadSends(step.answer, step.refusal_code, hostile_test::Ack()));
+        Plan(START, PadSends(step.answer, step.refusal_code, step.copy_after_ms, hostile_test::Ack()));
     CaptureRun capture;
     capture.recorder = std::make_unique<CaptureRecorder>(*driver);
     capture.recorder->Start(Hook(step));
-    if (step.answer != Answer::OnTime) {
-        const TavroResultCode code = JoinWithinBound(*capture.recorder);
-        Note(" -> " + std::to_string(code));
-        return Check(Withdraw(START, plan, false), "a start's frame did not reach the pad") &&
-               Check(code == Expected(step.answer, step.refusal_code), "a refused start gave another result");
-    }
     if (second) {
+        Note(line, " (a capture runs)");
         captures.back().report_completed = true;
-        const TavroResultCode ended = captures.back().recorder->Join();
-        if (!Check(ended == RESULT_FAILURE, "the capture a second start ended gave another result") ||
-            !CheckCaptureData(captures.back())) {
+        capturing = false;
+        if (!Check(captures.back().recorder->Join() == RESULT_FAILURE,
+                   "the capture a second start ended gave another result") ||
+            !CheckCaptureData(captures.back(), line) ||
+            !Check(Withdraw(EXIT, exit_plan, false), "a second start sent no exit")) {
             return false;
         }
+    }
+    if (step.answer != Answer::OnTime) {
+        const TavroResultCode code = JoinWithinBound(*capture.recorder);
+        Note(line, " -> " + std::to_string(code));
+        return Check(Withdraw(START, plan, false), "a start's frame did not reach the pad") &&
+               Check(code == Expected(step.answer, step.refusal_code), "a refused start gave another result");
     }
     capture.span = pad->CaptureSpans().size();
     captures.push_back(std::move(capture));
     capturing = true;
-    return WaitForCaptureSpan(captures.back().span + 1) &&
-           Check(exit_plan == nullptr || Withdraw(EXIT, exit_plan, false), "a second start sent no exit");
+    return WaitForCaptureSpan(captures.back().span + 1);
 }
 
-bool Run::EndCapture(bool by_close) {
+bool Run::EndCapture(bool by_close, size_t line) {
     CaptureRun& capture = captures.back();
     capture.ended_by_close = by_close;
     capturing = false;
     const TavroResultCode ended = capture.recorder->Join();
     return Check(ended == RESULT_FAILURE, "an ended capture gave another result than its start's mapping") &&
-           CheckCaptureData(capture);
+           CheckCaptureData(capture, line);
 }
 
 // The reports the pad streamed during the capture, each delivered once and
 // in order; a close may cut the last ones off.
-bool Run::CheckCaptureData(const CaptureRun& capture) {
+bool Run::CheckCaptureData(const CaptureRun& capture, size_t line) {
     const Bytes streamed = pad->Streamed();
     const std::pair<size_t, size_t> span = pad->CaptureSpans().at(capture.span);
     size_t whole = (span.second - span.first) / REPORT * REPORT;
-    if (link == LinkKind::Serial && capture.report_completed && whole < span.second - span.first) {
+    // A serial pad completes the report it was sending before an answer, also
+    // one due in the moments before a close.
+    if (link == LinkKind::Serial && (capture.report_completed || capture.ended_by_close) &&
+        whole < span.second - span.first) {
         whole += REPORT;
     }
     {
@@ -481,8 +563,8 @@ bool Run::CheckCaptureData(const CaptureRun& capture) {
     const Bytes expected(streamed.begin() + static_cast<long>(span.first),
                          streamed.begin() + static_cast<long>(std::min(streamed.size(), span.first + whole)));
     const Bytes delivered = capture.recorder->DeliveredBytes();
-    Note(", " + std::to_string(delivered.size() / REPORT) + " of " + std::to_string(expected.size() / REPORT) +
-         " reports delivered");
+    Note(line, ", " + std::to_string(delivered.size() / REPORT) + " of " + std::to_string(expected.size() / REPORT) +
+                   " reports delivered");
     if (capture.ended_by_close) {
         return Check(delivered.size() <= expected.size() &&
                          std::equal(delivered.begin(), delivered.end(), expected.begin()),
@@ -495,105 +577,62 @@ bool Run::CheckCaptureData(const CaptureRun& capture) {
                      std::to_string(mismatch.first - delivered.begin()) + " on)");
 }
 
-bool Run::Do(const Step& step) {
-    {
-        const std::lock_guard<std::mutex> lock(record_mutex);
-        step_line = result.trace.size();
-        result.trace.push_back(Describe(step));
-    }
+// Versions and clears race with everything; a reply cut short or garbled
+// would break into a capture's stream, so those wait until no start can
+// race them.
+bool Run::Perform(const Step& step, size_t line) {
     bool held = true;
-    switch (step.call) {
-        case Call::Version:
-        case Call::Clear:
-        case Call::Exit:
-            held = Command(step);
-            break;
-        case Call::Start:
-        case Call::SecondStart:
-            held = StartCapture(step, step.call == Call::SecondStart);
-            if (held && capturing && step.exit_from_callback_after > 0) {
-                held = WaitForCallbackExit();
-            }
-            break;
-        case Call::Close:
-            if (capturing) {
-                // The pad's line is gone with the port: it stops streaming.
-                pad->EndCaptureOnPad();
-                std::this_thread::sleep_for(50ms);
-            }
-            ++port_changes;
-            held = Check(Timed([&] { return driver->Close(); }) == RESULT_SUCCESS, "the close failed");
-            open = false;
-            ++port_changes;
-            if (held && capturing) {
-                held = EndCapture(true);
-            }
-            break;
-        case Call::Open:
-            held = Open();
-            break;
+    if ((step.call == Call::Version || step.call == Call::Clear) && step.answer != Answer::CutShort &&
+        step.answer != Answer::Garbage) {
+        held = Command(step, line);
+    } else {
+        const std::lock_guard<std::mutex> lock(state_change);
+        held = ChangeState(step, line);
     }
     const std::lock_guard<std::mutex> lock(callback_mutex);
     return Check(callback_failure.empty(), callback_failure) && held && !Failed();
 }
 
+bool Run::ChangeState(const Step& step, size_t line) {
+    switch (step.call) {
+        case Call::Version:
+        case Call::Clear:
+            return Command(step, line);
+        case Call::Exit:
+            return Exit(step, line);
+        case Call::Start:
+        case Call::SecondStart:
+            if (!StartCapture(step, line)) {
+                return false;
+            }
+            return !capturing || step.exit_from_callback_after == 0 ||
+                   WaitForCallbackExit(step.exit_from_callback_after, line);
+        case Call::Close:
+            return Close(line);
+        case Call::Open:
+            return Open(line);
+    }
+    return true;
+}
+
 void Run::SideCommands(size_t thread) {
-    for (const SideStep& step : side_steps[thread]) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(step.pause_ms));
-        if (sequence_done || !SideCommand(thread, step)) {
+    for (const SideStep& side : side_steps[thread]) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(side.pause_ms));
+        if (sequence_done) {
+            return;
+        }
+        const Step step{side.call, side.answer, side.refusal_code, side.copy_after_ms, false, 0};
+        const size_t line = Line("  [command thread " + std::to_string(thread + 2) + "] " + Describe(side));
+        if (!Perform(step, line)) {
             return;
         }
     }
 }
 
-// A command beside the sequence gets what the pad answered to its frame; a
-// close or an open during it may also cut it short or find the port closed.
-bool Run::SideCommand(size_t thread, const SideStep& step) {
-    const int changes_before = port_changes;
-    const bool was_open = open;
-    const Bytes accepted = hostile_test::Ack(step.call == Call::Version ? VERSION_TEXT : "");
-    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
-    int32_t length = 0;
-    const Issued issued =
-        Issue(CommandCode(step.call), PadSends(step.answer, step.refusal_code, accepted), step.answer, [&] {
-            return step.call == Call::Version ? driver->GetVersion(text, &length) : driver->ClearSignature();
-        });
-    const bool port_changed = changes_before % 2 != 0 || port_changes != changes_before;
-    const TavroResultCode answered = Expected(step.answer, step.refusal_code);
-    {
-        const std::lock_guard<std::mutex> lock(record_mutex);
-        result.trace.push_back("  [command thread " + std::to_string(thread + 2) + "] " + Describe(step) + " -> " +
-                               std::to_string(issued.code) +
-                               (port_changed ? " (port closed or opened meanwhile)" : ""));
-    }
-    const TavroResultCode expected = issued.answered ? answered : static_cast<TavroResultCode>(RESULT_NOT_OPEN);
-    bool held = true;
-    if (issued.code == RESULT_SUCCESS || !port_changed) {
-        held = Check(issued.answered == (was_open || port_changed) && issued.code == expected,
-                     "a command beside the sequence got another result than the pad's answer to its frame maps to");
-    } else {
-        held = Check(issued.code == RESULT_NOT_OPEN || issued.code == RESULT_FAILURE ||
-                         (issued.answered && issued.code == answered),
-                     "a command cut short by a close or an open gave another result than a failure");
-    }
-    if (held && step.call == Call::Version && issued.code == RESULT_SUCCESS) {
-        held = Check(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)) == VERSION_TEXT,
-                     "the version text is not the pad's");
-    }
-    return held;
-}
-
 bool Run::CheckAtTheEnd() {
     if (capturing) {
-        {
-            const std::lock_guard<std::mutex> lock(record_mutex);
-            step_line = result.trace.size();
-            result.trace.push_back("exit at the end");
-        }
-        captures.back().report_completed = true;
-        const Issued issued =
-            Issue(EXIT, {{10, hostile_test::Ack()}}, Answer::OnTime, [&] { return driver->ExitCapture(); });
-        if (!Check(issued.code == RESULT_SUCCESS, "the last exit failed") || !EndCapture(false)) {
+        const size_t line = Line("exit at the end");
+        if (!Exit({Call::Exit, Answer::OnTime, 0, 0, false, 0}, line)) {
             return false;
         }
     }
@@ -612,10 +651,10 @@ bool Run::CheckAtTheEnd() {
 }  // namespace
 
 RunResult RunSequence(LinkKind link, const std::vector<Step>& steps, int length,
-                      const std::vector<std::vector<SideStep>>& side_steps, bool paced_line) {
+                      const std::vector<std::vector<SideStep>>& side_steps, const SerialLine& line) {
     RunResult result;
-    Run run(link, result, side_steps, paced_line);
-    if (!run.Open()) {
+    Run run(link, result, side_steps, line);
+    if (!run.FirstOpen()) {
         result.failed_step = 0;
         return result;
     }

@@ -5,7 +5,9 @@
 // the pad's first answer after its frame maps to, each capture receives
 // exactly the reports the pad streamed during it, in order, serial command
 // frames reach the pad at least 300 ms apart, and no call outlives its
-// bound.
+// bound. Calls that change the driver's state (exit, start, close, open)
+// take turns, so that the model knows the state each meets; versions and
+// clears race with them: one that a close or an open overlapped may fail.
 
 #include <cstdint>
 #include <string>
@@ -28,8 +30,8 @@ struct RunResult {
 
 // Runs the first length steps of steps on a fresh pad and driver, with a
 // thread for each of side_steps issuing its commands meanwhile; a serial
-// pad paces its bytes at the line rate when paced_line.
+// pad streams pen data at up to 40 % of what its line carries.
 RunResult RunSequence(hostile_test::LinkKind link, const std::vector<Step>& steps, int length,
-                      const std::vector<std::vector<SideStep>>& side_steps, bool paced_line);
+                      const std::vector<std::vector<SideStep>>& side_steps, const SerialLine& line);
 
 }  // namespace model_test

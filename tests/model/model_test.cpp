@@ -1,16 +1,16 @@
 // The model-based test: random call sequences (a capturing thread, the
 // test's thread issuing version, clear, exit, close, open and second
-// starts, zero to two more threads issuing versions and clears meanwhile,
+// starts, zero to two more threads issuing the same meanwhile, racing it,
 // callbacks that block, end the capture or try to start one from inside)
 // against a pad that answers on time, late, twice, never, cut short,
 // refused or with garbage, on both links, every outcome checked against the
-// pad (see model_run.h). Half the serial sequences pace the pad's bytes at
-// the line rate.
+// pad (see model_run.h). Each serial sequence's configuration sets a baud
+// rate from 2400 to 115200, and half of them pace the pad's bytes at it.
 //
 // Each link runs new sequences for TAVRO_MODEL_SECONDS (60 unless set). A
 // failing sequence prints its seed, is shrunk to the shortest prefix that
 // still fails, and prints that prefix's trace; TAVRO_MODEL_SEED=<seed>
-// replays it (TAVRO_MODEL_STEPS steps, 12 unless set).
+// replays it (TAVRO_MODEL_STEPS steps, 12 unless set) and prints its trace.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,13 @@ long EnvironmentNumber(const char* name, long otherwise) {
 
 std::string LinkName(LinkKind kind) { return kind == LinkKind::Serial ? "Serial" : "Hid"; }
 
+std::string Describe(LinkKind link, const model_test::SerialLine& line) {
+    if (link != LinkKind::Serial) {
+        return "simulated HID device";
+    }
+    return std::to_string(line.baud_rate) + " baud" + (line.paced ? ", paced at that rate" : ", not paced");
+}
+
 std::string Trace(const RunResult& result) {
     // The other command threads' lines, indented, are not steps.
     std::string text;
@@ -49,13 +56,13 @@ std::string Trace(const RunResult& result) {
 // The shortest prefix of steps that still fails, given that the first
 // failing_length steps do.
 int ShortestFailingPrefix(LinkKind link, const std::vector<model_test::Step>& steps,
-                          const std::vector<std::vector<model_test::SideStep>>& side_steps, bool paced_line,
-                          int failing_length, RunResult& shortest) {
+                          const std::vector<std::vector<model_test::SideStep>>& side_steps,
+                          const model_test::SerialLine& line, int failing_length, RunResult& shortest) {
     int works = 0;
     int fails = failing_length;
     while (fails - works > 1) {
         const int middle = (works + fails) / 2;
-        RunResult tried = RunSequence(link, steps, middle, side_steps, paced_line);
+        RunResult tried = RunSequence(link, steps, middle, side_steps, line);
         if (tried.failed_step >= 0) {
             fails = middle;
             shortest = tried;
@@ -80,21 +87,21 @@ TEST_P(ModelBased, CallSequencesAgainstAPlayedPad) {
     int calls = 0;
     size_t reports = 0;
     for (uint64_t seed = first_seed;; ++seed) {
-        std::printf("%s: sequence seed %llu\n", LinkName(link).c_str(), static_cast<unsigned long long>(seed));
+        std::printf("%s: sequence seed %llu (%s)\n", LinkName(link).c_str(), static_cast<unsigned long long>(seed),
+                    Describe(link, model_test::LineFor(seed)).c_str());
         std::fflush(stdout);
         const std::vector<model_test::Step> sequence = model_test::MakeSequence(seed, steps);
         const std::vector<std::vector<model_test::SideStep>> side_steps = model_test::MakeSideSequences(seed, steps);
-        // Half the serial runs pace the pad's bytes at the line rate.
-        const bool paced_line = link == LinkKind::Serial && seed % 2 == 0;
-        RunResult result = RunSequence(link, sequence, steps, side_steps, paced_line);
+        const model_test::SerialLine line = model_test::LineFor(seed);
+        RunResult result = RunSequence(link, sequence, steps, side_steps, line);
         ++sequences;
         calls += result.calls;
         reports += result.reports_streamed;
         if (result.failed_step >= 0) {
             const int failing_length = std::max(1, std::min(steps, result.failed_step + 1));
             RunResult shortest = result;
-            const int length = ShortestFailingPrefix(link, sequence, side_steps, paced_line, failing_length, shortest);
-            ADD_FAILURE() << "seed " << seed << (paced_line ? " (line paced)" : "") << " failed at step "
+            const int length = ShortestFailingPrefix(link, sequence, side_steps, line, failing_length, shortest);
+            ADD_FAILURE() << "seed " << seed << " (" << Describe(link, line) << ") failed at step "
                           << result.failed_step << ": " << result.failure << "\n"
                           << Trace(result) << "shortest failing prefix: " << length
                           << " steps (TAVRO_MODEL_SEED=" << seed << " TAVRO_MODEL_STEPS=" << length
@@ -102,7 +109,11 @@ TEST_P(ModelBased, CallSequencesAgainstAPlayedPad) {
                           << Trace(shortest);
             break;
         }
-        if (replay || std::chrono::steady_clock::now() - began > budget) {
+        if (replay) {
+            std::printf("%s", Trace(result).c_str());
+            break;
+        }
+        if (std::chrono::steady_clock::now() - began > budget) {
             break;
         }
     }

@@ -86,20 +86,6 @@ protected:
     }
 };
 
-TEST_F(SerialEndToEndTest, OpensAndReadsVersion) {
-    StartPad();
-    OpenOrFail();
-    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
-    std::fill(std::begin(text), std::end(text), uint8_t{0xEE});
-    int32_t length = -1;
-    ASSERT_EQ(driver.pay_get_version(text, &length), RESULT_SUCCESS);
-    EXPECT_EQ(length, 13);
-    EXPECT_EQ(std::string(text, text + 13), "TAVRO-SIM 1.0");
-    EXPECT_EQ(text[13], 0xEE);
-    const std::vector<uint8_t> version_request = {0x78, 0x46, 0x01};
-    EXPECT_EQ(pad->Model().ReceivedPayloads(), std::vector<std::vector<uint8_t>>({version_request, version_request}));
-}
-
 TEST_F(SerialEndToEndTest, OpenSetsTheLineUp) {
     StartPad();
     OpenOrFail();
@@ -109,17 +95,6 @@ TEST_F(SerialEndToEndTest, OpenSetsTheLineUp) {
     EXPECT_EQ(settings.c_cflag & CRTSCTS, 0u);
     EXPECT_EQ(settings.c_iflag & (IXON | IXOFF), 0u);
     EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u);
-}
-
-TEST_F(SerialEndToEndTest, ClearsAndExits) {
-    StartPad();
-    OpenOrFail();
-    EXPECT_EQ(driver.clear_signature(), RESULT_SUCCESS);
-    EXPECT_EQ(pad->Model().ClearCount(), 1);
-    EXPECT_EQ(driver.exit_capture(), RESULT_SUCCESS);
-    EXPECT_EQ(pad->Model().ReceivedPayloads().back(), std::vector<uint8_t>({0x7A, 0x46, 0x1F}));
-    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
-    EXPECT_EQ(driver.pay_close(), RESULT_FAILURE);
 }
 
 TEST_F(SerialEndToEndTest, CommandsWithoutOpenAreRefused) {

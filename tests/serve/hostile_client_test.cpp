@@ -432,6 +432,42 @@ TEST(PadOwner, LeavingDuringACaptureEndsItAndFreesThePad) {
     EXPECT_NE(next.ReadUntil(R"("op":"start","id":2,"result":1)"), "");
 }
 
+// The service tells each page the formats it draws, for the download
+// buttons, and each export says how its data travels: text as it is, an
+// image's bytes in base64.
+TEST(Downloads, EveryFormatIsListedAndExported) {
+    FakePad pad;
+    RunningService service(pad);
+    PadClient client(service.Port(), service.Origin());
+    EXPECT_EQ(client.Read(), R"({"type":"ready","protocol":2,"formats":[)"
+                             R"({"name":"svg","label":"SVG","type":"image/svg+xml"},)"
+                             R"({"name":"png","label":"PNG","type":"image/png"},)"
+                             R"({"name":"json","label":"JSON","type":"application/json"}]})");
+    client.SendText(R"({"op":"start","id":"s"})");
+    client.SendText(VERSION_REQUEST);
+    ASSERT_NE(client.ReadUntil("\"reply\""), "");
+    ASSERT_TRUE(pad.Draw({0x90, 0x08, 0x05, 0x06, 0x00, 0x80, 0, 0, 0, 0}, 1));
+    client.SendText(R"({"op":"exit","id":"x"})");
+    ASSERT_NE(client.ReadUntil(R"("op":"start")"), "");
+    struct Case {
+        const char* format;
+        const char* data_begins;  // the reply's "data" up to here
+        bool base64;
+    };
+    const Case cases[] = {
+        {"svg", R"("data":"<?xml)", false},
+        {"png", R"("data":"iVBORw0KGgo)", true},
+        {"json", R"("data":"{\"pad_range\": 1024)", false},
+    };
+    for (const Case& c : cases) {
+        client.SendText(std::string(R"({"op":"export","id":"e","format":")") + c.format + "\"}");
+        const std::string reply = client.ReadUntil(R"("op":"export")");
+        EXPECT_NE(reply.find(std::string(R"("format":")") + c.format + "\""), std::string::npos) << reply;
+        EXPECT_NE(reply.find(c.data_begins), std::string::npos) << reply;
+        EXPECT_EQ(reply.find(R"("encoding":"base64")") != std::string::npos, c.base64) << reply;
+    }
+}
+
 // What the service keeps of a signature belongs to its holder and its
 // capture: no later page, and no later capture, can download it. The pad
 // refuses the clears by which the next pages take it, so that nothing but

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver_copy.h"
-#include "pad_worker.h"
+#include "serve/pad_worker.h"
 #include "pty_server.h"
 
 using namespace tavro_serve;

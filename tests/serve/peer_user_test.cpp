@@ -16,8 +16,8 @@
 #include <ostream>
 #include <string>
 
-#include "peer_user.h"
-#include "proc_net_tcp.h"
+#include "serve/peer_user.h"
+#include "serve/proc_net_tcp.h"
 
 using namespace tavro_serve;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "driver_copy.h"
 #include "pty_server.h"
 #include "service_fixture.h"

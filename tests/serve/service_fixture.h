@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "pad_commands.h"
-#include "web_service.h"
+#include "serve/pad_commands.h"
+#include "serve/web_service.h"
 
 namespace serve_test {
 

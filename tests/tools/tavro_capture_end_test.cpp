@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "capture_end.h"
+#include "capture/capture_end.h"
 
 using namespace tavro_tool;
 

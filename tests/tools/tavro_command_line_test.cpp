@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "result_text.h"
+#include "cli/command_line.h"
+#include "cli/result_text.h"
 #include "tavro_opos.h"
 
 using namespace tavro_tool;

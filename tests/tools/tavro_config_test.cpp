@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "driver_config.h"
-#include "driver_library.h"
-#include "interface_choice.h"
-#include "pad_connection.h"
-#include "private_directory.h"
+#include "setup/driver_config.h"
+#include "pad/driver_library.h"
+#include "setup/interface_choice.h"
+#include "pad/pad_connection.h"
+#include "files/private_directory.h"
 #include "pty_server.h"
 #include "tavro_opos.h"
 #include "tavro_program_run.h"
@@ -272,7 +272,7 @@ TEST_F(ConfigFile, ChoosesExactlyOneLink) {
     };
     for (const auto& [arguments, expected] : cases) {
         std::string output;
-        EXPECT_NE(RunTavroProgram(arguments, output), 0) << arguments;
+        EXPECT_EQ(RunTavroProgram(arguments, output), 2) << arguments;
         EXPECT_EQ(output.rfind(expected, 0), 0u) << arguments << " gave: " << output;
     }
     EXPECT_FALSE(fs::exists(path)) << "nothing is written after a refusal";

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "device_listing.h"
-#include "driver_library.h"
-#include "printable_text.h"
-#include "private_directory.h"
+#include "setup/device_listing.h"
+#include "pad/driver_library.h"
+#include "cli/printable_text.h"
+#include "files/private_directory.h"
 #include "tavro_opos.h"
 #include "tavro_program_run.h"
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <thread>
 
-#include "driver_library.h"
-#include "pad_connection.h"
-#include "port_use.h"
-#include "private_directory.h"
+#include "pad/driver_library.h"
+#include "pad/pad_connection.h"
+#include "setup/port_use.h"
+#include "files/private_directory.h"
 #include "pty_server.h"
-#include "signature_capture.h"
+#include "pad/signature_capture.h"
 #include "tavro_program_run.h"
 
 using namespace tavro_tool;
@@ -159,20 +159,21 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
     const Case cases[] = {
         {"version --driver '" + library_copy + "'", 1,
          "tavro: configuration file not found next to the library at " + config_path + "\n"},
-        {"version --link serial", 1, "tavro: --link is one of RS232|USBHID, not 'serial'\n"},
+        {"version --link serial", 2, "tavro: --link is one of RS232|USBHID, not 'serial'\n"},
+        {"clear --link serial", 2, "tavro: --link is one of RS232|USBHID, not 'serial'\n"},
         {"version --driver /nonexistent/libTavro_OPOS.so", 1, "tavro: could not load the driver library"},
         {std::string("version --driver ") + TAVRO_INCOMPLETE_DRIVER_FILE, 1,
          "tavro: the driver library has no export Pay_GetVersion\n"},
         {"capture --seconds", 2, "tavro capture: option '--seconds' needs a value\n"},
-        {"capture --idle -2", 1, "tavro: --idle needs a positive number, not '-2'\n"},
-        {"capture --width 1e12", 1, "tavro: --width is 1 to 8192 pixels, not '1e12'\n"},
-        {"capture --width 4294967808", 1, "tavro: --width is 1 to 8192 pixels, not '4294967808'\n"},
-        {"capture --width 8192.5", 1, "tavro: --width is 1 to 8192 pixels, not '8192.5'\n"},
-        {"capture --width 0.4", 1, "tavro: --width is 1 to 8192 pixels, not '0.4'\n"},
-        {"capture --width 0x100", 1, "tavro: --width is 1 to 8192 pixels, not '0x100'\n"},
-        {"capture --width 1e3", 1, "tavro: --width is 1 to 8192 pixels, not '1e3'\n"},
-        {"capture --width 64.9", 1, "tavro: --width is 1 to 8192 pixels, not '64.9'\n"},
-        {"capture --width 0", 1, "tavro: --width is 1 to 8192 pixels, not '0'\n"},
+        {"capture --idle -2", 2, "tavro: --idle needs a positive number, not '-2'\n"},
+        {"capture --width 1e12", 2, "tavro: --width is 1 to 8192 pixels, not '1e12'\n"},
+        {"capture --width 4294967808", 2, "tavro: --width is 1 to 8192 pixels, not '4294967808'\n"},
+        {"capture --width 8192.5", 2, "tavro: --width is 1 to 8192 pixels, not '8192.5'\n"},
+        {"capture --width 0.4", 2, "tavro: --width is 1 to 8192 pixels, not '0.4'\n"},
+        {"capture --width 0x100", 2, "tavro: --width is 1 to 8192 pixels, not '0x100'\n"},
+        {"capture --width 1e3", 2, "tavro: --width is 1 to 8192 pixels, not '1e3'\n"},
+        {"capture --width 64.9", 2, "tavro: --width is 1 to 8192 pixels, not '64.9'\n"},
+        {"capture --width 0", 2, "tavro: --width is 1 to 8192 pixels, not '0'\n"},
         // The files are checked before the link is opened: no configuration
         // is needed to hear of them.
         {"capture --driver '" + library_copy + "' --svg /nonexistent/signature.svg", 1,
@@ -184,6 +185,9 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
          1, "tavro: cannot write " + config_path + "/a.png (no directory " + config_path + "); nothing captured\n"},
         {"capture --driver '" + library_copy + "' --svg /dev/full --png '" + directory->Path() + "/a.png'", 1,
          "tavro: cannot write /dev/full (it is not a regular file); nothing captured\n"},
+        {"capture --link COM1", 2, "tavro: --link is one of RS232|USBHID, not 'COM1'\n"},
+        {"capture --pen-width x", 2, "tavro: --pen-width needs a positive number, not 'x'\n"},
+        {"demo --seconds 0", 2, "tavro: --seconds needs a positive number, not '0'\n"},
         {"sign", 2, "tavro: unknown command 'sign'\n"},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "line_capacity.h"
+#include "setup/line_capacity.h"
 
 namespace tavro_tool {
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "pad_model.h"
-#include "pen_strokes.h"
+#include "ink/pen_strokes.h"
 
 using namespace tavro_tool;
 

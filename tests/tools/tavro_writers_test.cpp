@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "json_writer.h"
-#include "png_writer.h"
-#include "signature_files.h"
-#include "svg_writer.h"
+#include "ink/json_writer.h"
+#include "ink/png_writer.h"
+#include "ink/signature_files.h"
+#include "ink/svg_writer.h"
 
 using namespace tavro_tool;
 
@@ -137,15 +137,17 @@ TEST_F(SignatureFileWriting, EveryFileThatCanBeIsWrittenAndEachFailureNamed) {
     const std::string missing_json = (directory / "gone" / "a.json").string();
     const std::string png = (directory / "a.png").string();
     std::string error;
-    EXPECT_FALSE(WriteSignatureFiles({missing_svg, png, missing_json}, FIXTURE, ImageOptions{}, error));
+    EXPECT_FALSE(WriteSignatureFiles({{"svg", missing_svg}, {"png", png}, {"json", missing_json}}, FIXTURE,
+                                     ImageOptions{}, error));
     EXPECT_NE(error.find("could not write " + missing_svg), std::string::npos) << error;
     EXPECT_NE(error.find("could not write " + missing_json), std::string::npos) << error;
     EXPECT_GT(std::filesystem::file_size(png), 0u);
 
     const std::string json = (directory / "b.json").string();
-    EXPECT_FALSE(WriteSignatureFiles({missing_svg, "", json}, FIXTURE, ImageOptions{}, error));
+    EXPECT_FALSE(
+        WriteSignatureFiles({{"svg", missing_svg}, {"png", ""}, {"json", json}}, FIXTURE, ImageOptions{}, error));
     EXPECT_EQ(TextOf(json), SignatureJson(FIXTURE));
-    EXPECT_TRUE(WriteSignatureFiles({"", png, json}, FIXTURE, ImageOptions{}, error));
+    EXPECT_TRUE(WriteSignatureFiles({{"svg", ""}, {"png", png}, {"json", json}}, FIXTURE, ImageOptions{}, error));
     EXPECT_EQ(error, "");
 }
 
@@ -157,16 +159,18 @@ TEST_F(SignatureFileWriting, NeverWritesThroughALink) {
     const std::filesystem::path link = directory / "a.svg";
     std::filesystem::create_symlink(target, link);
     std::string error;
-    EXPECT_FALSE(CheckSignatureFiles({link.string(), "", ""}, error));
+    EXPECT_FALSE(CheckSignatureFiles({{"svg", link.string()}, {"png", ""}, {"json", ""}}, error));
     EXPECT_EQ(error, "cannot write " + link.string() + " (it is a symbolic link); nothing captured");
-    EXPECT_FALSE(WriteSignatureFiles({link.string(), "", ""}, FIXTURE, ImageOptions{}, error));
+    EXPECT_FALSE(
+        WriteSignatureFiles({{"svg", link.string()}, {"png", ""}, {"json", ""}}, FIXTURE, ImageOptions{}, error));
     EXPECT_EQ(TextOf(target), "kept");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
 
     const std::filesystem::path json = directory / "old.json";
     std::ofstream(json) << std::string(100000, 'x');
-    EXPECT_TRUE(CheckSignatureFiles({"", "", json.string()}, error));
-    EXPECT_TRUE(WriteSignatureFiles({"", "", json.string()}, FIXTURE, ImageOptions{}, error));
+    EXPECT_TRUE(CheckSignatureFiles({{"svg", ""}, {"png", ""}, {"json", json.string()}}, error));
+    EXPECT_TRUE(
+        WriteSignatureFiles({{"svg", ""}, {"png", ""}, {"json", json.string()}}, FIXTURE, ImageOptions{}, error));
     EXPECT_EQ(TextOf(json), SignatureJson(FIXTURE));
 }
 

@@ -1,4 +1,4 @@
-#include "client_queue.h"
+#include "serve/client_queue.h"
 
 namespace tavro_serve {
 

@@ -1,11 +1,11 @@
-#include "http_session.h"
+#include "serve/http_session.h"
 
 #include <boost/beast/websocket.hpp>
 
-#include "pad_socket.h"
-#include "peer_user.h"
-#include "request_guard.h"
-#include "web_files.h"
+#include "serve/pad_socket.h"
+#include "serve/peer_user.h"
+#include "serve/request_guard.h"
+#include "serve/web_files.h"
 
 namespace tavro_serve {
 
@@ -17,6 +17,9 @@ namespace {
 constexpr size_t MAX_HEADER_BYTES = 8192;
 constexpr size_t MAX_BODY_BYTES = 1024;
 constexpr const char* PAD_PATH = "/pad";
+// Beast writes an HTTP version as major * 10 + minor. A refusal may come
+// before a request could be read, so it is always HTTP/1.1.
+constexpr unsigned HTTP_1_1 = 11;
 
 // The page may talk only to this service, and no other page may frame it.
 constexpr const char* PAGE_POLICY =
@@ -203,7 +206,7 @@ void HttpSession::Answer(const Request& request) {
 }
 
 void HttpSession::Refuse(http::status status, const std::string& reason, bool keep_alive) {
-    response = {status, 11};
+    response = {status, HTTP_1_1};
     response.set(http::field::content_type, "text/plain; charset=utf-8");
     response.body() = "tavro: " + reason + "\n";
     response.prepare_payload();

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "service_context.h"
+#include "serve/service_context.h"
 
 namespace tavro_serve {
 

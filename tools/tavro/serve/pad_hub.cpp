@@ -1,45 +1,26 @@
-#include "pad_hub.h"
+#include "serve/pad_hub.h"
 
-#include <algorithm>
 #include <memory>
 
-#include "json_text.h"
-#include "json_writer.h"
-#include "pad_request.h"
-#include "png_writer.h"
-#include "result_text.h"
-#include "svg_writer.h"
+#include "serve/json_text.h"
+#include "serve/pad_request.h"
+#include "cli/result_text.h"
+#include "ink/signature_formats.h"
 
 namespace tavro_serve {
 
 namespace {
 
-// A download: its format and how it becomes the reply's "data", a JSON
-// string; false when it cannot be drawn.
-struct Exporter {
-    const char* format;
-    bool (*write)(const std::vector<tavro_tool::Stroke>& strokes, std::string& data);
-};
-
-const Exporter EXPORTERS[] = {
-    {"svg",
-     [](const std::vector<tavro_tool::Stroke>& strokes, std::string& data) {
-         data = JsonString(tavro_tool::SignatureSvg(strokes, tavro_tool::ImageOptions{}));
-         return true;
-     }},
-    {"json",
-     [](const std::vector<tavro_tool::Stroke>& strokes, std::string& data) {
-         data = JsonString(tavro_tool::SignatureJson(strokes));
-         return true;
-     }},
-    {"png",
-     [](const std::vector<tavro_tool::Stroke>& strokes, std::string& data) {
-         std::string png;
-         const bool drawn = tavro_tool::SignaturePng(strokes, tavro_tool::ImageOptions{}, png);
-         data = "\"" + Base64(png) + "\"";
-         return drawn;
-     }},
-};
+// The formats a page may download, for its buttons:
+// [{"name":"svg","label":"SVG","type":"image/svg+xml"},...].
+std::string FormatsJson() {
+    std::string text;
+    for (const tavro_tool::SignatureFormat& format : tavro_tool::SignatureFormats()) {
+        text += std::string(text.empty() ? "" : ",") + "{\"name\":" + JsonString(format.name) +
+                ",\"label\":" + JsonString(format.label) + ",\"type\":" + JsonString(format.media_type) + "}";
+    }
+    return "[" + text + "]";
+}
 
 }  // namespace
 
@@ -53,7 +34,7 @@ PadHub::PadHub(PadCommands& pad_commands, Post post_to_network_thread, std::chro
 
 void PadHub::Connect(ClientId id, ClientLink& link, const std::string& origin) {
     clients.emplace(id, Client{link, origin});
-    link.SendAnswer("{\"type\":\"ready\",\"protocol\":2}");
+    link.SendAnswer("{\"type\":\"ready\",\"protocol\":2,\"formats\":" + FormatsJson() + "}");
 }
 
 void PadHub::Disconnect(ClientId id) {
@@ -277,21 +258,23 @@ void PadHub::HandleExport(ClientId id, const std::string& id_json, const std::st
         return;
     }
     Client& client = holder->client;
-    const auto exporter = std::find_if(std::begin(EXPORTERS), std::end(EXPORTERS),
-                                       [&format](const Exporter& candidate) { return format == candidate.format; });
-    if (exporter == std::end(EXPORTERS)) {
-        SendError(client, id_json, "export needs \"format\": svg, png or json");
+    const tavro_tool::SignatureFormat* exporter = tavro_tool::FindSignatureFormat(format);
+    if (exporter == nullptr) {
+        SendError(client, id_json, "export needs \"format\": " + tavro_tool::SignatureFormatNames());
         return;
     }
     if (client.link.ExportWaiting()) {
         SendError(client, id_json, "the last download has not reached this page yet: ask again once it has");
         return;
     }
-    std::string data;
-    if (!exporter->write(pen.Strokes(), data)) {
+    std::string contents;
+    if (!exporter->render(pen.Strokes(), tavro_tool::ImageOptions{}, contents)) {
         SendError(client, id_json, "could not draw the " + format + " image");
         return;
     }
+    // Bytes travel in base64, text as a JSON string.
+    const std::string data = exporter->binary ? "\"" + Base64(contents) + "\",\"encoding\":\"base64\""
+                                              : JsonString(contents);
     client.link.SendExport("{\"type\":\"reply\",\"op\":\"export\",\"id\":" + id_json +
                            ",\"result\":" + std::to_string(RESULT_SUCCESS) + ",\"meaning\":\"success\",\"format\":\"" +
                            format + "\",\"data\":" + data + (pen.Truncated() ? ",\"truncated\":true" : "") + "}");

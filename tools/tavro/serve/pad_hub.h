@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "pad_commands.h"
-#include "pen_messages.h"
+#include "serve/pad_commands.h"
+#include "serve/pen_messages.h"
 
 namespace tavro_serve {
 

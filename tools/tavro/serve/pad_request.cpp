@@ -1,9 +1,9 @@
-#include "pad_request.h"
+#include "serve/pad_request.h"
 
 #include <cstdint>
 #include <map>
 
-#include "json_text.h"
+#include "serve/json_text.h"
 
 namespace tavro_serve {
 namespace {

@@ -1,6 +1,6 @@
-#include "pad_socket.h"
+#include "serve/pad_socket.h"
 
-#include "json_text.h"
+#include "serve/json_text.h"
 
 namespace tavro_serve {
 

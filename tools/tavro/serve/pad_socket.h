@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "client_queue.h"
-#include "rate_limit.h"
-#include "service_context.h"
+#include "serve/client_queue.h"
+#include "serve/rate_limit.h"
+#include "serve/service_context.h"
 
 namespace tavro_serve {
 

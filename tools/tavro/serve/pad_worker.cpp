@@ -1,30 +1,18 @@
-#include "pad_worker.h"
+#include "serve/pad_worker.h"
 
-#include <atomic>
-
-#include "result_text.h"
+#include "cli/result_text.h"
 
 namespace tavro_serve {
 namespace {
 
-// A request to end the capture that overtakes its start is lost, so it is
-// sent again after each wait.
-constexpr std::chrono::seconds EXIT_WAIT{1};
+using tavro_tool::CaptureThread;
+
 constexpr int EXIT_TRIES_FOR_CLIENT = 3;
 constexpr int EXIT_TRIES_ON_RELEASE = 5;
 // How often the link is looked at during a capture: a pad that is gone is
 // told well within two seconds.
 constexpr std::chrono::milliseconds LINK_WATCH_INTERVAL{250};
 const char* const LINK_LOST_MEANING = "the pad was unplugged or stopped answering";
-
-std::atomic<PadWorker*> capturing_worker{nullptr};
-
-void TAVRO_CALL DeliverChunk(const uint8_t* data, int32_t count, int32_t) {
-    PadWorker* worker = capturing_worker.load();
-    if (worker != nullptr && count > 0) {
-        worker->TakeChunk(data, count);
-    }
-}
 
 PadAnswer AnswerFor(TavroResultCode result) { return {result, tavro_tool::ResultMeaning(result), {}}; }
 
@@ -117,9 +105,7 @@ void PadWorker::WatchLink() {
     CloseLink();
 }
 
-bool PadWorker::CaptureRunning() const {
-    return capture_done.valid() && capture_done.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-}
+bool PadWorker::CaptureRunning() const { return capture && !capture->Ended(); }
 
 void PadWorker::Version(AnswerHandler done) {
     Post([this, done] {
@@ -161,18 +147,14 @@ void PadWorker::Start(ChunkHandler on_chunk, AnswerHandler ended) {
             ended(AnswerFor(RESULT_CAPTURE_ACTIVE));
             return;
         }
-        if (capture.joinable()) {
-            capture.join();
-        }
+        // The last capture has ended: its thread is joined.
+        capture.reset();
         chunk_handler = on_chunk;
         capture_start = std::chrono::steady_clock::now();
-        capturing_worker.store(this);
-        std::promise<void> finished;
-        capture_done = finished.get_future();
         end_requested.store(false);
         link_lost.store(false);
-        capture = std::thread([this, ended, finished = std::move(finished)]() mutable {
-            const TavroResultCode result = driver.start_capture(DeliverChunk, 0);
+        const auto deliver = [this](const uint8_t* data, size_t count) { TakeChunk(data, count); };
+        capture = std::make_unique<CaptureThread>(driver, deliver, [this, ended](TavroResultCode result) {
             // A capture ended because the pad was gone failed, whatever the
             // driver made of the start. After a capture that ran and was
             // ended as asked, the driver returns what it made of the pad's
@@ -183,32 +165,33 @@ void PadWorker::Start(ChunkHandler on_chunk, AnswerHandler ended) {
             if (link_lost.load()) {
                 end = {RESULT_FAILURE, LINK_LOST_MEANING, {}, true};
             }
-            finished.set_value();
             ended(end);
         });
     });
 }
 
-void PadWorker::TakeChunk(const uint8_t* data, int32_t count) {
+void PadWorker::TakeChunk(const uint8_t* data, size_t count) {
     const auto elapsed = std::chrono::steady_clock::now() - capture_start;
     chunk_handler({std::vector<uint8_t>(data, data + count),
                    std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()});
 }
 
 void PadWorker::EndCapture(int tries) {
-    for (int i = 0; i < tries && CaptureRunning(); ++i) {
+    if (CaptureRunning()) {
         end_requested.store(true);
-        driver.exit_capture();
-        capture_done.wait_for(EXIT_WAIT);
+        capture->TryEnd(tries);
     }
 }
 
 void PadWorker::Exit(AnswerHandler done) {
     Post([this, done] {
-        end_requested.store(CaptureRunning());
+        // Read by the capture thread once the capture has ended.
+        if (CaptureRunning()) {
+            end_requested.store(true);
+        }
         const PadAnswer answer = AnswerFor(driver.exit_capture());
         if (CaptureRunning()) {
-            capture_done.wait_for(EXIT_WAIT);
+            capture->WaitEnded(CaptureThread::EXIT_WAIT);
             EndCapture(EXIT_TRIES_FOR_CLIENT - 1);
         }
         AfterCommand(answer.result);
@@ -223,10 +206,7 @@ void PadWorker::Release() {
 void PadWorker::ReleaseNow() {
     EndCapture(EXIT_TRIES_ON_RELEASE);
     CloseLink();
-    if (capture.joinable()) {
-        capture.join();
-    }
-    capturing_worker.store(nullptr);
+    capture.reset();
 }
 
 }  // namespace tavro_serve

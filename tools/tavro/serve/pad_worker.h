@@ -5,18 +5,19 @@
 // after a failure, so that the next command opens it afresh; a second thread
 // runs each capture, as the driver's Tavro_StartCapture blocks until the
 // capture ends. While a capture runs, the first thread watches the driver's
-// link state and ends the capture as failed when the pad is gone. Only one PadWorker may exist at a time: the driver's
-// callback carries no pointer, so it finds the worker through a global.
+// link state and ends the capture as failed when the pad is gone. Only one
+// PadWorker may capture at a time, as only one CaptureThread may run.
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "capture/capture_thread.h"
 #include "loader/driver_exports.h"
-#include "pad_commands.h"
+#include "serve/pad_commands.h"
 
 namespace tavro_serve {
 
@@ -34,9 +35,6 @@ public:
     void Release() override;
     void Shutdown() override;
 
-    // The driver's callback lands here, on the capturing thread.
-    void TakeChunk(const uint8_t* data, int32_t count);
-
 private:
     const driver_loader::DriverExports driver;
     const std::string link;
@@ -48,8 +46,7 @@ private:
     bool stopping = false;
     std::thread commands;
 
-    std::thread capture;
-    std::future<void> capture_done;
+    std::unique_ptr<tavro_tool::CaptureThread> capture;
     // Set when this side asked the running capture to end.
     std::atomic<bool> end_requested{false};
     // Set when the capture was ended because the pad was gone.
@@ -57,6 +54,8 @@ private:
     ChunkHandler chunk_handler;
     std::chrono::steady_clock::time_point capture_start;
 
+    // The driver's pen data, on the capture thread.
+    void TakeChunk(const uint8_t* data, size_t count);
     void Post(std::function<void()> job);
     void RunJobs();
     // Opens the link when it is not open; the failure as an answer.

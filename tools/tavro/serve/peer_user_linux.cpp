@@ -1,4 +1,4 @@
-#include "peer_user.h"
+#include "serve/peer_user.h"
 
 #include <fcntl.h>
 #include <linux/inet_diag.h>
@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "proc_net_tcp.h"
+#include "serve/proc_net_tcp.h"
 
 namespace tavro_serve {
 

@@ -1,23 +1,12 @@
-#include "pen_messages.h"
+#include "serve/pen_messages.h"
+
+#include "capture/pen_decoder.h"
 
 namespace tavro_serve {
 namespace {
 
-constexpr size_t REPORT_SIZE = 5;
+constexpr size_t REPORT_SIZE = tavro::PEN_REPORT_SIZE;
 constexpr size_t PAD_EVENT_SIZE = 2;
-constexpr uint8_t REPORT_PEN_UP = 0x80;
-
-// The point a single report carries, read by the tool's own decoder; false
-// for a pen-up or any other report.
-bool PointOf(const uint8_t* report, int64_t t, tavro_tool::PenPoint& point) {
-    tavro_tool::StrokeBuilder decoder;
-    decoder.TakeChunk(report, REPORT_SIZE, t);
-    if (decoder.PointCount() == 0) {
-        return false;
-    }
-    point = decoder.Strokes().front().front();
-    return true;
-}
 
 // Collects the points of one stroke into one message.
 class PointsText {
@@ -50,13 +39,13 @@ std::vector<PenMessage> PenMessageBuilder::TakeChunk(const PenChunk& chunk) {
     std::vector<PenMessage> messages;
     PointsText points;
     for (size_t offset = 0; offset + REPORT_SIZE <= chunk.bytes.size(); offset += REPORT_SIZE) {
-        const uint8_t* report = chunk.bytes.data() + offset;
-        tavro_tool::PenPoint point{};
-        if (PointOf(report, chunk.arrival_ms, point)) {
+        const std::optional<tavro::DecodedPenReport> decoded = tavro::DecodePenReport(chunk.bytes.data() + offset);
+        if (decoded && decoded->pen_down) {
+            const tavro_tool::PenPoint point{decoded->x, decoded->y, chunk.arrival_ms};
             Keep(point, !pen_down);
             pen_down = true;
             points.Add(point);
-        } else if (report[0] == REPORT_PEN_UP && pen_down) {
+        } else if (decoded && pen_down) {
             pen_down = false;
             points.Flush(t, messages);
             messages.push_back({"{\"type\":\"pen_up\",\"t\":" + t + "}", 1});

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pad_commands.h"
-#include "pen_strokes.h"
+#include "serve/pad_commands.h"
+#include "ink/pen_strokes.h"
 
 namespace tavro_serve {
 

@@ -1,4 +1,4 @@
-#include "proc_net_tcp.h"
+#include "serve/proc_net_tcp.h"
 
 #include <algorithm>
 #include <charconv>

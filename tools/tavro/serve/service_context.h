@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "idle_connections.h"
-#include "pad_hub.h"
-#include "peer_user.h"
-#include "web_service.h"
+#include "serve/idle_connections.h"
+#include "serve/pad_hub.h"
+#include "serve/peer_user.h"
+#include "serve/web_service.h"
 
 namespace tavro_serve {
 

@@ -1,4 +1,4 @@
-#include "web_files.h"
+#include "serve/web_files.h"
 
 #include <array>
 

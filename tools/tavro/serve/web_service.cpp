@@ -1,4 +1,4 @@
-#include "web_service.h"
+#include "serve/web_service.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -8,9 +8,9 @@
 #include <mutex>
 #include <optional>
 
-#include "http_session.h"
-#include "request_guard.h"
-#include "service_context.h"
+#include "serve/http_session.h"
+#include "serve/request_guard.h"
+#include "serve/service_context.h"
 
 namespace tavro_serve {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pad_commands.h"
-#include "pad_hub.h"
+#include "serve/pad_commands.h"
+#include "serve/pad_hub.h"
 
 namespace tavro_serve {
 

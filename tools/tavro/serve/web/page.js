@@ -11,8 +11,11 @@ const PEN_WIDTH_AT_512 = 3;
 
 const canvas = document.getElementById("signature");
 const context = canvas.getContext("2d");
-const BUTTON_IDS = ["start", "clear", "done", "save-svg", "save-png", "save-json", "reconnect"];
+const BUTTON_IDS = ["start", "clear", "done", "reconnect"];
 const buttons = Object.fromEntries(BUTTON_IDS.map((id) => [id, document.getElementById(id)]));
+// One button save-NAME for each format the service lists, made once it has
+// answered.
+let downloadButtons = [];
 
 let pad = null;
 let capturing = false;
@@ -33,8 +36,8 @@ function show(state, status, advice = "") {
     buttons.done.disabled = !connected || !capturing;
     buttons.clear.disabled = !connected;
     const hasInk = strokes.length > 0;
-    for (const format of ["svg", "png", "json"]) {
-        buttons[`save-${format}`].disabled = !connected || capturing || !hasInk;
+    for (const button of downloadButtons) {
+        button.disabled = !connected || capturing || !hasInk;
     }
     buttons.reconnect.hidden = pad !== null || state === "connecting";
 }
@@ -232,18 +235,12 @@ async function done() {
     }
 }
 
-const DOWNLOADS = {
-    svg: { type: "image/svg+xml", name: "signature.svg" },
-    png: { type: "image/png", name: "signature.png" },
-    json: { type: "application/json", name: "signature.json" },
-};
-
 async function save(format) {
     try {
-        const data = await pad.exportSignature(format);
+        const data = await pad.exportSignature(format.name);
         const link = document.createElement("a");
-        link.href = URL.createObjectURL(new Blob([data], { type: DOWNLOADS[format].type }));
-        link.download = DOWNLOADS[format].name;
+        link.href = URL.createObjectURL(new Blob([data], { type: format.type }));
+        link.download = `signature.${format.name}`;
         link.click();
         setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     } catch (error) {
@@ -251,6 +248,23 @@ async function save(format) {
             showFailure(error);
         }
     }
+}
+
+function makeDownloadButtons(formats) {
+    for (const button of downloadButtons) {
+        button.remove();
+    }
+    const row = document.querySelector(".downloads");
+    downloadButtons = formats.map((format) => {
+        const button = document.createElement("button");
+        button.id = `save-${format.name}`;
+        button.className = "link";
+        button.disabled = true;
+        button.textContent = format.label;
+        button.addEventListener("click", () => save(format));
+        row.append(button);
+        return button;
+    });
 }
 
 // Connects to the service and asks the pad for its version: "Ready" only
@@ -266,6 +280,7 @@ async function connect() {
         show(...NO_SERVICE);
         return;
     }
+    makeDownloadButtons(pad.formats);
     pad.onClose = () => {
         pad = null;
         capturing = false;
@@ -289,9 +304,6 @@ buttons.start.addEventListener("click", start);
 buttons.clear.addEventListener("click", clear);
 buttons.done.addEventListener("click", done);
 buttons.reconnect.addEventListener("click", connect);
-for (const format of Object.keys(DOWNLOADS)) {
-    buttons[`save-${format}`].addEventListener("click", () => save(format));
-}
 new ResizeObserver(redraw).observe(canvas);
 showCounts();
 connect();

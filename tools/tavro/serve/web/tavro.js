@@ -1,3 +1,4 @@
+// @ts-check
 /**
  * The Tavro signature pad from a web page, through the local service that
  * `tavro serve` runs. No dependencies, no build step:
@@ -15,6 +16,11 @@
  * holds the pad rejects with the code "busy"; asking again later is the
  * retry. Reconnecting after the connection closed is left to the caller:
  * call connect() again.
+ *
+ * A web application may install this module with npm instead, from the
+ * package in the build's js/ or the installed share/tavro/js, and bundle
+ * it; it then did not come from the service, so connect() needs the
+ * service's URL, e.g. connect("ws://127.0.0.1:8457/pad").
  * @module tavro
  */
 
@@ -82,18 +88,35 @@ export class TavroPad {
         return new Promise((resolve, reject) => new TavroPad(new WebSocket(url), resolve, reject));
     }
 
-    /** @private */
+    /**
+     * @private
+     * @param {WebSocket} socket
+     * @param {(pad: TavroPad) => void} resolveConnect
+     * @param {(error: TavroError) => void} rejectConnect
+     */
     constructor(socket, resolveConnect, rejectConnect) {
         /** @private */
         this.socket = socket;
         /** @private */
         this.nextId = 1;
-        /** @private */
+        /**
+         * The requests sent and not yet answered, by id.
+         * @private
+         * @type {Map<number, {resolve: (reply: any) => void, reject: (error: TavroError) => void}>}
+         */
         this.waiting = new Map();
-        /** @private */
+        /**
+         * @private
+         * @type {CaptureHandlers|null}
+         */
         this.handlers = null;
         /** @private */
         this.ready = false;
+        /**
+         * The formats exportSignature draws, as the service lists them.
+         * @type {Array<{name: string, label: string, type: string}>}
+         */
+        this.formats = [];
         /**
          * Called once when the connection closes, with the TavroError that
          * says why; set it to know when to reconnect.
@@ -172,15 +195,15 @@ export class TavroPad {
 
     /**
      * The strokes of the last capture (or the running one so far), drawn by
-     * the service as `tavro capture` draws them: SVG or JSON text, or the
-     * bytes of a PNG image. The service keeps them only while this page
+     * the service as `tavro capture` draws them: text (SVG, JSON), or the
+     * bytes of an image (PNG). The service keeps them only while this page
      * holds the pad; one download at a time.
-     * @param {"svg"|"png"|"json"} format
+     * @param {string} format the name of one of `formats`
      * @returns {Promise<string|Uint8Array>}
      */
     async exportSignature(format) {
         const reply = await this.request({ op: "export", format });
-        return format === "png" ? Uint8Array.from(atob(reply.data), (c) => c.charCodeAt(0)) : reply.data;
+        return reply.encoding === "base64" ? Uint8Array.from(atob(reply.data), (c) => c.charCodeAt(0)) : reply.data;
     }
 
     /**
@@ -191,7 +214,12 @@ export class TavroPad {
         this.socket.close(1000, "done");
     }
 
-    /** @private */
+    /**
+     * Sends a request; the promise settles with the service's answer.
+     * @private
+     * @param {{op: string, format?: string}} message
+     * @returns {Promise<any>}
+     */
     request(message) {
         return new Promise((resolve, reject) => {
             if (this.socket.readyState !== WebSocket.OPEN) {
@@ -204,7 +232,11 @@ export class TavroPad {
         });
     }
 
-    /** @private */
+    /**
+     * @private
+     * @param {string} data a message of the service
+     * @param {(pad: TavroPad) => void} resolveConnect
+     */
     receive(data, resolveConnect) {
         let message;
         try {
@@ -212,10 +244,12 @@ export class TavroPad {
         } catch {
             return;
         }
+        /** @type {CaptureHandlers} */
         const handlers = this.handlers || {};
         switch (message.type) {
             case "ready":
                 this.ready = true;
+                this.formats = message.formats || [];
                 resolveConnect(this);
                 break;
             case "busy":
@@ -228,7 +262,8 @@ export class TavroPad {
                 handlers.onPadGone?.(new TavroError(message.error, 0));
                 break;
             case "points":
-                handlers.onPoints?.(message.points.map(([x, y]) => ({ x, y })), message.t);
+                handlers.onPoints?.(
+                    message.points.map((/** @type {[number, number]} */ [x, y]) => ({ x, y })), message.t);
                 break;
             case "pen_up":
                 handlers.onPenUp?.(message.t);
@@ -249,7 +284,14 @@ export class TavroPad {
         }
     }
 
-    /** @private */
+    /**
+     * Settles the request of this id, if it still waits.
+     * @private
+     * @param {number} id
+     * @param {boolean} succeeded
+     * @param {any} message the service's answer
+     * @param {() => TavroError} makeError the rejection, made only when needed
+     */
     settle(id, succeeded, message, makeError) {
         const request = this.waiting.get(id);
         if (!request) {
@@ -265,14 +307,21 @@ export class TavroPad {
     }
 }
 
-/** The /pad endpoint of the service this module was loaded from. */
+/**
+ * The /pad endpoint of the service this module was loaded from.
+ * @returns {string}
+ */
 function defaultPadUrl() {
     const url = new URL("/pad", import.meta.url);
     url.protocol = url.protocol === "https:" ? "wss:" : "ws:";
     return url.href;
 }
 
-/** Why the connection closed, as a TavroError of code "closed". */
+/**
+ * Why the connection closed, as a TavroError of code "closed".
+ * @param {CloseEvent} event
+ * @returns {TavroError}
+ */
 function closeError(event) {
     const reason = event.reason ? `: ${event.reason}` : "";
     return new TavroError(`the connection to the pad service closed (code ${event.code}${reason})`, "closed");

@@ -32,6 +32,12 @@ package com.norvix.connector;
  * {@link #Tavro_Closej} or when the holding process ends. On Linux the claim
  * is a lock on a file in {@code /run/tavro} (or {@code $TAVRO_CLAIM_DIR}) that
  * only the pad's users may open, so no other user can block it.
+ *
+ * <p>The method names do not follow Java's conventions because they are
+ * fixed: the native library exports each method under its JNI name
+ * ({@code Java_com_norvix_connector_TavroConnector_Tavro_1Openj} and so on),
+ * which is made of the class's and the method's names, and the hosts that
+ * already call these names keep working only while they stay as they are.
  */
 public final class TavroConnector {
     /** {@link #startCapturej} when no pad is open (the driver's code 201). */
@@ -54,6 +60,12 @@ public final class TavroConnector {
      * Unless a pad is open in this process already, it empties the queue of
      * pen data and sets the count of lost bytes to 0, whether or not the open
      * then succeeds.
+     *
+     * @param reservedText passed to the driver's {@code Pay_Open} as it is; the driver ignores it
+     * @param interfaceType the link to the pad: "RS232" or "USBHID"
+     * @param driverLibraryPath the path of the driver library ({@code libTavro_OPOS.so} or
+     *     {@code Tavro_OPOS.dll}) to load
+     * @return true when the pad is open and claimed for this process
      */
     public static native boolean Tavro_Openj(String reservedText, String interfaceType, String driverLibraryPath);
 
@@ -69,6 +81,8 @@ public final class TavroConnector {
      * or "" when it cannot be read or no pad is open. Each byte becomes the
      * character of that code (ISO 8859-1), so that whatever the pad sends,
      * {@code getBytes(StandardCharsets.ISO_8859_1)} gives its bytes back.
+     *
+     * @return the version text, or "" when there is none
      */
     public static native String Tavro_GetVersionj();
 
@@ -78,6 +92,8 @@ public final class TavroConnector {
      * open; otherwise the code the pad's answer to the start maps to, both when
      * the pad refused the start (99 to 110 as bytes, or 0 without an answer)
      * and when a capture ran and ended (0 for a plain acknowledgement).
+     *
+     * @return the driver's result code as a byte ({@code & 0xFF} gives the code)
      */
     public static native byte startCapturej();
 
@@ -89,6 +105,7 @@ public final class TavroConnector {
      * (the bridge splits a longer delivery of the driver into blocks of at
      * most 250 bytes), or a 2-byte pad event (122 and the event byte).
      *
+     * @param array where the block's bytes go, one value 0..255 a place
      * @return the block's length in bytes as a byte ({@code & 0xFF} gives it:
      *     200 reads as -56), {@link #NO_NEW_DATA} when no block is queued, 0
      *     for an empty block. A length never reads as {@link #NO_NEW_DATA}.
@@ -98,12 +115,22 @@ public final class TavroConnector {
     /**
      * The number of bytes of pen data lost because the queue was full, since
      * the last {@link #Tavro_Openj} that found no pad open in this process.
+     *
+     * @return the count of bytes lost
      */
     public static native long getDroppedCaptureBytesj();
 
-    /** Ends the running capture; true when the driver reports success. */
+    /**
+     * Ends the running capture.
+     *
+     * @return true when the driver reports success
+     */
     public static native boolean exitCapturej();
 
-    /** Clears the signature on the pad; true unless the driver reports a plain failure or no pad is open. */
+    /**
+     * Clears the signature on the pad.
+     *
+     * @return true unless the driver reports a plain failure or no pad is open
+     */
     public static native boolean clearSignaturej();
 }

@@ -1,0 +1,44 @@
+// A web application's use of the client package, as the README shows it.
+// The lines after @ts-expect-error must not type-check: were the package's
+// types missing or loose, tsc would fail on those comments.
+import { RESULT_SUCCESS, TavroError, TavroPad } from "@norvix/tavro";
+import type { CaptureHandlers, PadPoint, TavroResult } from "@norvix/tavro";
+
+export async function captureSignature(draw: (points: PadPoint[]) => void): Promise<string | Uint8Array> {
+    const pad: TavroPad = await TavroPad.connect("ws://127.0.0.1:8457/pad");
+    const version: string = await pad.version();
+    const handlers: CaptureHandlers = {
+        onPoints: (points, t) => draw(points.map(({ x, y }) => ({ x: x + t * 0, y }))),
+        onPenUp: (t: number) => void t,
+        onEvent: (code: number) => void code,
+        onDropped: (count: number) => void count,
+        onPadGone: (error: TavroError) => void error.code,
+    };
+    pad.onClose = (error) => void error.message;
+    pad.onReleased = null;
+    const ended: Promise<TavroResult> = pad.startCapture(handlers);
+    const exited = await pad.exitCapture();
+    const result = await ended;
+    if (result.result !== RESULT_SUCCESS || exited.meaning === version) {
+        throw new TavroError(result.meaning, result.result);
+    }
+    await pad.clear();
+
+    // @ts-expect-error a pad comes from connect(), not from its constructor
+    new TavroPad();
+    // @ts-expect-error the requests are the pad's own
+    pad.request({ op: "start" });
+    // @ts-expect-error a point has x and y only
+    handlers.onPoints?.([{ x: 1, y: 2, pressure: 3 }], 0);
+    // @ts-expect-error a pad event's code is a number
+    pad.startCapture({ onEvent: (code: string) => void code });
+    // @ts-expect-error the service lists the formats
+    pad.formats = ["svg"];
+    // @ts-expect-error an error's code is a number or a word
+    new TavroError("refused", true);
+
+    const png = await pad.exportSignature(pad.formats.find(({ type }) => type === "image/png")?.name ?? "png");
+    await pad.release();
+    pad.close();
+    return png;
+}

@@ -1,0 +1,238 @@
+#include "commands/command_table.h"
+
+#include "commands/commands.h"
+#include "ink/signature_formats.h"
+#include "tavro_opos.h"
+#include "tavro_paths.h"
+
+namespace tavro_tool {
+namespace {
+
+constexpr const char* DRIVER_OPTION =
+    "  --driver PATH      the driver library to load (default: libTavro_OPOS.so\n"
+    "                     next to tavro, else in the library directory found\n"
+    "                     from tavro's place as installed (../lib/...), which\n"
+    "                     the build tree mirrors); the driver reads\n"
+    "                     " TAVRO_CONFIG_FILE_NAME " beside it\n";
+
+constexpr const char* DEMO_DRIVER_OPTION =
+    "  --driver PATH      the driver library to copy (default: libTavro_OPOS.so\n"
+    "                     next to tavro, else in the library directory found\n"
+    "                     from tavro's place as installed (../lib/...), which\n"
+    "                     the build tree mirrors)\n";
+
+constexpr const char* LINK_OPTION = "  --link LINK        RS232 (default) or USBHID\n";
+
+constexpr const char* CAPTURE_TEXT =
+    "\n"
+    "Starts a capture and shows points, strokes and elapsed time while the pen\n"
+    "moves. The capture ends on Ctrl-C (or SIGTERM or SIGHUP, or when the reader\n"
+    "of its output goes away, as with | head), after --seconds N, or once the\n"
+    "pen has been up for --idle S seconds after at least one stroke; either way\n"
+    "the pad is told to stop and the files are written. The files are checked\n"
+    "before the capture starts: one that cannot be written (also a symbolic link\n"
+    "or anything but a regular file) ends the command at once. Each file is\n"
+    "written under a fresh name beside it and renamed into place; one that still\n"
+    "fails to be written is named, the others are written all the same, and the\n"
+    "exit status is 1.\n"
+    "\n"
+    "  --seconds N        end the capture N seconds after it started\n"
+    "  --idle S           end it once the pen has been up S seconds\n";
+
+constexpr const char* CAPTURE_IMAGE_OPTIONS =
+    "  --width PX         image width, a whole number 1 to 8192 in decimal digits\n"
+    "                     (default 512); images show the whole pad, a square,\n"
+    "                     so the height equals the width\n"
+    "  --pen-width PX     line width in image pixels (default 3)\n";
+
+// A help's option line: the option padded to the column of the texts, the
+// text's further lines indented to it.
+std::string OptionHelp(const std::string& option, const std::string& text) {
+    constexpr size_t TEXT_COLUMN = 21;
+    std::string line = "  " + option;
+    line += std::string(line.size() < TEXT_COLUMN - 1 ? TEXT_COLUMN - line.size() : 1, ' ');
+    for (const char c : text) {
+        line += c;
+        if (c == '\n') {
+            line += std::string(TEXT_COLUMN, ' ');
+        }
+    }
+    return line + "\n";
+}
+
+// tavro capture takes a file option for each signature format.
+std::vector<std::string> CaptureOptions() {
+    std::vector<std::string> options = {"link", "driver", "seconds", "idle"};
+    for (const SignatureFormat& format : SignatureFormats()) {
+        options.push_back(format.name);
+    }
+    options.insert(options.end(), {"width", "pen-width"});
+    return options;
+}
+
+std::string CaptureHelp() {
+    std::string usage =
+        "usage: tavro capture [--link RS232|USBHID] [--driver PATH] [--seconds N] [--idle S]\n"
+        "                    ";
+    std::string files;
+    for (const SignatureFormat& format : SignatureFormats()) {
+        usage += std::string(" [--") + format.name + " FILE]";
+        files += OptionHelp(std::string("--") + format.name + " FILE", format.option_help);
+    }
+    usage += " [--width PX] [--pen-width PX]\n";
+    return usage + CAPTURE_TEXT + files + CAPTURE_IMAGE_OPTIONS + LINK_OPTION + DRIVER_OPTION;
+}
+
+// The summary names the formats as the page's buttons do.
+std::string CaptureSummary() { return "capture a signature and save it as " + SignatureFormatLabels(); }
+
+}  // namespace
+
+// Options for tests are left out of the help: the roots of sysfs and /dev,
+// and the system's configuration directory.
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> COMMANDS = {
+        {"version",
+         "print the pad's version text",
+         {"link", "driver"},
+         {},
+         std::string("usage: tavro version [--link RS232|USBHID] [--driver PATH]\n"
+                     "\n"
+                     "Opens the link, prints the pad's version text and closes the link.\n\n") +
+             LINK_OPTION + DRIVER_OPTION,
+         RunVersionCommand},
+        {"clear",
+         "clear the signature shown on the pad",
+         {"link", "driver"},
+         {},
+         std::string("usage: tavro clear [--link RS232|USBHID] [--driver PATH]\n"
+                     "\n"
+                     "Opens the link, clears the signature on the pad's screen and closes the link.\n\n") +
+             LINK_OPTION + DRIVER_OPTION,
+         RunClearCommand},
+        {"capture", CaptureSummary(), CaptureOptions(), {}, CaptureHelp(), RunCaptureCommand},
+        {"demo",
+         "capture the simulator's sample signature over a pseudo-terminal",
+         {"out", "seconds", "driver"},
+         {},
+         std::string("usage: tavro demo [--out DIR] [--seconds N] [--driver PATH]\n"
+                     "\n"
+                     "Starts the pad simulator on a pseudo-terminal, copies the driver library\n"
+                     "into a private temporary directory with a configuration for that serial\n"
+                     "line, loads the copy, and captures the sample signature end to end. Stops\n"
+                     "once the sample has been drawn (pen up for 1 s), or after --seconds N\n"
+                     "(default 60). Your own configuration is never read or changed.\n"
+                     "\n"
+                     "  --out DIR          where signature.svg and signature.png go (default: .)\n") +
+             DEMO_DRIVER_OPTION,
+         RunDemoCommand},
+        {"devices",
+         "list the HID devices and serial ports a pad may be on",
+         {"driver", "sys-root", "dev-root", "system-config-dir"},
+         {},
+         std::string("usage: tavro devices [--driver PATH]\n"
+                     "\n"
+                     "Lists the hidraw devices (node, VID:PID as the configuration writes them,\n"
+                     "product name) and the serial ports: the /dev/ttyS* with a port behind them\n"
+                     "and USB adapters by their /dev/serial/by-id names. Says for each whether\n"
+                     "you may open it, and marks the one the driver's configuration selects (for\n"
+                     "USB HID the first match you may open). Names are shown with control\n"
+                     "characters escaped, cut after 64 bytes.\n\n") +
+             DRIVER_OPTION,
+         RunDevicesCommand},
+        {"config",
+         "write the driver's configuration for a link, or show it",
+         {"driver", "out", "hid", "serial", "baud", "parity", "data", "stop", "system-config-dir"},
+         {"show"},
+         std::string("usage: tavro config --hid VID:PID [--out FILE] [--driver PATH]\n"
+                     "       tavro config --serial PATH --baud N [--parity none|even|odd] [--data 5..8]\n"
+                     "                    [--stop 1|2] [--out FILE] [--driver PATH]\n"
+                     "       tavro config --show [--driver PATH]\n"
+                     "\n"
+                     "Writes " TAVRO_CONFIG_FILE_NAME " for one link, replacing the file,\n"
+                     "beside the driver library (where the driver reads it first) or to --out\n"
+                     "FILE. When the driver lies in a directory the package manager owns (under\n"
+                     "/usr, not /usr/local), it writes " TAVRO_SYSTEM_CONFIG_DIR "/" TAVRO_CONFIG_FILE_NAME "\n"
+                     "instead. Only a regular file is replaced, and it keeps its permissions; a\n"
+                     "link, device, FIFO or directory at the place is refused. The values are\n"
+                     "checked as the driver reads them.\n"
+                     "\n"
+                     "  --hid VID:PID      the pad's USB ids in hexadecimal, 1 to FFFF (see lsusb)\n"
+                     "  --serial PATH      the tty, e.g. /dev/ttyS0 or /dev/serial/by-id/...\n"
+                     "  --baud N           the line speed, a positive decimal number; 200 pen\n"
+                     "                     reports a second need 19200 or more (9600 carries only\n"
+                     "                     960 bytes a second, the reports 1000): tavro says so\n"
+                     "  --parity P         none (default), even or odd\n"
+                     "  --data N           data bits, 5 to 8 (default 8)\n"
+                     "  --stop N           stop bits, 1 (default) or 2\n"
+                     "  --out FILE         write here instead\n"
+                     "  --show             print the configuration the driver would use and where\n"
+                     "                     it lies: beside the library, else in " TAVRO_SYSTEM_CONFIG_DIR "\n") +
+             DRIVER_OPTION,
+         RunConfigCommand},
+        {"serve",
+         "let web pages use the pad through a local WebSocket service",
+         {"link", "driver", "port", "origin", "allow-user"},
+         {},
+         std::string("usage: tavro serve [--link RS232|USBHID] [--driver PATH] [--port N] [--origin URL]...\n"
+                     "                   [--allow-user NAME]...\n"
+                     "\n"
+                     "Serves the signature page at http://127.0.0.1:N/, the client module at\n"
+                     "/tavro.js and the pad's WebSocket at ws://127.0.0.1:N/pad, on 127.0.0.1\n"
+                     "and ::1 only; it does not start when another program holds either. A page\n"
+                     "takes the pad when it starts a capture or clears the pad, and holds it\n"
+                     "until it leaves or releases it, or has left it idle for 30 s and another\n"
+                     "page asks; others are told it is busy. What the service keeps of a\n"
+                     "signature is forgotten when its page leaves or loses the pad. Only\n"
+                     "processes of the user the service runs as (and of users given with\n"
+                     "--allow-user) may connect; requests whose Host is not localhost,\n"
+                     "127.0.0.1 or [::1] with port N, and pages from origins not allowed, get\n"
+                     "403. A pad unplugged during a capture is told to the page; the next\n"
+                     "command opens the link again. Ends on Ctrl-C or SIGTERM, after telling\n"
+                     "the pad to stop a running capture.\n"
+                     "\n"
+                     "  --port N           the port (default 8457; 0 picks a free one)\n"
+                     "  --origin URL       also allow pages from this origin, scheme://host[:port],\n"
+                     "                     e.g. https://pos.example.com:8443 (repeatable); the\n"
+                     "                     service's own page is always allowed\n"
+                     "  --allow-user NAME  also serve this user's processes, a name or a uid\n"
+                     "                     (repeatable)\n") +
+             LINK_OPTION + DRIVER_OPTION,
+         RunServeCommand},
+    };
+    return COMMANDS;
+}
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& command : Commands()) {
+        if (name == command.name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+std::string OverviewHelp() {
+    std::string text =
+        "usage: tavro COMMAND [OPTIONS]\n"
+        "\n"
+        "Talks to a Tavro signature pad through the driver library libTavro_OPOS.so,\n"
+        "which tavro loads at run time.\n"
+        "\n"
+        "commands:\n";
+    constexpr size_t SUMMARY_COLUMN = 10;
+    for (const Command& command : Commands()) {
+        const std::string name = command.name;
+        text += "  " + name + std::string(SUMMARY_COLUMN - name.size(), ' ') + command.summary + "\n";
+    }
+    text +=
+        "\n"
+        "Run 'tavro COMMAND --help' for a command's options. The exit status is 0\n"
+        "when the command did its work, 1 when it failed, 2 for a bad command line\n"
+        "(an unknown command or option, a missing or refused value).\n"
+        "\n"
+        "common options (version, clear, capture):\n";
+    return text + LINK_OPTION + DRIVER_OPTION;
+}
+
+}  // namespace tavro_tool

@@ -1,0 +1,75 @@
+// The short commands: one exchange with the pad between open and close.
+
+#include <cstdio>
+
+#include "commands/commands.h"
+#include "pad/driver_library.h"
+#include "pad/pad_connection.h"
+#include "cli/result_text.h"
+
+namespace tavro_tool {
+namespace {
+
+// Loads the driver and opens the link.
+std::unique_ptr<DriverLibrary> OpenFromOptions(const CommandOptions& options, const std::string& link,
+                                               std::string& error) {
+    std::unique_ptr<DriverLibrary> driver = LoadDriver(TextOption(options, "driver", ""), error);
+    if (driver && !OpenPadConnection(*driver, link, error)) {
+        return nullptr;
+    }
+    return driver;
+}
+
+}  // namespace
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "tavro: %s\n", message.c_str());
+    return EXIT_FAILED;
+}
+
+int FailUsage(const std::string& message) {
+    std::fprintf(stderr, "tavro: %s\n", message.c_str());
+    return EXIT_USAGE;
+}
+
+int RunVersionCommand(const CommandOptions& options) {
+    std::string error;
+    std::string link;
+    if (!LinkOption(options, link, error)) {
+        return FailUsage(error);
+    }
+    const std::unique_ptr<DriverLibrary> driver = OpenFromOptions(options, link, error);
+    if (!driver) {
+        return Fail(error);
+    }
+    const PadConnectionCloser closer(*driver);
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    int32_t length = 0;
+    const TavroResultCode result = driver->Exports().pay_get_version(text, &length);
+    if (result != RESULT_SUCCESS) {
+        return Fail("reading the version: " + ResultMeaning(result));
+    }
+    std::printf("%.*s\n", static_cast<int>(length), reinterpret_cast<const char*>(text));
+    return EXIT_OK;
+}
+
+int RunClearCommand(const CommandOptions& options) {
+    std::string error;
+    std::string link;
+    if (!LinkOption(options, link, error)) {
+        return FailUsage(error);
+    }
+    const std::unique_ptr<DriverLibrary> driver = OpenFromOptions(options, link, error);
+    if (!driver) {
+        return Fail(error);
+    }
+    const PadConnectionCloser closer(*driver);
+    const TavroResultCode result = driver->Exports().clear_signature();
+    if (result != RESULT_SUCCESS) {
+        return Fail("clearing the signature: " + ResultMeaning(result));
+    }
+    std::printf("signature cleared\n");
+    return EXIT_OK;
+}
+
+}  // namespace tavro_tool
