@@ -459,8 +459,9 @@ const rows = [
         check(ink.canvas.count > 500 && ink.png.count > 500, `too little ink: ${JSON.stringify(ink)}`);
         check(ink.canvas.share > 0.9 && ink.png.share > 0.9, `the canvas and the PNG differ: ${JSON.stringify(ink)}`);
         const json = JSON.parse((await download(page, "#save-json", "signature.json")).toString());
-        check(json.pad_range === 1024 && json.strokes.length === drawn.strokes &&
-            json.strokes.flat().length === drawn.points,
+        check(json.format === "tavro-capture-record" && json.strokes.length === drawn.strokes &&
+            json.strokes.flatMap((stroke) => stroke.points).length === drawn.points &&
+            json.point_count === drawn.points,
             `the JSON does not hold the capture: ${JSON.stringify(drawn)}`);
         const svg = (await download(page, "#save-svg", "signature.svg")).toString();
         check((svg.match(/<path /g) || []).length === drawn.strokes, "the SVG does not hold every stroke");

@@ -314,8 +314,8 @@ TEST(HostileWebSocket, BadMessagesGetAnErrorOrACloseCode) {
         {"nested value", [](PadClient& c) { c.SendText(R"({"op":"start","id":{"x":[]}})"); }, "values must be", 0},
         {"unknown op", [](PadClient& c) { c.SendText(R"({"op":"format_disk","id":42})"); },
          R"("id":42,"error":"unknown op \"format_disk\")", 0},
-        {"bad export format", [](PadClient& c) { c.SendText(R"({"op":"export","format":"bmp"})"); }, "svg, png or json",
-         0},
+        {"bad export format", [](PadClient& c) { c.SendText(R"({"op":"export","format":"bmp"})"); },
+         "svg, png, json, inkml or pdf", 0},
         {"a message in two frames", [](PadClient& c) { c.SendInPieces(R"({"op":"ver)", R"(sion","id":"v"})"); },
          VERSION_REPLY, 0},
         {"binary frame", [](PadClient& c) { c.SendBinary(std::string("\x00\x01\x02", 3)); }, nullptr, 1003},
@@ -442,7 +442,9 @@ TEST(Downloads, EveryFormatIsListedAndExported) {
     EXPECT_EQ(client.Read(), R"({"type":"ready","protocol":2,"formats":[)"
                              R"({"name":"svg","label":"SVG","type":"image/svg+xml"},)"
                              R"({"name":"png","label":"PNG","type":"image/png"},)"
-                             R"({"name":"json","label":"JSON","type":"application/json"}]})");
+                             R"({"name":"json","label":"JSON","type":"application/json"},)"
+                             R"({"name":"inkml","label":"InkML","type":"application/inkml+xml"},)"
+                             R"({"name":"pdf","label":"PDF","type":"application/pdf"}]})");
     client.SendText(R"({"op":"start","id":"s"})");
     client.SendText(VERSION_REQUEST);
     ASSERT_NE(client.ReadUntil("\"reply\""), "");
@@ -457,7 +459,9 @@ TEST(Downloads, EveryFormatIsListedAndExported) {
     const Case cases[] = {
         {"svg", R"("data":"<?xml)", false},
         {"png", R"("data":"iVBORw0KGgo)", true},
-        {"json", R"("data":"{\"pad_range\": 1024)", false},
+        {"json", R"("data":"{\u000a  \"format\": \"tavro-capture-record\")", false},
+        {"inkml", R"("data":"<?xml)", false},
+        {"pdf", R"("data":"JVBERi)", true},
     };
     for (const Case& c : cases) {
         client.SendText(std::string(R"({"op":"export","id":"e","format":")") + c.format + "\"}");
@@ -478,7 +482,7 @@ TEST(PadOwner, NoSignatureOutlivesItsHolderOrItsCapture) {
     limits.owner_idle_yield = std::chrono::milliseconds(200);
     RunningService service(pad, limits);
     const std::string export_json = R"({"op":"export","format":"json","id":"e"})";
-    const std::string no_strokes = R"(\"strokes\": []})";
+    const std::string no_strokes = R"(\"strokes\": [],)";
     // Draws a stroke in a capture of its own and checks that its export
     // holds it.
     const auto sign = [&](PadClient& client) {
@@ -489,7 +493,7 @@ TEST(PadOwner, NoSignatureOutlivesItsHolderOrItsCapture) {
         client.SendText(R"({"op":"exit","id":"x"})");
         ASSERT_NE(client.ReadUntil(R"("op":"start")"), "");
         client.SendText(export_json);
-        ASSERT_NE(client.ReadUntil(R"("op":"export")").find(R"({\"x\": 133, \"y\": 6)"), std::string::npos);
+        ASSERT_NE(client.ReadUntil(R"("op":"export")").find(R"(\"points\": [[133, 6, )"), std::string::npos);
     };
     struct Case {
         const char* name;

@@ -187,6 +187,9 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
          "tavro: cannot write /dev/full (it is not a regular file); nothing captured\n"},
         {"capture --link COM1", 2, "tavro: --link is one of RS232|USBHID, not 'COM1'\n"},
         {"capture --pen-width x", 2, "tavro: --pen-width needs a positive number, not 'x'\n"},
+        {"capture --require dots=3", 2,
+         "tavro: --require is default or points=N,strokes=N,extent=N,duration=MS, not 'dots=3'\n"},
+        {"verify a.json b.json", 2, "tavro verify: unexpected argument 'b.json'\n"},
         {"demo --seconds 0", 2, "tavro: --seconds needs a positive number, not '0'\n"},
         {"sign", 2, "tavro: unknown command 'sign'\n"},
     };
@@ -226,7 +229,7 @@ TEST_F(TavroCommands, EndingSignalsEndTheCaptureAndWriteTheFiles) {
         EXPECT_NE(tavro.Output().find("wrote " + json), std::string::npos) << name << ":\n" << tavro.Output();
         std::ifstream file(json);
         const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_NE(written.find("\"x\""), std::string::npos) << name << ": points were captured";
+        EXPECT_NE(written.find("\"points\": [["), std::string::npos) << name << ": points were captured";
     }
 }
 

@@ -13,7 +13,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct Chunk {
     Bytes bytes;
-    int64_t arrival_ms;
+    double arrival_ms;
 };
 
 struct XY {
@@ -108,6 +108,20 @@ TEST(StrokeTiming, EveryPointCarriesItsChunksArrivalTime) {
     EXPECT_EQ(stroke[1].t_ms, 40);
     EXPECT_EQ(stroke[2].t_ms, 55);
     EXPECT_EQ(builder.PointCount(), 3u);
+}
+
+TEST(StrokeTiming, TimesKeepTheirFractionsAndEachStrokeItsPenUp) {
+    StrokeBuilder builder;
+    const Bytes first = Joined({Point(1, 1), PEN_UP});
+    const Bytes second = Point(2, 2);
+    builder.TakeChunk(first.data(), first.size(), 12.345);
+    builder.TakeChunk(second.data(), second.size(), 20.001);
+    ASSERT_EQ(builder.Strokes().size(), 2u);
+    EXPECT_EQ(builder.Strokes()[0][0].t_ms, 12.345);
+    EXPECT_EQ(builder.Strokes()[1][0].t_ms, 20.001);
+    EXPECT_EQ(builder.PenUpTimes(), std::vector<double>{12.345}) << "the open stroke has no pen-up yet";
+    builder.TakeChunk(PEN_UP.data(), PEN_UP.size(), 30.5);
+    EXPECT_EQ(builder.PenUpTimes(), (std::vector<double>{12.345, 30.5}));
 }
 
 TEST(StrokeTiming, PenStateAndLastPenUpFollowTheReports) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ink/json_writer.h"
+#include "record/record_json.h"
 #include "ink/png_writer.h"
 #include "ink/signature_files.h"
 #include "ink/svg_writer.h"
@@ -41,18 +41,35 @@ TEST(SvgWriter, NoStrokesGiveABlankPicture) {
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
-TEST(JsonWriter, WritesStrokesAsPointArrays) {
-    EXPECT_EQ(SignatureJson(FIXTURE),
-              "{\"pad_range\": 1024, \"strokes\": [\n"
-              "  [{\"x\": 100, \"y\": 200, \"t\": 0}, {\"x\": 300, \"y\": 200, \"t\": 12}, "
-              "{\"x\": 300, \"y\": 400, \"t\": 20}],\n"
-              "  [{\"x\": 600, \"y\": 100, \"t\": 35}, {\"x\": 900, \"y\": 900, \"t\": 41}],\n"
-              "  [{\"x\": 512, \"y\": 700, \"t\": 50}]\n"
-              "]}\n");
+// The strokes with their capture record: pen-ups after the first two.
+CapturedSignature FixtureSignature() {
+    CapturedSignature signature{FIXTURE, {}};
+    signature.record.strokes = RecordStrokes(FIXTURE, {15, 45});
+    signature.record.point_count = 6;
+    return signature;
 }
 
-TEST(JsonWriter, NoStrokesGiveAnEmptyArray) {
-    EXPECT_EQ(SignatureJson({}), "{\"pad_range\": 1024, \"strokes\": []}\n");
+TEST(CapturedSignature, RecordKeepsThePointsTheirTimesAndThePenUps) {
+    const CapturedSignature signature = FixtureSignature();
+    ASSERT_EQ(signature.record.strokes.size(), 3u);
+    EXPECT_EQ(signature.record.strokes[0].points.size(), 3u);
+    EXPECT_EQ(signature.record.strokes[0].points[1].x, 300);
+    EXPECT_EQ(signature.record.strokes[0].points[1].t_ms, 12);
+    EXPECT_EQ(signature.record.strokes[0].pen_up_ms, 15);
+    EXPECT_EQ(signature.record.strokes[1].pen_up_ms, 45);
+    EXPECT_FALSE(signature.record.strokes[2].pen_up_ms) << "the pen was still down at the end";
+}
+
+TEST(SignatureFormats, JsonIsTheCaptureRecord) {
+    std::string json;
+    ASSERT_TRUE(FindSignatureFormat("json")->render(FixtureSignature(), ImageOptions{}, json));
+    EXPECT_EQ(json, tavro_record::RecordJson(FixtureSignature().record));
+    EXPECT_NE(json.find("\"format\": \"tavro-capture-record\""), std::string::npos) << json;
+    for (const char* name : {"inkml", "pdf"}) {
+        std::string contents;
+        EXPECT_TRUE(FindSignatureFormat(name)->render(FixtureSignature(), ImageOptions{}, contents)) << name;
+        EXPECT_FALSE(contents.empty()) << name;
+    }
 }
 
 class PngWriter : public testing::Test {
@@ -137,17 +154,18 @@ TEST_F(SignatureFileWriting, EveryFileThatCanBeIsWrittenAndEachFailureNamed) {
     const std::string missing_json = (directory / "gone" / "a.json").string();
     const std::string png = (directory / "a.png").string();
     std::string error;
-    EXPECT_FALSE(WriteSignatureFiles({{"svg", missing_svg}, {"png", png}, {"json", missing_json}}, FIXTURE,
+    EXPECT_FALSE(WriteSignatureFiles({{"svg", missing_svg}, {"png", png}, {"json", missing_json}}, FixtureSignature(),
                                      ImageOptions{}, error));
     EXPECT_NE(error.find("could not write " + missing_svg), std::string::npos) << error;
     EXPECT_NE(error.find("could not write " + missing_json), std::string::npos) << error;
     EXPECT_GT(std::filesystem::file_size(png), 0u);
 
     const std::string json = (directory / "b.json").string();
-    EXPECT_FALSE(
-        WriteSignatureFiles({{"svg", missing_svg}, {"png", ""}, {"json", json}}, FIXTURE, ImageOptions{}, error));
-    EXPECT_EQ(TextOf(json), SignatureJson(FIXTURE));
-    EXPECT_TRUE(WriteSignatureFiles({{"svg", ""}, {"png", png}, {"json", json}}, FIXTURE, ImageOptions{}, error));
+    EXPECT_FALSE(WriteSignatureFiles({{"svg", missing_svg}, {"png", ""}, {"json", json}}, FixtureSignature(),
+                                     ImageOptions{}, error));
+    EXPECT_EQ(TextOf(json), tavro_record::RecordJson(FixtureSignature().record));
+    EXPECT_TRUE(
+        WriteSignatureFiles({{"svg", ""}, {"png", png}, {"json", json}}, FixtureSignature(), ImageOptions{}, error));
     EXPECT_EQ(error, "");
 }
 
@@ -161,17 +179,17 @@ TEST_F(SignatureFileWriting, NeverWritesThroughALink) {
     std::string error;
     EXPECT_FALSE(CheckSignatureFiles({{"svg", link.string()}, {"png", ""}, {"json", ""}}, error));
     EXPECT_EQ(error, "cannot write " + link.string() + " (it is a symbolic link); nothing captured");
-    EXPECT_FALSE(
-        WriteSignatureFiles({{"svg", link.string()}, {"png", ""}, {"json", ""}}, FIXTURE, ImageOptions{}, error));
+    EXPECT_FALSE(WriteSignatureFiles({{"svg", link.string()}, {"png", ""}, {"json", ""}}, FixtureSignature(),
+                                     ImageOptions{}, error));
     EXPECT_EQ(TextOf(target), "kept");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
 
     const std::filesystem::path json = directory / "old.json";
     std::ofstream(json) << std::string(100000, 'x');
     EXPECT_TRUE(CheckSignatureFiles({{"svg", ""}, {"png", ""}, {"json", json.string()}}, error));
-    EXPECT_TRUE(
-        WriteSignatureFiles({{"svg", ""}, {"png", ""}, {"json", json.string()}}, FIXTURE, ImageOptions{}, error));
-    EXPECT_EQ(TextOf(json), SignatureJson(FIXTURE));
+    EXPECT_TRUE(WriteSignatureFiles({{"svg", ""}, {"png", ""}, {"json", json.string()}}, FixtureSignature(),
+                                    ImageOptions{}, error));
+    EXPECT_EQ(TextOf(json), tavro_record::RecordJson(FixtureSignature().record));
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     }
     CommandOptions options;
     std::string error;
-    if (!ParseCommandOptions({arguments.begin() + 1, arguments.end()}, command->options, options, error,
-                             command->flags)) {
+    if (!ParseCommandOptions({arguments.begin() + 1, arguments.end()}, command->options, options, error, command->flags,
+                             command->words)) {
         std::fprintf(stderr, "tavro %s: %s\n%s", command->name, error.c_str(), command->help.c_str());
         return EXIT_USAGE;
     }

@@ -8,9 +8,9 @@ bool TimeIsUp(const CaptureSituation& situation, const CaptureLimits& limits) {
 }
 
 bool PenIsIdle(const CaptureSituation& situation, const CaptureLimits& limits) {
-    const std::optional<int64_t> pen_up_ms = situation.strokes.LastPenUpMs();
+    const std::optional<double> pen_up_ms = situation.strokes.LastPenUpMs();
     return limits.idle_seconds && pen_up_ms && !situation.strokes.PenDown() &&
-           static_cast<double>(situation.elapsed_ms - *pen_up_ms) >= *limits.idle_seconds * 1000.0;
+           static_cast<double>(situation.elapsed_ms) - *pen_up_ms >= *limits.idle_seconds * 1000.0;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ std::optional<uint32_t> DroppedPenBytes(const driver_loader::DriverExports& driv
 CaptureResult RunCapture(const driver_loader::DriverExports& driver, const CaptureLimits& limits,
                          ProgressLine& progress) {
     const std::optional<uint32_t> dropped_before = DroppedPenBytes(driver);
+    const auto started = std::chrono::system_clock::now();
     CaptureStore store(Clock::now());
     CaptureThread capture(driver, [&store](const uint8_t* data, size_t count) { store.Add(data, count); });
 
@@ -50,7 +51,15 @@ CaptureResult RunCapture(const driver_loader::DriverExports& driver, const Captu
     if (dropped && dropped_before) {
         dropped = *dropped - *dropped_before;
     }
-    return {builder.Strokes(), builder.PointCount(), *end, capture.Result(), dropped};
+    return {builder.Strokes(),
+            builder.PenUpTimes(),
+            builder.PointCount(),
+            *end,
+            capture.Result(),
+            dropped,
+            started,
+            std::chrono::system_clock::now(),
+            std::nullopt};
 }
 
 }  // namespace tavro_tool

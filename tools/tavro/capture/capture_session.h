@@ -5,6 +5,7 @@
 // end; then Tavro_ExitCapture from here and the worker is joined. The link
 // must be open; it stays open.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -18,6 +19,8 @@ namespace tavro_tool {
 
 struct CaptureResult {
     std::vector<Stroke> strokes;
+    // When each ended stroke's pen went up (StrokeBuilder::PenUpTimes).
+    std::vector<double> pen_up_times;
     size_t point_count;
     CaptureEnd end;
     // What Tavro_StartCapture returned; it tells why when end is DriverEnded.
@@ -25,6 +28,12 @@ struct CaptureResult {
     // Pen data the driver dropped during the capture, because this program
     // fell behind; absent when the driver does not count it.
     std::optional<uint32_t> dropped_pen_bytes;
+    // When the capture was started and when it had ended, in UTC.
+    std::chrono::system_clock::time_point started;
+    std::chrono::system_clock::time_point ended;
+    // The pad's version text, asked for before the capture; empty when the
+    // pad did not give it.
+    std::optional<std::string> version_text;
 };
 
 CaptureResult RunCapture(const driver_loader::DriverExports& driver, const CaptureLimits& limits,

@@ -5,7 +5,8 @@
 namespace tavro_tool {
 
 void CaptureStore::Add(const uint8_t* data, size_t count) {
-    CapturedChunk chunk{std::vector<uint8_t>(data, data + count), ElapsedMs()};
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    CapturedChunk chunk{std::vector<uint8_t>(data, data + count), static_cast<double>(elapsed.count()) / 1000.0};
     const std::lock_guard lock(mutex);
     chunks.push_back(std::move(chunk));
 }

@@ -24,11 +24,16 @@ std::string Joined(const std::vector<std::string>& words) {
 }  // namespace
 
 bool ParseCommandOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& allowed,
-                         CommandOptions& options, std::string& error, const std::vector<std::string>& allowed_flags) {
+                         CommandOptions& options, std::string& error, const std::vector<std::string>& allowed_flags,
+                         size_t allowed_words) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             options.help = true;
+            continue;
+        }
+        if (argument.rfind(OPTION_PREFIX, 0) != 0 && options.words.size() < allowed_words) {
+            options.words.push_back(argument);
             continue;
         }
         if (argument.rfind(OPTION_PREFIX, 0) != 0) {

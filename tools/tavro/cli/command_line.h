@@ -14,15 +14,17 @@ struct CommandOptions {
     std::map<std::string, std::string> values;              // by name without "--"
     std::map<std::string, std::vector<std::string>> lists;  // every value given, in order, for repeated options
     std::vector<std::string> flags;                         // the flags given, without "--"
+    std::vector<std::string> words;                         // the arguments that are no option, in order
     bool help = false;
 };
 
 // Every option in allowed takes a value; those in allowed_flags and --help
-// take none. False and a message in error for another option, a missing
-// value or a stray word.
+// take none; up to allowed_words arguments may be plain words (file names).
+// False and a message in error for another option, a missing value or a
+// stray word.
 bool ParseCommandOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& allowed,
                          CommandOptions& options, std::string& error,
-                         const std::vector<std::string>& allowed_flags = {});
+                         const std::vector<std::string>& allowed_flags = {}, size_t allowed_words = 0);
 
 // Whether the flag was given.
 bool FlagOption(const CommandOptions& options, const std::string& name);

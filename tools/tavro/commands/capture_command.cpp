@@ -5,6 +5,9 @@
 #include "pad/pad_connection.h"
 #include "pad/signature_capture.h"
 #include "ink/signature_files.h"
+#include "pad/pad_identity.h"
+#include "record/quality_check.h"
+#include "record/record_proof.h"
 
 namespace tavro_tool {
 namespace {
@@ -40,13 +43,33 @@ int RunCaptureCommand(const CommandOptions& options) {
     for (const SignatureFormat& format : SignatureFormats()) {
         files.push_back({format.name, TextOption(options, format.name, "")});
     }
-    if (!CheckSignatureFiles(files, error)) {
+    std::optional<tavro_record::QualityRequirements> required;
+    if (options.values.count("require") != 0) {
+        required.emplace();
+        if (!tavro_record::ParseQualityRequirements(TextOption(options, "require", ""), *required, error)) {
+            return FailUsage(error);
+        }
+    }
+    tavro_record::RecordProof proof;
+    if (!CheckSignatureFiles(files, error) ||
+        !tavro_record::PrepareRecordProof(TextOption(options, "bind", ""), TextOption(options, "sign-key", ""), proof,
+                                          error)) {
         return Fail(error);
     }
     const std::unique_ptr<DriverLibrary> driver = LoadDriver(TextOption(options, "driver", ""), error);
     CaptureResult result;
-    if (!driver || !CaptureSignature(*driver, link, limits, result, error) ||
-        !WriteSignatureFiles(files, result.strokes, image, error)) {
+    if (!driver || !CaptureSignature(*driver, link, limits, result, error)) {
+        return Fail(error);
+    }
+    CapturedSignature signature = SignatureOfCapture(*driver, link, result);
+    if (required) {
+        signature.record.quality = tavro_record::CheckQuality(signature.record.strokes, *required);
+        if (!signature.record.quality->Passed()) {
+            return Fail("signature refused: " + signature.record.quality->failure + "; nothing written");
+        }
+    }
+    if (!tavro_record::ProveRecord(signature.record, proof, error) ||
+        !WriteSignatureFiles(files, signature, image, error)) {
         return Fail(error);
     }
     return EXIT_OK;

@@ -45,6 +45,20 @@ constexpr const char* CAPTURE_IMAGE_OPTIONS =
     "                     so the height equals the width\n"
     "  --pen-width PX     line width in image pixels (default 3)\n";
 
+constexpr const char* CAPTURE_RECORD_OPTIONS =
+    "  --bind FILE        put the SHA-256 of FILE, the document being signed, into\n"
+    "                     the capture record (read before the capture starts)\n"
+    "  --sign-key KEY     sign the capture record with the Ed25519 private key in\n"
+    "                     the PEM file KEY; make one with\n"
+    "                     openssl genpkey -algorithm ed25519 -out KEY\n"
+    "                     and its public half for tavro verify --key with\n"
+    "                     openssl pkey -in KEY -pubout -out KEY.pub\n"
+    "  --require CHECK    refuse a signature that is a dot: write nothing and exit 1\n"
+    "                     unless it has enough points, strokes, extent (pad units)\n"
+    "                     and duration (ms); CHECK is default (points=20,strokes=1,\n"
+    "                     extent=100,duration=300) or some of those; the record\n"
+    "                     says what was checked and found\n";
+
 // A help's option line: the option padded to the column of the texts, the
 // text's further lines indented to it.
 std::string OptionHelp(const std::string& option, const std::string& text) {
@@ -66,7 +80,7 @@ std::vector<std::string> CaptureOptions() {
     for (const SignatureFormat& format : SignatureFormats()) {
         options.push_back(format.name);
     }
-    options.insert(options.end(), {"width", "pen-width"});
+    options.insert(options.end(), {"width", "pen-width", "bind", "sign-key", "require"});
     return options;
 }
 
@@ -79,8 +93,8 @@ std::string CaptureHelp() {
         usage += std::string(" [--") + format.name + " FILE]";
         files += OptionHelp(std::string("--") + format.name + " FILE", format.option_help);
     }
-    usage += " [--width PX] [--pen-width PX]\n";
-    return usage + CAPTURE_TEXT + files + CAPTURE_IMAGE_OPTIONS + LINK_OPTION + DRIVER_OPTION;
+    usage += " [--width PX] [--pen-width PX]\n                     [--bind FILE] [--sign-key KEY] [--require CHECK]\n";
+    return usage + CAPTURE_TEXT + files + CAPTURE_IMAGE_OPTIONS + CAPTURE_RECORD_OPTIONS + LINK_OPTION + DRIVER_OPTION;
 }
 
 // The summary names the formats as the page's buttons do.
@@ -123,7 +137,8 @@ const std::vector<Command>& Commands() {
                      "once the sample has been drawn (pen up for 1 s), or after --seconds N\n"
                      "(default 60). Your own configuration is never read or changed.\n"
                      "\n"
-                     "  --out DIR          where signature.svg and signature.png go (default: .)\n") +
+                     "  --out DIR          where signature.svg, .png, .json (the capture record),\n"
+                     "                     .inkml and .pdf go (default: .)\n") +
              DEMO_DRIVER_OPTION,
          RunDemoCommand},
         {"devices",
@@ -199,6 +214,47 @@ const std::vector<Command>& Commands() {
                      "                     (repeatable)\n") +
              LINK_OPTION + DRIVER_OPTION,
          RunServeCommand},
+        {"verify",
+         "check a capture record: its points, the document, the signature",
+         {"key", "document"},
+         {},
+         std::string("usage: tavro verify RECORD [--key PUB] [--document FILE]\n"
+                     "\n"
+                     "Checks the capture record RECORD (tavro capture --json): that its points\n"
+                     "are those it was made with, that FILE is the document it was bound to\n"
+                     "(--bind), that its signature verifies and, with --key, that it was signed\n"
+                     "with that key. Without --key the signature is checked against the key the\n"
+                     "record names, which whoever changed the record could have replaced too.\n"
+                     "Prints \"valid: ...\" and exits 0, or names every mismatch and exits with\n"
+                     "the status of the first:\n"
+                     "  1  RECORD, PUB or FILE cannot be read, or RECORD is no capture record\n"
+                     "  3  points changed: moved, removed or added, or their times changed\n"
+                     "  4  the document changed, or the record is bound to no document\n"
+                     "  5  the signature is wrong, or missing when --key is given\n"
+                     "  6  the record was signed with another key than PUB\n"
+                     "\n"
+                     "  --key PUB          the signer's Ed25519 public key, PEM\n"
+                     "                     (openssl pkey -in KEY -pubout -out PUB)\n"
+                     "  --document FILE    the document the record should be bound to\n"),
+         RunVerifyCommand,
+         1},
+        {"stamp",
+         "place a signature on a page of the PDF it was bound to",
+         {"record", "page", "at"},
+         {},
+         std::string("usage: tavro stamp DOCUMENT.pdf --record RECORD --page N --at X,Y,WIDTH OUT.pdf\n"
+                     "\n"
+                     "Draws the signature of the capture record RECORD on page N of DOCUMENT.pdf\n"
+                     "and attaches the record (capture-record.json), writing OUT.pdf. The record\n"
+                     "must verify and be bound to DOCUMENT.pdf as it is (tavro capture --bind).\n"
+                     "\n"
+                     "  --record RECORD    the capture record (tavro capture --json)\n"
+                     "  --page N           the page, from 1\n"
+                     "  --at X,Y,WIDTH     where the ink's box goes, in points (1/72 inch): its\n"
+                     "                     lower left corner X, Y from the page's lower left\n"
+                     "                     corner and its width; the height follows the ink\n"),
+         RunStampCommand,
+         2},
     };
     return COMMANDS;
 }

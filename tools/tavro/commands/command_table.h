@@ -16,6 +16,7 @@ struct Command {
     std::vector<std::string> flags;    // the options that take none
     std::string help;                  // what tavro NAME --help prints
     int (*run)(const CommandOptions& options);
+    size_t words = 0;  // the plain words (file names) it takes, at most
 };
 
 // Every command, in the order tavro --help lists them.

@@ -17,6 +17,8 @@ int RunDemoCommand(const CommandOptions& options);
 int RunDevicesCommand(const CommandOptions& options);
 int RunConfigCommand(const CommandOptions& options);
 int RunServeCommand(const CommandOptions& options);
+int RunVerifyCommand(const CommandOptions& options);
+int RunStampCommand(const CommandOptions& options);
 
 // Prints "tavro: message" on stderr and gives EXIT_FAILED.
 int Fail(const std::string& message);

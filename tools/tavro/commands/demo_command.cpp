@@ -11,6 +11,7 @@
 #include "pty_server.h"
 #include "pad/signature_capture.h"
 #include "ink/signature_files.h"
+#include "pad/pad_identity.h"
 
 namespace tavro_tool {
 namespace {
@@ -75,8 +76,11 @@ int RunDemoCommand(const CommandOptions& options) {
     if (result.strokes.empty()) {
         return Fail("no strokes arrived from the simulated pad");
     }
-    const SignatureFiles files{{"svg", (out / "signature.svg").string()}, {"png", (out / "signature.png").string()}};
-    if (!WriteSignatureFiles(files, result.strokes, ImageOptions{}, error)) {
+    SignatureFiles files;
+    for (const char* format : {"svg", "png", "json", "inkml", "pdf"}) {
+        files.push_back({format, (out / (std::string("signature.") + format)).string()});
+    }
+    if (!WriteSignatureFiles(files, SignatureOfCapture(*driver, "RS232", result), ImageOptions{}, error)) {
         return Fail(error);
     }
     std::printf("%zu strokes, %zu points captured\n", result.strokes.size(), result.point_count);

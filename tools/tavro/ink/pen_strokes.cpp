@@ -10,7 +10,7 @@ constexpr size_t PAD_EVENT_SIZE = 2;
 
 }  // namespace
 
-void StrokeBuilder::TakeChunk(const uint8_t* data, size_t count, int64_t arrival_ms) {
+void StrokeBuilder::TakeChunk(const uint8_t* data, size_t count, double arrival_ms) {
     if (count == PAD_EVENT_SIZE) {
         return;
     }
@@ -19,7 +19,7 @@ void StrokeBuilder::TakeChunk(const uint8_t* data, size_t count, int64_t arrival
     }
 }
 
-void StrokeBuilder::TakeReport(const uint8_t* report, int64_t arrival_ms) {
+void StrokeBuilder::TakeReport(const uint8_t* report, double arrival_ms) {
     const std::optional<tavro::DecodedPenReport> decoded = tavro::DecodePenReport(report);
     if (!decoded) {
         return;
@@ -34,6 +34,7 @@ void StrokeBuilder::TakeReport(const uint8_t* report, int64_t arrival_ms) {
     } else if (pen_down) {
         pen_down = false;
         last_pen_up_ms = arrival_ms;
+        pen_up_times.push_back(arrival_ms);
     }
 }
 

@@ -55,7 +55,7 @@ bool CheckSignatureFiles(const SignatureFiles& files, std::string& error) {
     return true;
 }
 
-bool WriteSignatureFiles(const SignatureFiles& files, const std::vector<Stroke>& strokes, const ImageOptions& image,
+bool WriteSignatureFiles(const SignatureFiles& files, const CapturedSignature& signature, const ImageOptions& image,
                          std::string& error) {
     error.clear();
     for (const auto& [format_name, path] : files) {
@@ -67,7 +67,7 @@ bool WriteSignatureFiles(const SignatureFiles& files, const std::vector<Stroke>&
         std::string failure;
         if (format == nullptr) {
             failure = "no signature format " + format_name + " for " + path;
-        } else if (!format->render(strokes, image, contents)) {
+        } else if (!format->render(signature, image, contents)) {
             failure = "could not draw " + path;
         } else if (ReplaceRegularFile(path, contents, failure)) {
             std::printf("wrote %s\n", path.c_str());

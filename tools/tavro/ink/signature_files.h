@@ -28,7 +28,7 @@ bool CheckSignatureFiles(const SignatureFiles& files, std::string& error);
 // file renamed into place, never through a link), and prints where. A file
 // that cannot be written does not keep the others from being written:
 // false, with every failure named in error.
-bool WriteSignatureFiles(const SignatureFiles& files, const std::vector<Stroke>& strokes, const ImageOptions& image,
+bool WriteSignatureFiles(const SignatureFiles& files, const CapturedSignature& signature, const ImageOptions& image,
                          std::string& error);
 
 }  // namespace tavro_tool

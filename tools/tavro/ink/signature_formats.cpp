@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-#include "ink/json_writer.h"
 #include "ink/png_writer.h"
 #include "ink/svg_writer.h"
+#include "record/inkml_document.h"
+#include "record/record_json.h"
+#include "record/signature_pdf.h"
 
 namespace tavro_tool {
 namespace {
@@ -13,22 +15,37 @@ namespace {
 const SignatureFormat FORMATS[] = {
     {"svg", "SVG", "image/svg+xml", false,
      "write the strokes as an SVG image",
-     [](const std::vector<Stroke>& strokes, const ImageOptions& image, std::string& contents) {
-         contents = SignatureSvg(strokes, image);
+     [](const CapturedSignature& signature, const ImageOptions& image, std::string& contents) {
+         contents = SignatureSvg(signature.strokes, image);
          return true;
      }},
     {"png", "PNG", "image/png", true,
      "write them as a PNG image (anti-aliased, white background)",
-     [](const std::vector<Stroke>& strokes, const ImageOptions& image, std::string& contents) {
-         return SignaturePng(strokes, image, contents);
+     [](const CapturedSignature& signature, const ImageOptions& image, std::string& contents) {
+         return SignaturePng(signature.strokes, image, contents);
      }},
     {"json", "JSON", "application/json", false,
-     "write them as JSON: {\"pad_range\": 1024, \"strokes\":\n"
-     "[[{\"x\", \"y\", \"t\"}, ...], ...]}, t in ms since the start\n"
-     "when the point's report arrived",
-     [](const std::vector<Stroke>& strokes, const ImageOptions&, std::string& contents) {
-         contents = SignatureJson(strokes);
+     "write the capture record: the points with the host's receive\n"
+     "time of each, the pad, the times in UTC, the points' SHA-256\n"
+     "(see README.md, \"Keeping a signature\")",
+     [](const CapturedSignature& signature, const ImageOptions&, std::string& contents) {
+         contents = tavro_record::RecordJson(signature.record);
          return true;
+     }},
+    {"inkml", "InkML", "application/inkml+xml", false,
+     "write the strokes as W3C InkML 1.0: X, Y and T in ms\n"
+     "from the capture's start, one trace per stroke",
+     [](const CapturedSignature& signature, const ImageOptions&, std::string& contents) {
+         contents = tavro_record::InkmlDocument(signature.record);
+         return true;
+     }},
+    {"pdf", "PDF", "application/pdf", true,
+     "write the strokes as a PDF page sized to the ink, with the\n"
+     "capture record attached (capture-record.json)",
+     [](const CapturedSignature& signature, const ImageOptions&, std::string& contents) {
+         std::string error;
+         return tavro_record::SignaturePdf(signature.record, tavro_record::RecordJson(signature.record),
+                                           tavro_record::PdfInk{}, contents, error);
      }},
 };
 // clang-format on

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ink/image_options.h"
-#include "ink/pen_strokes.h"
+#include "ink/captured_signature.h"
 
 namespace tavro_tool {
 
@@ -22,7 +22,7 @@ struct SignatureFormat {
     // The file option's help; lines after the first are indented under it.
     const char* option_help;
     // The file's contents; false when it cannot be drawn.
-    bool (*render)(const std::vector<Stroke>& strokes, const ImageOptions& image, std::string& contents);
+    bool (*render)(const CapturedSignature& signature, const ImageOptions& image, std::string& contents);
 };
 
 std::span<const SignatureFormat> SignatureFormats();

@@ -6,6 +6,7 @@
 #include "serve/pad_request.h"
 #include "cli/result_text.h"
 #include "ink/signature_formats.h"
+#include "record/record_of_capture.h"
 
 namespace tavro_serve {
 
@@ -210,6 +211,7 @@ void PadHub::HandleStart(ClientId id, const std::string& id_json, const std::str
         return;
     }
     capturing = true;
+    capture_started = std::chrono::system_clock::now();
     pen.Clear();
     const uint64_t started_in = generation;
     pad.Start(
@@ -222,6 +224,7 @@ void PadHub::HandleStart(ClientId id, const std::string& id_json, const std::str
         },
         ForHolder([this, id_json](const PadAnswer& answer) {
             capturing = false;
+            capture_ended = std::chrono::system_clock::now();
             holder->last_asked = Clock::now();
             SendReply(holder->client, "start", id_json, answer);
         }));
@@ -250,6 +253,18 @@ void PadHub::TakeChunk(const PenChunk& chunk) {
     }
 }
 
+// The kept strokes and their capture record. The service does not know the
+// link's settings or the pad's version text, so the record leaves them out.
+tavro_tool::CapturedSignature PadHub::KeptSignature() const {
+    const tavro_record::CaptureFacts facts{{},
+                                           TAVRO_VERSION,
+                                           capture_started,
+                                           capturing ? std::chrono::system_clock::now() : capture_ended,
+                                           tavro_tool::RecordStrokes(pen.Strokes(), pen.PenUpTimes()),
+                                           std::nullopt};
+    return {pen.Strokes(), tavro_record::RecordOfCapture(facts)};
+}
+
 // The strokes so far, drawn by the same writers as "tavro capture". One
 // download at a time may wait for the page, so that a page that asks and
 // never reads costs a bounded amount of memory.
@@ -268,7 +283,7 @@ void PadHub::HandleExport(ClientId id, const std::string& id_json, const std::st
         return;
     }
     std::string contents;
-    if (!exporter->render(pen.Strokes(), tavro_tool::ImageOptions{}, contents)) {
+    if (!exporter->render(KeptSignature(), tavro_tool::ImageOptions{}, contents)) {
         SendError(client, id_json, "could not draw the " + format + " image");
         return;
     }

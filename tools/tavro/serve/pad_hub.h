@@ -17,6 +17,7 @@
 #include <string>
 
 #include "serve/pad_commands.h"
+#include "ink/captured_signature.h"
 #include "serve/pen_messages.h"
 
 namespace tavro_serve {
@@ -88,6 +89,9 @@ private:
     // holder are recognised and dropped.
     uint64_t generation = 0;
     bool capturing = false;
+    // When the kept signature's capture started and ended, for its record.
+    std::chrono::system_clock::time_point capture_started;
+    std::chrono::system_clock::time_point capture_ended;
     PenMessageBuilder pen;
 
     static const std::map<std::string, Handler> HANDLERS;
@@ -97,6 +101,7 @@ private:
     void HandleStart(ClientId id, const std::string& id_json, const std::string& format);
     void HandleExit(ClientId id, const std::string& id_json, const std::string& format);
     void HandleExport(ClientId id, const std::string& id_json, const std::string& format);
+    tavro_tool::CapturedSignature KeptSignature() const;
     void HandleRelease(ClientId id, const std::string& id_json, const std::string& format);
 
     bool Holds(ClientId id) const { return holder && holder->id == id; }

@@ -41,12 +41,15 @@ std::vector<PenMessage> PenMessageBuilder::TakeChunk(const PenChunk& chunk) {
     for (size_t offset = 0; offset + REPORT_SIZE <= chunk.bytes.size(); offset += REPORT_SIZE) {
         const std::optional<tavro::DecodedPenReport> decoded = tavro::DecodePenReport(chunk.bytes.data() + offset);
         if (decoded && decoded->pen_down) {
-            const tavro_tool::PenPoint point{decoded->x, decoded->y, chunk.arrival_ms};
+            const tavro_tool::PenPoint point{decoded->x, decoded->y, static_cast<double>(chunk.arrival_ms)};
             Keep(point, !pen_down);
             pen_down = true;
             points.Add(point);
         } else if (decoded && pen_down) {
             pen_down = false;
+            if (kept.size() > kept_pen_ups.size()) {
+                kept_pen_ups.push_back(static_cast<double>(chunk.arrival_ms));
+            }
             points.Flush(t, messages);
             messages.push_back({"{\"type\":\"pen_up\",\"t\":" + t + "}", 1});
         }
@@ -69,6 +72,7 @@ void PenMessageBuilder::Keep(const tavro_tool::PenPoint& point, bool starts_stro
 
 void PenMessageBuilder::Clear() {
     kept.clear();
+    kept_pen_ups.clear();
     kept_points = 0;
     truncated = false;
 }

@@ -31,6 +31,8 @@ public:
     std::vector<PenMessage> TakeChunk(const PenChunk& chunk);
     // The strokes so far, up to the bound.
     const std::vector<tavro_tool::Stroke>& Strokes() const { return kept; }
+    // When each kept stroke's pen went up, one per ended stroke.
+    const std::vector<double>& PenUpTimes() const { return kept_pen_ups; }
     // Whether points past the bound were left out of Strokes().
     bool Truncated() const { return truncated; }
     // Forgets the strokes, as when the pad's screen is cleared.
@@ -40,6 +42,7 @@ private:
     const size_t kept_limit;
     bool pen_down = false;
     std::vector<tavro_tool::Stroke> kept;
+    std::vector<double> kept_pen_ups;
     size_t kept_points = 0;
     bool truncated = false;
 
