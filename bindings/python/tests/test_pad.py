@@ -178,6 +178,20 @@ def test_close_during_a_capture_ends_it_and_its_thread(pad: tavro.Pad) -> None:
     capture.join(0)
 
 
+def test_close_from_the_handler_ends_the_capture_and_closes(pad: tavro.Pad) -> None:
+    collected = Collected()
+
+    def handler(item: tavro.CaptureItem) -> None:
+        collected.add(item)
+        if len(collected.items) == 5:
+            pad.close()
+
+    capture = pad.start_capture(handler)
+    capture.join(WAIT_SECONDS)
+    assert len(collected.wait_for(5)) >= 5
+    assert not pad.is_open
+
+
 def test_close_from_another_thread_ends_the_loop(pad: tavro.Pad) -> None:
     seen = 0
     for _item in pad.capture(timeout=WAIT_SECONDS):
