@@ -114,7 +114,8 @@ def test_capture_decodes_the_points_the_cli_writes_as_json(
          "--seconds", str(WAIT_SECONDS), "--json", str(written)],
         check=True, stdout=subprocess.DEVNULL, timeout=WAIT_SECONDS * 2,
     )
-    expected = [[(point["x"], point["y"]) for point in stroke] for stroke in json.loads(written.read_text())["strokes"]]
+    strokes = json.loads(written.read_text())["strokes"]
+    expected = [[(point[0], point[1]) for point in stroke["points"]] for stroke in strokes]
     assert expected, "the CLI captured no strokes"
 
     points: list[tavro.Point] = []
