@@ -1,8 +1,9 @@
 #pragma once
 
 // The HID device interface the HID transport runs on: enumeration, ids,
-// report lengths and timed report I/O. One backend per operating system;
-// tests and the simulator put their own in its place with UseHidBackend.
+// report lengths and timed report I/O. One backend per operating system
+// (SystemHidBackend); tests and the simulator give the driver their own in
+// its place.
 
 #include <cstdint>
 #include <string>

@@ -12,6 +12,7 @@
 
 #include "config/interface_config.h"
 #include "api/link_arbiter.h"
+#include "api/thread_safety.h"
 #include "platform/hid_device.h"
 #include "platform/serial_port.h"
 #include "protocol/commands.h"
@@ -63,19 +64,19 @@ private:
     SerialLink serial_link;
     std::atomic<bool> is_open{false};
     LinkHealth link_health;
-    // Only a holder of the link touches link and command_frame. link is the
-    // open connection's; nullptr while closed.
-    Link* link = nullptr;
-    uint8_t command_frame[LONGEST_COMMAND_FRAME] = {};
+    // The open connection's link; nullptr while closed.
+    Link* link GUARDED_BY(arbiter) = nullptr;
+    uint8_t command_frame[LONGEST_COMMAND_FRAME] GUARDED_BY(arbiter) = {};
 
     Link* OpenConfiguredLink(const char* interface_type);
     Link* OpenUsbHid(const tinyxml2::XMLDocument* document);
     Link* OpenRs232(const tinyxml2::XMLDocument* document);
-    bool ProveLink(Link& opened);
-    void CloseOpenLink();
+    bool ProveLink(Link& opened) REQUIRES(arbiter);
+    void CloseOpenLink() REQUIRES(arbiter);
     // Frames the payload and exchanges it into reply (REPLY_BUFFER_SIZE
-    // bytes); the reply's length, 0 when none came. Caller holds the link.
-    int ExchangeCommand(Link& with, std::span<const uint8_t> payload, uint8_t* reply, ExchangeKind kind);
+    // bytes); the reply's length, 0 when none came.
+    int ExchangeCommand(Link& with, std::span<const uint8_t> payload, uint8_t* reply, ExchangeKind kind)
+        REQUIRES(arbiter);
     // False when no connection is open, also when it was closed while this
     // waited for the link.
     bool RunCommand(std::span<const uint8_t> payload, uint8_t* reply, int& count, bool ends_capture);

@@ -77,7 +77,6 @@ bool Driver::ProveLink(Link& opened) {
     return true;
 }
 
-// Caller holds the link.
 void Driver::CloseOpenLink() {
     if (link != nullptr) {
         link->Close();

@@ -3,137 +3,121 @@
 namespace tavro {
 
 void LinkArbiter::AcquireForCommand() {
-    std::unique_lock<std::mutex> lock(mutex);
-    const uint64_t ticket = next_ticket++;
+    MutexLock lock(mutex);
+    const uint64_t ticket = turns.TakeTicket();
     UpdateWakes();
-    changed.wait(lock, [&] { return holder == Holder::Nobody && closes_waiting == 0 && serving_ticket == ticket; });
-    holder = Holder::Command;
-    holder_generation = capture_active.load() ? capture_generation : 0;
+    lock.Wait(changed, [&]() REQUIRES(mutex) { return turns.CommandMayGo(ticket); });
+    turns.GiveToCommand(capture.ActiveGeneration());
 }
 
 void LinkArbiter::AcquireForClose() {
-    std::unique_lock<std::mutex> lock(mutex);
-    ++closes_waiting;
+    MutexLock lock(mutex);
+    turns.CloseAsks();
     UpdateWakes();
-    changed.wait(lock, [&] { return holder == Holder::Nobody; });
-    --closes_waiting;
-    holder = Holder::Close;
-    holder_generation = 0;
+    lock.Wait(changed, [&]() REQUIRES(mutex) { return turns.Free(); });
+    turns.GiveToClose();
 }
 
 void LinkArbiter::Release() {
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (holder == Holder::Command) {
-            ++serving_ticket;
-        }
-        holder = Holder::Nobody;
-        holder_generation = 0;
+        const MutexLock lock(mutex);
+        turns.Release();
         UpdateWakes();
     }
     changed.notify_all();
 }
 
-void LinkArbiter::EndCaptureAndWaitForLoop() {
-    std::unique_lock<std::mutex> lock(mutex);
-    capture_active.store(false);
-    changed.notify_all();
-    changed.wait(lock, [&] { return !loop_running; });
-}
-
-bool LinkArbiter::OnLoopThread() const {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return loop_running && loop_thread == std::this_thread::get_id();
-}
-
 bool LinkArbiter::LoopRunning() const {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return loop_running;
+    const MutexLock lock(mutex);
+    return capture.LoopRunning();
 }
 
 uint64_t LinkArbiter::BeginCapture() {
-    const std::lock_guard<std::mutex> lock(mutex);
-    ++capture_generation;
-    loop_running = true;
-    loop_thread = std::this_thread::get_id();
-    capture_active.store(true);
-    return capture_generation;
+    const MutexLock lock(mutex);
+    return capture.Begin();
 }
 
 void LinkArbiter::EndCapture() {
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        capture_active.store(false);
+        const MutexLock lock(mutex);
+        capture.End();
     }
     changed.notify_all();
 }
 
-LinkArbiter::CaptureTurn LinkArbiter::AcquireForCapture(uint64_t generation) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] {
-        return !IsCurrent(generation) || !pen_backlog.Empty() || (holder == Holder::Nobody && !SomeoneWaits());
-    });
-    if (!pen_backlog.Empty()) {
-        return CaptureTurn::PenDataWaiting;
-    }
-    if (!IsCurrent(generation)) {
-        return CaptureTurn::Ended;
-    }
-    holder = Holder::Capture;
-    holder_generation = generation;
-    return CaptureTurn::Held;
+void LinkArbiter::EndCaptureAndWaitForLoop() {
+    MutexLock lock(mutex);
+    capture.End();
+    changed.notify_all();
+    lock.Wait(changed, [&]() REQUIRES(mutex) { return !capture.LoopRunning(); });
 }
 
-int LinkArbiter::TakePenData(uint8_t* destination) {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return pen_backlog.Take(destination);
-}
-
-void LinkArbiter::WaitForCommandsOf(uint64_t generation) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return holder != Holder::Command || holder_generation != generation; });
+bool LinkArbiter::OnLoopThread() const {
+    const MutexLock lock(mutex);
+    return capture.OnLoopThread();
 }
 
 void LinkArbiter::LoopFinished() {
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        loop_running = false;
-        loop_thread = std::thread::id();
+        const MutexLock lock(mutex);
+        capture.LoopFinished();
     }
     changed.notify_all();
 }
 
+bool LinkArbiter::AcquireForCapture(uint64_t generation) {
+    MutexLock lock(mutex);
+    lock.Wait(changed, [&]() REQUIRES(mutex) {
+        return !capture.IsCurrent(generation) || !pen_backlog.Empty() || turns.CaptureMayRead();
+    });
+    if (!pen_backlog.Empty() || !capture.IsCurrent(generation)) {
+        return false;
+    }
+    turns.GiveToCapture(generation);
+    return true;
+}
+
+bool LinkArbiter::CaptureCurrent(uint64_t generation) const {
+    const MutexLock lock(mutex);
+    return capture.IsCurrent(generation);
+}
+
+void LinkArbiter::WaitForCommandsOf(uint64_t generation) {
+    MutexLock lock(mutex);
+    lock.Wait(changed, [&]() REQUIRES(mutex) { return !turns.CommandOfCaptureHolds(generation); });
+}
+
 void LinkArbiter::PauseCapture(uint64_t generation, std::chrono::milliseconds duration) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait_for(lock, duration, [&] { return SomeoneWaits() || !IsCurrent(generation); });
+    MutexLock lock(mutex);
+    lock.WaitFor(changed, duration,
+                 [&]() REQUIRES(mutex) { return turns.SomeoneWaits() || !capture.IsCurrent(generation); });
 }
 
 void LinkArbiter::Keep(const uint8_t* data, int length) {
     {
-        const std::lock_guard<std::mutex> lock(mutex);
+        const MutexLock lock(mutex);
         pen_backlog.Keep(data, length);
     }
     changed.notify_all();
 }
 
+int LinkArbiter::TakePenData(uint8_t* destination) {
+    const MutexLock lock(mutex);
+    return pen_backlog.Take(destination);
+}
+
 uint64_t LinkArbiter::DroppedPenBytes() const {
-    const std::lock_guard<std::mutex> lock(mutex);
+    const MutexLock lock(mutex);
     return pen_backlog.DroppedBytes();
 }
 
-bool LinkArbiter::SomeoneWaits() const { return next_ticket != serving_ticket || closes_waiting > 0; }
-
-bool LinkArbiter::IsCurrent(uint64_t generation) const {
-    return capture_active.load() && capture_generation == generation;
-}
-
 void LinkArbiter::UpdateWakes() {
-    if (SomeoneWaits()) {
+    if (turns.SomeoneWaits()) {
         capture_wake.Set();
     } else {
         capture_wake.Clear();
     }
-    if (closes_waiting > 0) {
+    if (turns.CloseWaits()) {
         close_wake.Set();
     } else {
         close_wake.Clear();

@@ -39,7 +39,7 @@ IoResult HidLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int
     PenDataSink* pen_sink = capturing ? &pen_data : nullptr;
     IoStatus status = OpenForExchange(capturing);
     if (status == IoStatus::Completed) {
-        status = PrepareLine(pen_sink, cancel);
+        status = DrainBeforeCommand(pen_sink, cancel);
     }
     if (status == IoStatus::Completed) {
         status = channel.WriteFrame(frame, length);
@@ -68,17 +68,13 @@ IoResult HidLink::ReadMessage(uint8_t* destination, int capacity, MessageWait wa
     return read;
 }
 
-IoStatus HidLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel) {
+IoStatus HidLink::DrainBeforeCommand(PenDataSink* pen_data, const platform::WakeSignal& cancel) {
     const LinkClock::time_point start = LinkClock::now();
-    const LinkClock::time_point limit = start + LATE_REPLY_DRAIN_LIMIT;
-    LinkClock::time_point until = replied ? std::max(start, last_reply + HID_REPLY_COPY_WINDOW) : start;
-    if (reply_overdue) {
-        until = std::max(until, start + LATE_REPLY_DRAIN);
-    }
+    LateReplyDrain drain(reply_overdue, replied ? std::max(start, last_reply + HID_REPLY_COPY_WINDOW) : start);
     uint8_t message[REPLY_BUFFER_SIZE];
     for (;;) {
-        const IoResult read =
-            ReadMessage(message, REPLY_BUFFER_SIZE, {MillisecondsUntil(until), HID_NEXT_REPORT_TIMEOUT_MS}, cancel);
+        const IoResult read = ReadMessage(message, REPLY_BUFFER_SIZE,
+                                          {MillisecondsUntil(drain.Until()), HID_NEXT_REPORT_TIMEOUT_MS}, cancel);
         if (cancel.IsSet()) {
             return IoStatus::Woken;
         }
@@ -90,10 +86,10 @@ IoStatus HidLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal&
         if (count > 0 && !IsWellFormedFrameMessage(message, count)) {
             KeepPenMessage(pen_data, message, count);
         }
-        if (count > 0 && reply_overdue && pen_data == nullptr) {
-            until = std::min(limit, std::max(until, LinkClock::now() + LATE_REPLY_DRAIN));
+        if (count > 0 && pen_data == nullptr) {
+            drain.BytesArrived();
         }
-        if (count == 0 && LinkClock::now() >= until) {
+        if (count == 0 && drain.Over()) {
             break;
         }
     }

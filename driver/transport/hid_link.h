@@ -66,9 +66,9 @@ private:
                                    const platform::WakeSignal& wake);
     // Takes what has arrived before the command is written, what arrives
     // until HID_REPLY_COPY_WINDOW after the last reply and, after a reply
-    // that was given up, for as long as that reply may still take. Woken
-    // when cancelled.
-    platform::IoStatus PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel);
+    // that was given up, for as long as that reply may still take
+    // (LateReplyDrain). Woken when cancelled.
+    platform::IoStatus DrainBeforeCommand(PenDataSink* pen_data, const platform::WakeSignal& cancel);
     // Reads messages until a reply or the deadline; the messages before the
     // reply go to pen_data.
     platform::IoResult GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_data,

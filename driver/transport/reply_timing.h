@@ -32,4 +32,31 @@ inline constexpr std::chrono::milliseconds SERIAL_COMMAND_SPACING{300};
 inline constexpr std::chrono::milliseconds LATE_REPLY_DRAIN = REPLY_WINDOW;
 inline constexpr std::chrono::milliseconds LATE_REPLY_DRAIN_LIMIT{2000};
 
+// Until when an exchange reads what arrives before it writes its command:
+// not before earliest, and after a reply that was given up, for
+// LATE_REPLY_DRAIN and, while bytes keep arriving, that long after them, up
+// to LATE_REPLY_DRAIN_LIMIT from now.
+class LateReplyDrain {
+public:
+    LateReplyDrain(bool reply_overdue, LinkClock::time_point earliest)
+        : overdue(reply_overdue), limit(LinkClock::now() + LATE_REPLY_DRAIN_LIMIT), until(earliest) {
+        if (overdue) {
+            until = std::max(until, LinkClock::now() + LATE_REPLY_DRAIN);
+        }
+    }
+    LinkClock::time_point Until() const { return until; }
+    bool Over() const { return LinkClock::now() >= until; }
+    // Bytes arrived: an overdue reply may still be on its way.
+    void BytesArrived() {
+        if (overdue) {
+            until = std::min(limit, std::max(until, LinkClock::now() + LATE_REPLY_DRAIN));
+        }
+    }
+
+private:
+    bool overdue;
+    LinkClock::time_point limit;
+    LinkClock::time_point until;
+};
+
 }  // namespace tavro

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/pen_decoder.h"
 #include "protocol/commands.h"
 #include "transport/serial_capture_reply.h"
 #include "transport/serial_reply.h"
@@ -17,7 +18,6 @@ namespace {
 
 // A pen data read that brings nothing ends after this, unless woken first.
 constexpr int PEN_READ_TOTAL_MS = platform::READ_TOTAL_TIMEOUT_MS;
-constexpr int PEN_REPORT_BYTES = 5;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ IoResult SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, 
     // Outside a capture, bytes that are not the reply are late bytes of an
     // earlier exchange or a pad left streaming; during one they are pen data.
     const bool capturing = kind == ExchangeKind::DuringCapture;
-    const IoStatus prepared = PrepareLine(capturing ? &pen_data : nullptr, cancel);
+    const IoStatus prepared = capturing ? DrainBeforeCommandInCapture(pen_data, cancel) : DrainBeforeCommand(cancel);
     if (prepared != IoStatus::Completed) {
         return {prepared, 0};
     }
@@ -68,52 +68,56 @@ IoResult SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, 
     return gathered;
 }
 
-IoStatus SerialLink::PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel) {
-    const LinkClock::time_point start = LinkClock::now();
-    const LinkClock::time_point limit = start + LATE_REPLY_DRAIN_LIMIT;
-    LinkClock::time_point until = wrote_command ? last_write + SERIAL_COMMAND_SPACING : start;
-    if (reply_overdue) {
-        until = std::max(until, start + LATE_REPLY_DRAIN);
-    }
+LinkClock::time_point SerialLink::SpacingEnd() const {
+    return wrote_command ? last_write + SERIAL_COMMAND_SPACING : LinkClock::now();
+}
+
+IoStatus SerialLink::DrainBeforeCommand(const platform::WakeSignal& cancel) {
+    LateReplyDrain drain(reply_overdue, SpacingEnd());
     // What a capture left unread is of no use outside one.
-    if (pen_data == nullptr) {
-        pen_stream.Reset();
-    }
+    pen_stream.Reset();
     uint8_t held[REPLY_BUFFER_SIZE];
     int kept = 0;
     for (;;) {
-        // Pen data goes on as it arrives, not once the line goes quiet.
-        const int wait_ms = MillisecondsUntil(until);
-        const IoResult read = pen_data != nullptr
-                                  ? ReadIntoStream(pen_stream.Room(), 1, wait_ms, cancel)
-                                  : channel.ReadArrived(held + kept, 1, REPLY_BUFFER_SIZE - kept,
-                                                        timing.QuietMs(PEN_REPORT_BYTES), wait_ms, &cancel);
+        const IoResult read = channel.ReadArrived(held + kept, 1, REPLY_BUFFER_SIZE - kept,
+                                                  timing.QuietMs(PEN_REPORT_SIZE), MillisecondsUntil(drain.Until()),
+                                                  &cancel);
         if (cancel.IsSet()) {
             return IoStatus::Woken;
         }
-        if (pen_data != nullptr) {
-            PassStrayBytes(pen_stream, *pen_data);
-        } else if (read.count > 0) {
+        if (read.count > 0) {
             kept = DropStrayBytes(held, kept + read.count);
-            // The late reply may still be on its way while anything arrives.
-            if (reply_overdue) {
-                until = std::min(limit, std::max(until, LinkClock::now() + LATE_REPLY_DRAIN));
-            }
+            drain.BytesArrived();
         }
-        if (read.status == IoStatus::Failed || LinkClock::now() >= until) {
+        if (read.status == IoStatus::Failed || drain.Over()) {
             break;
         }
     }
     reply_overdue = false;
-    if (pen_data == nullptr) {
-        channel.Purge();
+    channel.Purge();
+    return IoStatus::Completed;
+}
+
+IoStatus SerialLink::DrainBeforeCommandInCapture(PenDataSink& pen_data, const platform::WakeSignal& cancel) {
+    const LateReplyDrain drain(reply_overdue, SpacingEnd());
+    for (;;) {
+        // Pen data goes on as it arrives, not once the line goes quiet.
+        const IoResult read = ReadIntoStream(pen_stream.Room(), 1, MillisecondsUntil(drain.Until()), cancel);
+        if (cancel.IsSet()) {
+            return IoStatus::Woken;
+        }
+        PassStrayBytes(pen_stream, pen_data);
+        if (read.status == IoStatus::Failed || drain.Over()) {
+            break;
+        }
     }
+    reply_overdue = false;
     return IoStatus::Completed;
 }
 
 IoResult SerialLink::ReadIntoStream(int capacity, int first_count, int wait_ms, const platform::WakeSignal& wake) {
     const IoResult read = channel.ReadArrived(pen_stream.End(), first_count, std::min(capacity, pen_stream.Room()),
-                                              timing.QuietMs(PEN_REPORT_BYTES), wait_ms, &wake);
+                                              timing.QuietMs(PEN_REPORT_SIZE), wait_ms, &wake);
     pen_stream.Appended(read.count);
     return read;
 }

@@ -41,10 +41,15 @@ private:
     // During a capture: what was read but not yet handed on.
     SerialPenStream pen_stream;
 
+    // When the next command frame may be sent at the earliest.
+    LinkClock::time_point SpacingEnd() const;
     // Waits out the spacing since the last command and, after a reply that
-    // was given up, the time that reply may still take, reading the line
-    // meanwhile. Woken when cancelled.
-    platform::IoStatus PrepareLine(PenDataSink* pen_data, const platform::WakeSignal& cancel);
+    // was given up, the time that reply may still take (LateReplyDrain),
+    // reading the line meanwhile. Woken when cancelled. Outside a capture
+    // what arrives is dropped but for a frame's start; during one its pen
+    // data goes to pen_data.
+    platform::IoStatus DrainBeforeCommand(const platform::WakeSignal& cancel);
+    platform::IoStatus DrainBeforeCommandInCapture(PenDataSink& pen_data, const platform::WakeSignal& cancel);
     // Reads up to capacity bytes into pen_stream, as ReadArrived reads.
     platform::IoResult ReadIntoStream(int capacity, int first_count, int wait_ms, const platform::WakeSignal& wake);
 };

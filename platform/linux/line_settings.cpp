@@ -31,26 +31,26 @@ constexpr std::array<Word<StopBits>, 3> STOP_BITS_WORDS = {{
     {"2", StopBits::Two},
 }};
 
-constexpr std::array<Word<bool>, 2> ON_OFF_WORDS = {{{"on", true}, {"off", false}}};
-
-constexpr std::array<Word<DtrControl>, 3> DTR_WORDS = {{
-    {"on", DtrControl::On},
-    {"off", DtrControl::Off},
-    {"hs", DtrControl::Handshake},
-}};
-
-constexpr std::array<Word<RtsControl>, 4> RTS_WORDS = {{
-    {"on", RtsControl::On},
-    {"off", RtsControl::Off},
-    {"hs", RtsControl::Handshake},
-    {"tg", RtsControl::Toggle},
-}};
+// The values of the keys that are checked but not kept.
+constexpr std::array<std::string_view, 2> ON_OFF_WORDS = {"on", "off"};
+constexpr std::array<std::string_view, 3> DTR_WORDS = {"on", "off", "hs"};
+constexpr std::array<std::string_view, 4> RTS_WORDS = {"on", "off", "hs", "tg"};
 
 template <typename Value, size_t N>
 bool SetFromWords(std::string_view text, const std::array<Word<Value>, N>& words, std::optional<Value>& target) {
     for (const Word<Value>& word : words) {
         if (SameIgnoringCase(text, word.text)) {
             target = word.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <size_t N>
+bool IsOneOf(std::string_view text, const std::array<std::string_view, N>& words) {
+    for (const std::string_view word : words) {
+        if (SameIgnoringCase(text, word)) {
             return true;
         }
     }
@@ -89,13 +89,13 @@ constexpr std::array<Key, 11> KEYS = {{
     {"parity", [](std::string_view v, LineSettings& s) { return SetFromWords(v, PARITY_WORDS, s.parity); }},
     {"data", [](std::string_view v, LineSettings& s) { return SetFromWords(v, DATA_BITS_WORDS, s.data_bits); }},
     {"stop", [](std::string_view v, LineSettings& s) { return SetFromWords(v, STOP_BITS_WORDS, s.stop_bits); }},
-    {"to", [](std::string_view v, LineSettings& s) { return SetFromWords(v, ON_OFF_WORDS, s.timeouts); }},
-    {"xon", [](std::string_view v, LineSettings& s) { return SetFromWords(v, ON_OFF_WORDS, s.xon_xoff); }},
-    {"odsr", [](std::string_view v, LineSettings& s) { return SetFromWords(v, ON_OFF_WORDS, s.dsr_output_flow); }},
-    {"octs", [](std::string_view v, LineSettings& s) { return SetFromWords(v, ON_OFF_WORDS, s.cts_output_flow); }},
-    {"dtr", [](std::string_view v, LineSettings& s) { return SetFromWords(v, DTR_WORDS, s.dtr); }},
-    {"rts", [](std::string_view v, LineSettings& s) { return SetFromWords(v, RTS_WORDS, s.rts); }},
-    {"idsr", [](std::string_view v, LineSettings& s) { return SetFromWords(v, ON_OFF_WORDS, s.dsr_sensitivity); }},
+    {"to", [](std::string_view v, LineSettings&) { return IsOneOf(v, ON_OFF_WORDS); }},
+    {"xon", [](std::string_view v, LineSettings&) { return IsOneOf(v, ON_OFF_WORDS); }},
+    {"odsr", [](std::string_view v, LineSettings&) { return IsOneOf(v, ON_OFF_WORDS); }},
+    {"octs", [](std::string_view v, LineSettings&) { return IsOneOf(v, ON_OFF_WORDS); }},
+    {"dtr", [](std::string_view v, LineSettings&) { return IsOneOf(v, DTR_WORDS); }},
+    {"rts", [](std::string_view v, LineSettings&) { return IsOneOf(v, RTS_WORDS); }},
+    {"idsr", [](std::string_view v, LineSettings&) { return IsOneOf(v, ON_OFF_WORDS); }},
 }};
 
 bool SetKey(std::string_view word, LineSettings& settings) {

@@ -12,25 +12,19 @@ namespace platform {
 
 enum class Parity { None, Even, Odd, Mark, Space };
 enum class StopBits { One, OnePointFive, Two };
-enum class DtrControl { On, Off, Handshake };
-enum class RtsControl { On, Off, Handshake, Toggle };
 
 // A key the text does not give stays absent: the port keeps its value.
+//
+// The flow-control and time-out keys (to, xon, odsr, octs, dtr, rts, idsr)
+// are accepted and their values checked, as the mode command and the
+// Windows backend (BuildCommDCB) take them, but they are not kept: a
+// configured port always runs without flow control, with DTR and RTS raised
+// and with the port's own read time-outs, whatever they say.
 struct LineSettings {
     std::optional<uint32_t> baud_rate;
     std::optional<Parity> parity;
     std::optional<int> data_bits;
     std::optional<StopBits> stop_bits;
-    // The flow-control and time-out keys are accepted, but a configured port
-    // always runs without flow control, with DTR and RTS raised and with the
-    // port's own read time-outs, whatever these say.
-    std::optional<bool> timeouts;         // to=
-    std::optional<bool> xon_xoff;         // xon=
-    std::optional<bool> dsr_output_flow;  // odsr=
-    std::optional<bool> cts_output_flow;  // octs=
-    std::optional<DtrControl> dtr;        // dtr=
-    std::optional<RtsControl> rts;        // rts=
-    std::optional<bool> dsr_sensitivity;  // idsr=
 };
 
 // Keys and values are case-insensitive; a later key overrides an earlier

@@ -84,13 +84,13 @@ Strokes StrokesOf(const std::vector<tavro::PenPoint>& points) {
     return strokes;
 }
 
-// The strokes of the CLI's JSON: one stroke a line, "x" and "y" in each point.
+// The strokes of the CLI's capture record: one stroke a line, each point as [x, y, t].
 Strokes StrokesOfJson(const std::string& path) {
     std::ifstream file(path);
-    const std::regex point(R"re("x": (\d+), "y": (\d+))re");
+    const std::regex point(R"re(\[(\d+), (\d+), [0-9.]+\])re");
     Strokes strokes;
     for (std::string line; std::getline(file, line);) {
-        if (line.rfind("  [", 0) != 0) {
+        if (line.rfind("    {\"points\": ", 0) != 0) {
             continue;
         }
         strokes.emplace_back();

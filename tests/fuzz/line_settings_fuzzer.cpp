@@ -12,9 +12,7 @@ namespace {
 
 bool SameSettings(const platform::LineSettings& a, const platform::LineSettings& b) {
     return a.baud_rate == b.baud_rate && a.parity == b.parity && a.data_bits == b.data_bits &&
-           a.stop_bits == b.stop_bits && a.timeouts == b.timeouts && a.xon_xoff == b.xon_xoff &&
-           a.dsr_output_flow == b.dsr_output_flow && a.cts_output_flow == b.cts_output_flow && a.dtr == b.dtr &&
-           a.rts == b.rts && a.dsr_sensitivity == b.dsr_sensitivity;
+           a.stop_bits == b.stop_bits;
 }
 
 std::string InCapitals(std::string text) {

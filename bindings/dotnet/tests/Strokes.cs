@@ -50,10 +50,10 @@ namespace Tavro.Tests
             string text = File.ReadAllText(json);
             File.Delete(json);
             var strokes = new List<string>();
-            foreach (Match stroke in Regex.Matches(text, @"\[(\{[^\]]*)\]"))
+            foreach (Match stroke in Regex.Matches(text, @"\{""points"": \[(.*?)\], ""pen_up_ms"""))
             {
                 var points = new List<string>();
-                foreach (Match point in Regex.Matches(stroke.Groups[1].Value, @"""x"": (\d+), ""y"": (\d+)"))
+                foreach (Match point in Regex.Matches(stroke.Groups[1].Value, @"\[(\d+), (\d+), [0-9.]+\]"))
                 {
                     points.Add(point.Groups[1].Value + "," + point.Groups[2].Value);
                 }

@@ -114,7 +114,8 @@ def test_capture_decodes_the_points_the_cli_writes_as_json(
          "--seconds", str(WAIT_SECONDS), "--json", str(written)],
         check=True, stdout=subprocess.DEVNULL, timeout=WAIT_SECONDS * 2,
     )
-    expected = [[(point["x"], point["y"]) for point in stroke] for stroke in json.loads(written.read_text())["strokes"]]
+    strokes = json.loads(written.read_text())["strokes"]
+    expected = [[(point[0], point[1]) for point in stroke["points"]] for stroke in strokes]
     assert expected, "the CLI captured no strokes"
 
     points: list[tavro.Point] = []
@@ -176,6 +177,20 @@ def test_close_during_a_capture_ends_it_and_its_thread(pad: tavro.Pad) -> None:
     pad.close()
     assert not capture.running
     capture.join(0)
+
+
+def test_close_from_the_handler_ends_the_capture_and_closes(pad: tavro.Pad) -> None:
+    collected = Collected()
+
+    def handler(item: tavro.CaptureItem) -> None:
+        collected.add(item)
+        if len(collected.items) == 5:
+            pad.close()
+
+    capture = pad.start_capture(handler)
+    capture.join(WAIT_SECONDS)
+    assert len(collected.wait_for(5)) >= 5
+    assert not pad.is_open
 
 
 def test_close_from_another_thread_ends_the_loop(pad: tavro.Pad) -> None:

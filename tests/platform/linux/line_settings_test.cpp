@@ -7,7 +7,8 @@
 namespace platform {
 namespace {
 
-TEST(LineSettingsTest, FullTextSetsEveryKey) {
+// The flow-control and time-out keys are taken, checked and not kept.
+TEST(LineSettingsTest, FullTextSetsEveryKeptKey) {
     const std::optional<LineSettings> settings =
         ParseLineSettings("baud=9600 parity=E data=7 stop=1.5 to=on xon=off odsr=on octs=off dtr=hs rts=tg idsr=on");
     ASSERT_TRUE(settings);
@@ -15,13 +16,6 @@ TEST(LineSettingsTest, FullTextSetsEveryKey) {
     EXPECT_EQ(settings->parity, Parity::Even);
     EXPECT_EQ(settings->data_bits, 7);
     EXPECT_EQ(settings->stop_bits, StopBits::OnePointFive);
-    EXPECT_EQ(settings->timeouts, true);
-    EXPECT_EQ(settings->xon_xoff, false);
-    EXPECT_EQ(settings->dsr_output_flow, true);
-    EXPECT_EQ(settings->cts_output_flow, false);
-    EXPECT_EQ(settings->dtr, DtrControl::Handshake);
-    EXPECT_EQ(settings->rts, RtsControl::Toggle);
-    EXPECT_EQ(settings->dsr_sensitivity, true);
 }
 
 TEST(LineSettingsTest, KeysNotGivenStayAbsent) {
@@ -31,8 +25,6 @@ TEST(LineSettingsTest, KeysNotGivenStayAbsent) {
     EXPECT_FALSE(settings->baud_rate);
     EXPECT_FALSE(settings->data_bits);
     EXPECT_FALSE(settings->stop_bits);
-    EXPECT_FALSE(settings->dtr);
-    EXPECT_FALSE(settings->rts);
 }
 
 TEST(LineSettingsTest, EmptyTextChangesNothing) {
@@ -83,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                     GoodCase{"stop=2", {}, {}, {}, StopBits::Two},
                     GoodCase{"BAUD=19200 Parity=n DATA=7", 19200u, Parity::None, 7, {}},
                     GoodCase{"\tbaud=2400   data=8\t", 2400u, {}, 8, {}},
-                    GoodCase{"xon=ON octs=Off dtr=off rts=hs idsr=off to=off odsr=off", {}, {}, {}, {}}));
+                    GoodCase{"xon=ON octs=Off dtr=off rts=hs idsr=off to=off odsr=off", {}, {}, {}, {}},
+                    GoodCase{"to=on xon=on odsr=on octs=on idsr=on", {}, {}, {}, {}},
+                    GoodCase{"dtr=on dtr=HS rts=on rts=off rts=Tg baud=1200", 1200u, {}, {}, {}}));
 
 class BadLineSettings : public testing::TestWithParam<const char*> {};
 

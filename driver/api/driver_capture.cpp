@@ -1,32 +1,15 @@
-// Starting a capture on the pad and running the capture loop on the caller's
-// thread until another thread (or the callback) ends it.
-
-#include <chrono>
+// The capture's life: starting it on the pad and running the capture loop
+// on the caller's thread until another thread (or the callback) ends it.
+// Ending it is a command of its own (ExitCapture, driver_commands.cpp).
 
 #include "api/driver.h"
 #include "capture/capture_assembler.h"
+#include "capture/capture_loop.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
 
 namespace tavro {
 namespace {
-
-// Pause after a read that failed at once (the pad was unplugged), so that a
-// dead link does not turn the loop into a spin; someone asking for the link
-// ends it early.
-constexpr std::chrono::milliseconds LINK_FAILURE_BACKOFF{20};
-
-// Holds the link for one read of the capture loop.
-class CaptureRead {
-public:
-    explicit CaptureRead(LinkArbiter& link_arbiter) : arbiter(link_arbiter) {}
-    ~CaptureRead() { arbiter.Release(); }
-    CaptureRead(const CaptureRead&) = delete;
-    CaptureRead& operator=(const CaptureRead&) = delete;
-
-private:
-    LinkArbiter& arbiter;
-};
 
 // The capture's part of the loop's life: when the loop leaves, normally or
 // by an exception, the capture has ended and the next one may begin.
@@ -43,51 +26,6 @@ public:
 private:
     LinkArbiter& arbiter;
 };
-
-// Delivers what commands met of this capture's pen data.
-void DeliverKeptPenData(LinkArbiter& arbiter, CaptureAssembler& assembler) {
-    uint8_t piece[MAX_PEN_MESSAGE];
-    for (int kept = arbiter.TakePenData(piece); kept > 0; kept = arbiter.TakePenData(piece)) {
-        assembler.Take(piece, kept);
-    }
-}
-
-// Reads and delivers pen data for as long as this capture runs. Pen data
-// that a command met is delivered before anything read after it, also while
-// commands keep the link busy. Once the capture ended, the loop reads no
-// more: it delivers what commands met of it and its last chunk, and returns.
-void RunCaptureLoop(LinkArbiter& arbiter, Link& link, LinkHealth& health, CaptureAssembler& assembler,
-                    uint64_t generation) {
-    uint8_t input[CAPTURE_ACCUMULATION_SIZE];
-    for (;;) {
-        DeliverKeptPenData(arbiter, assembler);
-        const LinkArbiter::CaptureTurn turn = arbiter.AcquireForCapture(generation);
-        if (turn == LinkArbiter::CaptureTurn::Ended) {
-            break;
-        }
-        if (turn == LinkArbiter::CaptureTurn::PenDataWaiting) {
-            continue;
-        }
-        platform::IoResult read{platform::IoStatus::TimedOut, 0};
-        {
-            const CaptureRead holding(arbiter);
-            // With reports waiting in the chunk, only what has already
-            // arrived is read, so that the chunk goes out once none waits.
-            read = link.ReadPenData(input, assembler.InputRoom(), assembler.BytesToCompleteReport(),
-                                    arbiter.CaptureWake(), !assembler.HoldsChunk());
-        }
-        // The callback runs with the link free, so that it may end the
-        // capture and a slow one holds up no command.
-        assembler.Take(input, read.count);
-        health.Note(read);
-        if (read.status == platform::IoStatus::Failed) {
-            arbiter.PauseCapture(generation, LINK_FAILURE_BACKOFF);
-        }
-    }
-    arbiter.WaitForCommandsOf(generation);
-    DeliverKeptPenData(arbiter, assembler);
-    assembler.Finish();
-}
 
 }  // namespace
 
