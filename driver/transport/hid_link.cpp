@@ -69,8 +69,7 @@ IoResult HidLink::ReadMessage(uint8_t* destination, int capacity, MessageWait wa
 }
 
 IoStatus HidLink::DrainBeforeCommand(PenDataSink* pen_data, const platform::WakeSignal& cancel) {
-    const LinkClock::time_point start = LinkClock::now();
-    LateReplyDrain drain(reply_overdue, replied ? std::max(start, last_reply + HID_REPLY_COPY_WINDOW) : start);
+    LateReplyDrain drain(reply_overdue, DrainEarliestEnd());
     uint8_t message[REPLY_BUFFER_SIZE];
     for (;;) {
         const IoResult read = ReadMessage(message, REPLY_BUFFER_SIZE,
@@ -97,12 +96,26 @@ IoStatus HidLink::DrainBeforeCommand(PenDataSink* pen_data, const platform::Wake
     return IoStatus::Completed;
 }
 
+LinkClock::time_point HidLink::DrainEarliestEnd() const {
+    LinkClock::time_point end = LinkClock::now();
+    if (replied) {
+        end = std::max(end, last_reply + HID_REPLY_COPY_WINDOW);
+    }
+    // A reply given up before its window ran out, by a cancel or a close,
+    // may come as late as one given up at the window's end.
+    if (reply_overdue) {
+        end = std::max(end, overdue_reply_window_end + LATE_REPLY_DRAIN);
+    }
+    return end;
+}
+
 IoResult HidLink::GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_data, const platform::WakeSignal& cancel) {
     const LinkClock::time_point deadline = LinkClock::now() + REPLY_WINDOW;
     for (;;) {
         const int left = MillisecondsUntil(deadline);
         if (left == 0) {
             reply_overdue = true;
+            overdue_reply_window_end = deadline;
             return {IoStatus::TimedOut, 0};
         }
         const IoResult read = ReadMessage(reply, capacity, {left, HID_NEXT_REPORT_TIMEOUT_MS}, cancel);
@@ -111,6 +124,7 @@ IoResult HidLink::GatherReply(uint8_t* reply, int capacity, PenDataSink* pen_dat
         }
         if (cancel.IsSet() && read.count == 0) {
             reply_overdue = true;
+            overdue_reply_window_end = deadline;
             return {IoStatus::Woken, 0};
         }
         // A reply whose last report never came is no reply: its first report

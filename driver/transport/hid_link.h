@@ -53,6 +53,8 @@ public:
 private:
     HidMessageChannel channel;
     bool reply_overdue = false;
+    // Where the reply window of the reply given up on ended, or would have.
+    LinkClock::time_point overdue_reply_window_end{};
     bool replied = false;
     LinkClock::time_point last_reply{};
     // A read found the pad gone since it was opened.
@@ -68,6 +70,9 @@ private:
     // until HID_REPLY_COPY_WINDOW after the last reply and, after a reply
     // that was given up, for as long as that reply may still take
     // (LateReplyDrain). Woken when cancelled.
+    // The drain's end before any pen data extends it: the copy window after
+    // the last reply, and LATE_REPLY_DRAIN past an overdue reply's window.
+    LinkClock::time_point DrainEarliestEnd() const;
     platform::IoStatus DrainBeforeCommand(PenDataSink* pen_data, const platform::WakeSignal& cancel);
     // Reads messages until a reply or the deadline; the messages before the
     // reply go to pen_data.

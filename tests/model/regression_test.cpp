@@ -3,7 +3,8 @@
 // close during a version reply, a stray copy of a reply during a capture, a
 // second start during one, a late reply across a close and an open, the
 // spacing across an open, a reply that began too late during a capture, and
-// a HID copy of a reply after the next command's frame.
+// a HID copy of a reply after the next command's frame, and a late reply to
+// a command a close cut short.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,13 @@ const std::vector<RecordedSequence>& Recorded() {
          {115200, false},
          {Plain(Call::Start, Answer::OnTime), Plain(Call::Clear, Answer::Twice, 43), Plain(Call::Exit, Answer::Never)},
          {}},
+        // The close cuts the version short long before its late reply, which
+        // comes after the open's handshake, while the next version waits.
+        {"a late reply to a command a close cut short",
+         {LinkKind::Hid},
+         {115200, false},
+         {Plain(Call::Version, Answer::Late), Plain(Call::Open, Answer::OnTime), Plain(Call::Version, Answer::Garbage)},
+         {{{Call::Close, Answer::OnTime, E8, 0, 250}}}},
     };
     return SEQUENCES;
 }
