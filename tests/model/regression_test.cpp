@@ -4,7 +4,8 @@
 // second start during one, a late reply across a close and an open, the
 // spacing across an open, a reply that began too late during a capture, and
 // a HID copy of a reply after the next command's frame, and a late reply to
-// a command a close cut short.
+// a command a close cut short, taken for the next command's reply or for
+// a start's acceptance.
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,13 @@ const std::vector<RecordedSequence>& Recorded() {
          {LinkKind::Hid},
          {115200, false},
          {Plain(Call::Version, Answer::Late), Plain(Call::Open, Answer::OnTime), Plain(Call::Version, Answer::Garbage)},
+         {{{Call::Close, Answer::OnTime, E8, 0, 250}}}},
+        // The same late reply taken for the acceptance of a start the pad
+        // never answers began a capture the pad did not.
+        {"a late reply to a command a close cut short, then a start",
+         {LinkKind::Hid},
+         {115200, false},
+         {Plain(Call::Version, Answer::Late), Plain(Call::Open, Answer::OnTime), Plain(Call::Start, Answer::Never)},
          {{{Call::Close, Answer::OnTime, E8, 0, 250}}}},
     };
     return SEQUENCES;
