@@ -2,7 +2,7 @@
 // answer, replayed against the played pad on the links where they did: a
 // close during a version reply, a stray copy of a reply during a capture, a
 // second start during one, a late reply across a close and an open, the
-// spacing across an open, a reply that began too late during a capture, and
+// spacing across an open, a reply that began too late during a capture,
 // a HID copy of a reply after the next command's frame, and a late reply to
 // a command a close cut short, taken for the next command's reply or for
 // a start's acceptance.
