@@ -140,7 +140,10 @@ export function checkQuality(strokes, required = {}) {
     const rows = [["points", "points"], ["strokes", "strokes"], ["extent", "pad units across"],
         ["duration", "ms long"]];
     const short = rows.find(([name]) => found[name] < needed[name]);
-    const failure = short ? `the signature has ${found[short[0]]} ${short[1]}, at least ${needed[short[0]]} needed` : "";
+    // Six significant digits, as tavro capture prints a measure.
+    const measure = (/** @type {number} */ value) => Number(value.toPrecision(6));
+    const failure = short ?
+        `the signature has ${measure(found[short[0]])} ${short[1]}, at least ${needed[short[0]]} needed` : "";
     return { passed: !short, ...found, failure };
 }
 
