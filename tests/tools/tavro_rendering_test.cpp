@@ -195,7 +195,12 @@ TEST(Rendering, OptionsOutOfRangeAreRefused) {
         {{{"width", "0"}}, "--width is 1 to 8192 pixels, not '0'"},
         {{{"margin", "50"}, {"width", "100"}}, "--margin 50 leaves no room for the ink in --width 100"},
         {{{"pen-width", "0"}}, "--pen-width needs a positive number, not '0'"},
+        {{{"dpi", "2304"}, {"margin", "1"}}, "--dpi 2304 with --margin 1 can draw an image wider than 8192 pixels"},
     };
+    ImageOptions widest;
+    std::string why;
+    EXPECT_TRUE(ReadImageOptions(Given({{"dpi", "2304"}}), widest, why)) << "the whole pad at 8192 pixels";
+    EXPECT_TRUE(ReadImageOptions(Given({{"dpi", "2304"}, {"margin", "2048"}, {"width", "8192"}}), widest, why)) << why;
     for (const RefusedRow& row : rows) {
         ImageOptions image;
         std::string error;

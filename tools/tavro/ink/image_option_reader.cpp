@@ -1,5 +1,7 @@
 #include "ink/image_option_reader.h"
 
+#include "ink/pen_strokes.h"
+
 namespace tavro_tool {
 namespace {
 
@@ -42,7 +44,8 @@ const char* ImageOptionsHelp() {
            "  --dpi N            pixels per inch, 1 to 2304 (default 144): without\n"
            "                     --width it sets the scale (the pad's 1024 units are\n"
            "                     3.56 inches), and the PDF's page is the image's size\n"
-           "                     at N pixels per inch\n"
+           "                     at N pixels per inch; the pad and the margins stay\n"
+           "                     within 8192 pixels\n"
            "  --pen-width PX     line width in image pixels (default 3)\n"
            "  --smooth           round the strokes' corners when drawing; the capture\n"
            "                     record, JSON and InkML keep the points as they came\n";
@@ -60,6 +63,13 @@ bool ReadImageOptions(const CommandOptions& options, ImageOptions& image, std::s
     if (image.width && image.margin && 2 * *image.margin >= *image.width) {
         error = "--margin " + std::to_string(*image.margin) + " leaves no room for the ink in --width " +
                 std::to_string(*image.width);
+        return false;
+    }
+    // The whole pad at the dpi, plus the margins, bounds a trimmed image.
+    const long widest = PAD_RANGE * static_cast<long>(*dpi) / PAD_UNITS_PER_INCH + 2L * image.margin.value_or(0);
+    if (!image.width && widest > MAX_IMAGE_WIDTH) {
+        error = "--dpi " + std::to_string(*dpi) + " with --margin " + std::to_string(*image.margin) +
+                " can draw an image wider than " + std::to_string(MAX_IMAGE_WIDTH) + " pixels";
         return false;
     }
     image.dpi = *dpi;
