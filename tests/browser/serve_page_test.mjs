@@ -266,7 +266,10 @@ async function startSigning(page, retryFor = 0) {
     check((await stateOf(page)) === "capturing", `the capture did not start: ${await statusOf(page)}`);
 }
 
+// Done is pressed once it can be: when the signature passes the check.
 async function finishSigning(page) {
+    await page.waitForFunction(() => !document.getElementById("done").disabled,
+        { timeout: 4 * WAIT_MS, polling: ON_DOM_CHANGE });
     await press(page, "#done");
     await waitForState(page, "done");
     const status = await statusOf(page);
@@ -445,12 +448,29 @@ const rows = [
     }],
     ["a capture draws the simulator's signature as the CLI's PNG does", async (context) => {
         const page = await openReadyPage(context.browser, context.url);
+        // Every change of the counts or of Done: Done is never enabled while
+        // the signature has fewer points than the check's 20.
+        await page.evaluate(() => {
+            window.doneSeen = { disabledWhileSigning: false, enabledTooSoon: false };
+            const look = () => {
+                const points = Number((document.getElementById("counts").textContent.match(/(\d+) point/) || [])[1]);
+                const done = document.getElementById("done");
+                const signing = document.body.dataset.state === "capturing";
+                window.doneSeen.disabledWhileSigning ||= signing && done.disabled;
+                window.doneSeen.enabledTooSoon ||= signing && !done.disabled && points < 20;
+            };
+            const observer = new MutationObserver(look);
+            observer.observe(document.body, { attributes: true, childList: true, characterData: true, subtree: true });
+        });
         await startSigning(page);
         const drawn = await waitForSignature(page);
         check(drawn.strokes >= 3, `only ${drawn.strokes} strokes`);
         context.signaturePoints = drawn.points;
         await page.screenshot({ path: join(options.out, `serve_page_${options.link}.png`) });
         await finishSigning(page);
+        const doneSeen = await page.evaluate(() => window.doneSeen);
+        check(doneSeen.disabledWhileSigning && !doneSeen.enabledTooSoon,
+            `Done did not wait for the check: ${JSON.stringify(doneSeen)}`);
         const cdp = await page.createCDPSession();
         await cdp.send("Browser.setDownloadBehavior",
             { behavior: "allow", downloadPath: join(scratch, "downloads") });

@@ -25,7 +25,7 @@ fi
 node --input-type=module -e '
   const tavro = await import("@norvix/tavro");
   const names = Object.keys(tavro).sort().join(" ");
-  if (names !== "RESULT_SUCCESS TavroError TavroPad") {
+  if (names !== "DEFAULT_QUALITY RESULT_SUCCESS TavroError TavroPad checkQuality") {
     console.error(`the module exports ${names}`);
     process.exit(1);
   }'

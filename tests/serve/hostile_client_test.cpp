@@ -470,6 +470,11 @@ TEST(Downloads, EveryFormatIsListedAndExported) {
         EXPECT_NE(reply.find(c.data_begins), std::string::npos) << reply;
         EXPECT_EQ(reply.find(R"("encoding":"base64")") != std::string::npos, c.base64) << reply;
     }
+    // Drawn by tavro capture's options, refused with its messages.
+    client.SendText(R"({"op":"export","id":"e","format":"svg","width":300})");
+    EXPECT_NE(client.ReadUntil(R"("op":"export")").find(R"(width=\"300\" height=\"300\")"), std::string::npos);
+    client.SendText(R"({"op":"export","id":"e","format":"png","dpi":0})");
+    EXPECT_NE(client.ReadUntil(R"("id":"e")").find("--dpi is 1 to 2304 pixels per inch, not '0'"), std::string::npos);
 }
 
 // What the service keeps of a signature belongs to its holder and its

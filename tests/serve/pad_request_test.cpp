@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,25 @@ TEST(PadRequest, ReadsOpIdAndFormat) {
         EXPECT_EQ(request->id_json, c.id_json) << c.text;
         EXPECT_EQ(request->format, c.format) << c.text;
     }
+}
+
+// An export's image options, read as tavro capture's: a value as its text,
+// a flag when true.
+TEST(PadRequest, ReadsTheImageOptionsOfAnExport) {
+    std::string error;
+    const std::optional<PadRequest> request = ParsePadRequest(
+        R"({"op":"export","format":"png","width":300,"margin":"10","dpi":72,"smooth":true,"pen-width":2.5})", error);
+    ASSERT_TRUE(request) << error;
+    const std::map<std::string, std::string> values = {{"width", "300"},
+                                                       {"margin", "10"},
+                                                       {"dpi", "72"},
+                                                       {"pen-width", "2.5"}};
+    EXPECT_EQ(request->image.values, values);
+    EXPECT_EQ(request->image.flags, std::vector<std::string>{"smooth"});
+    const std::optional<PadRequest> plain = ParsePadRequest(R"({"op":"export","smooth":false,"width":null})", error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_TRUE(plain->image.values.empty());
+    EXPECT_TRUE(plain->image.flags.empty());
 }
 
 TEST(PadRequest, RefusesWhatIsNotAFlatRequest) {

@@ -17,7 +17,7 @@ namespace {
 // The page's PNG download is the image "tavro capture --png" writes.
 TEST(PngDownload, IsTheFileTheCaptureCommandWrites) {
     const std::vector<tavro_tool::Stroke> strokes = {{{100, 200, 0}, {300, 200, 12}}, {{512, 700, 50}}};
-    const tavro_tool::ImageOptions image{256, 2.0};
+    const tavro_tool::ImageOptions image{.width = 256, .pen_width = 2.0};
     std::string error;
     const std::unique_ptr<tavro_tool::PrivateDirectory> directory = tavro_tool::PrivateDirectory::Create(error);
     ASSERT_TRUE(directory) << error;

@@ -25,9 +25,10 @@ const std::vector<Stroke> FIXTURE = {
 };
 
 TEST(SvgWriter, DrawsEveryStrokeInPadUnits) {
-    const std::string svg = SignatureSvg(FIXTURE, ImageOptions{256, 2.0});
+    const std::string svg = SignatureSvg(FIXTURE, ImageOptions{.width = 256, .pen_width = 2.0});
     EXPECT_NE(svg.find("width=\"256\" height=\"256\" viewBox=\"0 0 1024 1024\""), std::string::npos) << svg;
-    EXPECT_NE(svg.find("<rect width=\"1024\" height=\"1024\" fill=\"white\"/>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<rect x=\"0\" y=\"0\" width=\"1024\" height=\"1024\" fill=\"white\"/>"), std::string::npos)
+        << svg;
     // 2 image pixels at 256 pixels for 1024 pad units.
     EXPECT_NE(svg.find("stroke-width=\"8\""), std::string::npos) << svg;
     EXPECT_NE(svg.find("<path d=\"M 100 200 L 300 200 L 300 400\"/>"), std::string::npos) << svg;
@@ -101,7 +102,7 @@ Rgb PixelAt(cairo_surface_t* surface, int x, int y) {
 
 TEST_F(PngWriter, DrawsDarkStrokesOnWhiteAtTheGivenSize) {
     const std::string path = (directory / "signature.png").string();
-    ASSERT_TRUE(WritePngFile(path, FIXTURE, ImageOptions{256, 3.0}));
+    ASSERT_TRUE(WritePngFile(path, FIXTURE, ImageOptions{.width = 256, .pen_width = 3.0}));
     ASSERT_GT(std::filesystem::file_size(path), 0u);
 
     cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());

@@ -1,8 +1,8 @@
 // A web application's use of the client package, as the README shows it.
 // The lines after @ts-expect-error must not type-check: were the package's
 // types missing or loose, tsc would fail on those comments.
-import { RESULT_SUCCESS, TavroError, TavroPad } from "@norvix/tavro";
-import type { CaptureHandlers, PadPoint, TavroResult } from "@norvix/tavro";
+import { checkQuality, DEFAULT_QUALITY, RESULT_SUCCESS, TavroError, TavroPad } from "@norvix/tavro";
+import type { CaptureHandlers, PadPoint, QualityCheck, TavroResult, TimedPoint, TimedStroke } from "@norvix/tavro";
 
 export async function captureSignature(draw: (points: PadPoint[]) => void): Promise<string | Uint8Array> {
     const pad: TavroPad = await TavroPad.connect("ws://127.0.0.1:8457/pad");
@@ -22,6 +22,13 @@ export async function captureSignature(draw: (points: PadPoint[]) => void): Prom
     if (result.result !== RESULT_SUCCESS || exited.meaning === version) {
         throw new TavroError(result.meaning, result.result);
     }
+    const strokes: TimedStroke[] = pad.strokes();
+    const times: number[] = pad.timedPoints().map((point: TimedPoint) => point.t);
+    const penUps: Array<number | null> = strokes.map((stroke) => stroke.penUpMs);
+    const check: QualityCheck = pad.checkQuality({ points: DEFAULT_QUALITY.points + times.length });
+    if (!check.passed || checkQuality(strokes).failure !== "" || penUps.includes(0)) {
+        throw new TavroError(check.failure, "request");
+    }
     await pad.clear();
 
     // @ts-expect-error a pad comes from connect(), not from its constructor
@@ -36,8 +43,19 @@ export async function captureSignature(draw: (points: PadPoint[]) => void): Prom
     pad.formats = ["svg"];
     // @ts-expect-error an error's code is a number or a word
     new TavroError("refused", true);
+    // @ts-expect-error a requirement is a number
+    pad.checkQuality({ points: "20" });
+    // @ts-expect-error the defaults are read-only
+    DEFAULT_QUALITY.points = 1;
+    // @ts-expect-error an image option is a number or, for smooth, a boolean
+    pad.exportSignature("png", { width: "600" });
 
-    const png = await pad.exportSignature(pad.formats.find(({ type }) => type === "image/png")?.name ?? "png");
+    const png = await pad.exportSignature(pad.formats.find(({ type }) => type === "image/png")?.name ?? "png", {
+        margin: 10,
+        dpi: 300,
+        penWidth: 2,
+        smooth: true,
+    });
     await pad.release();
     pad.close();
     return png;

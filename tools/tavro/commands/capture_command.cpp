@@ -4,32 +4,13 @@
 #include "pad/driver_library.h"
 #include "pad/pad_connection.h"
 #include "pad/signature_capture.h"
+#include "ink/image_option_reader.h"
 #include "ink/signature_files.h"
 #include "pad/pad_identity.h"
 #include "record/quality_check.h"
 #include "record/record_proof.h"
 
 namespace tavro_tool {
-namespace {
-
-bool ReadImageOptions(const CommandOptions& options, ImageOptions& image, std::string& error) {
-    std::optional<long> width = image.width;
-    if (!WholeNumberOption(options, "width", 1, MAX_IMAGE_WIDTH, width)) {
-        error = "--width is 1 to " + std::to_string(MAX_IMAGE_WIDTH) + " pixels, not '" +
-                TextOption(options, "width", "") + "'";
-        return false;
-    }
-    std::optional<double> pen_width = image.pen_width;
-    if (!NumberOption(options, "pen-width", pen_width, error)) {
-        return false;
-    }
-    image.width = static_cast<int>(*width);
-    image.pen_width = *pen_width;
-    return true;
-}
-
-}  // namespace
-
 int RunCaptureCommand(const CommandOptions& options) {
     std::string error;
     std::string link;

@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include "commands/commands.h"
+#include "ink/image_option_reader.h"
 #include "ink/signature_formats.h"
 #include "tavro_opos.h"
 #include "tavro_paths.h"
@@ -39,12 +40,6 @@ constexpr const char* CAPTURE_TEXT =
     "  --seconds N        end the capture N seconds after it started\n"
     "  --idle S           end it once the pen has been up S seconds\n";
 
-constexpr const char* CAPTURE_IMAGE_OPTIONS =
-    "  --width PX         image width, a whole number 1 to 8192 in decimal digits\n"
-    "                     (default 512); images show the whole pad, a square,\n"
-    "                     so the height equals the width\n"
-    "  --pen-width PX     line width in image pixels (default 3)\n";
-
 constexpr const char* CAPTURE_RECORD_OPTIONS =
     "  --bind FILE        put the SHA-256 of FILE, the document being signed, into\n"
     "                     the capture record (read before the capture starts)\n"
@@ -80,7 +75,8 @@ std::vector<std::string> CaptureOptions() {
     for (const SignatureFormat& format : SignatureFormats()) {
         options.push_back(format.name);
     }
-    options.insert(options.end(), {"width", "pen-width", "bind", "sign-key", "require"});
+    options.insert(options.end(), ImageOptionNames().begin(), ImageOptionNames().end());
+    options.insert(options.end(), {"bind", "sign-key", "require"});
     return options;
 }
 
@@ -93,8 +89,10 @@ std::string CaptureHelp() {
         usage += std::string(" [--") + format.name + " FILE]";
         files += OptionHelp(std::string("--") + format.name + " FILE", format.option_help);
     }
-    usage += " [--width PX] [--pen-width PX]\n                     [--bind FILE] [--sign-key KEY] [--require CHECK]\n";
-    return usage + CAPTURE_TEXT + files + CAPTURE_IMAGE_OPTIONS + CAPTURE_RECORD_OPTIONS + LINK_OPTION + DRIVER_OPTION;
+    usage +=
+        "\n                     [--width PX] [--margin PX] [--dpi N] [--pen-width PX] [--smooth]"
+        "\n                     [--bind FILE] [--sign-key KEY] [--require CHECK]\n";
+    return usage + CAPTURE_TEXT + files + ImageOptionsHelp() + CAPTURE_RECORD_OPTIONS + LINK_OPTION + DRIVER_OPTION;
 }
 
 // The summary names the formats as the page's buttons do.
@@ -124,7 +122,7 @@ const std::vector<Command>& Commands() {
                      "Opens the link, clears the signature on the pad's screen and closes the link.\n\n") +
              LINK_OPTION + DRIVER_OPTION,
          RunClearCommand},
-        {"capture", CaptureSummary(), CaptureOptions(), {}, CaptureHelp(), RunCaptureCommand},
+        {"capture", CaptureSummary(), CaptureOptions(), ImageFlagNames(), CaptureHelp(), RunCaptureCommand},
         {"demo",
          "capture the simulator's sample signature over a pseudo-terminal",
          {"out", "seconds", "driver"},

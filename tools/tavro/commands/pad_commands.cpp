@@ -1,6 +1,7 @@
 // The short commands: one exchange with the pad between open and close.
 
 #include <cstdio>
+#include <functional>
 
 #include "commands/commands.h"
 #include "pad/driver_library.h"
@@ -20,6 +21,21 @@ std::unique_ptr<DriverLibrary> OpenFromOptions(const CommandOptions& options, co
     return driver;
 }
 
+// Opens the link the options name, runs exchange on it and closes it again.
+int WithOpenPad(const CommandOptions& options, const std::function<int(DriverLibrary&)>& exchange) {
+    std::string error;
+    std::string link;
+    if (!LinkOption(options, link, error)) {
+        return FailUsage(error);
+    }
+    const std::unique_ptr<DriverLibrary> driver = OpenFromOptions(options, link, error);
+    if (!driver) {
+        return Fail(error);
+    }
+    const PadConnectionCloser closer(*driver);
+    return exchange(*driver);
+}
+
 }  // namespace
 
 int Fail(const std::string& message) {
@@ -33,43 +49,27 @@ int FailUsage(const std::string& message) {
 }
 
 int RunVersionCommand(const CommandOptions& options) {
-    std::string error;
-    std::string link;
-    if (!LinkOption(options, link, error)) {
-        return FailUsage(error);
-    }
-    const std::unique_ptr<DriverLibrary> driver = OpenFromOptions(options, link, error);
-    if (!driver) {
-        return Fail(error);
-    }
-    const PadConnectionCloser closer(*driver);
-    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
-    int32_t length = 0;
-    const TavroResultCode result = driver->Exports().pay_get_version(text, &length);
-    if (result != RESULT_SUCCESS) {
-        return Fail("reading the version: " + ResultMeaning(result));
-    }
-    std::printf("%.*s\n", static_cast<int>(length), reinterpret_cast<const char*>(text));
-    return EXIT_OK;
+    return WithOpenPad(options, [](DriverLibrary& driver) {
+        uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+        int32_t length = 0;
+        const TavroResultCode result = driver.Exports().pay_get_version(text, &length);
+        if (result != RESULT_SUCCESS) {
+            return Fail("reading the version: " + ResultMeaning(result));
+        }
+        std::printf("%.*s\n", static_cast<int>(length), reinterpret_cast<const char*>(text));
+        return EXIT_OK;
+    });
 }
 
 int RunClearCommand(const CommandOptions& options) {
-    std::string error;
-    std::string link;
-    if (!LinkOption(options, link, error)) {
-        return FailUsage(error);
-    }
-    const std::unique_ptr<DriverLibrary> driver = OpenFromOptions(options, link, error);
-    if (!driver) {
-        return Fail(error);
-    }
-    const PadConnectionCloser closer(*driver);
-    const TavroResultCode result = driver->Exports().clear_signature();
-    if (result != RESULT_SUCCESS) {
-        return Fail("clearing the signature: " + ResultMeaning(result));
-    }
-    std::printf("signature cleared\n");
-    return EXIT_OK;
+    return WithOpenPad(options, [](DriverLibrary& driver) {
+        const TavroResultCode result = driver.Exports().clear_signature();
+        if (result != RESULT_SUCCESS) {
+            return Fail("clearing the signature: " + ResultMeaning(result));
+        }
+        std::printf("signature cleared\n");
+        return EXIT_OK;
+    });
 }
 
 }  // namespace tavro_tool

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ink/image_layout.h"
 #include "ink/png_writer.h"
 #include "ink/svg_writer.h"
 #include "record/inkml_document.h"
@@ -10,6 +11,18 @@
 
 namespace tavro_tool {
 namespace {
+
+// The PDF is the trimmed image at its dpi: a pixel is 72 / dpi points.
+tavro_record::PdfInk PdfInkOf(const CapturedSignature& signature, const ImageOptions& image) {
+    const ImageLayout layout = LayOutImage(signature.strokes, image, image.margin.value_or(DEFAULT_PDF_MARGIN));
+    const double points_per_pixel = 72.0 / image.dpi;
+    tavro_record::PdfInk ink;
+    ink.pen_width_pt = image.pen_width * points_per_pixel;
+    ink.page = tavro_record::PdfPage{layout.left, layout.top, layout.scale * points_per_pixel,
+                                     layout.width * points_per_pixel, layout.height * points_per_pixel};
+    ink.smooth = image.smooth;
+    return ink;
+}
 
 // clang-format off
 const SignatureFormat FORMATS[] = {
@@ -42,10 +55,10 @@ const SignatureFormat FORMATS[] = {
     {"pdf", "PDF", "application/pdf", true,
      "write the strokes as a PDF page sized to the ink, with the\n"
      "capture record attached (capture-record.json)",
-     [](const CapturedSignature& signature, const ImageOptions&, std::string& contents) {
+     [](const CapturedSignature& signature, const ImageOptions& image, std::string& contents) {
          std::string error;
          return tavro_record::SignaturePdf(signature.record, tavro_record::RecordJson(signature.record),
-                                           tavro_record::PdfInk{}, contents, error);
+                                           PdfInkOf(signature, image), contents, error);
      }},
 };
 // clang-format on

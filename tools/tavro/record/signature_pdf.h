@@ -4,6 +4,7 @@
 // the ink, with the capture record attached as an embedded file, so that
 // the evidence travels with the picture.
 
+#include <optional>
 #include <string>
 
 #include "record/capture_record.h"
@@ -16,14 +17,26 @@ inline constexpr const char* RECORD_ATTACHMENT_NAME = "capture-record.json";
 // A pad unit on the page: the pad's 1024 units are 256 pt (about 9 cm).
 inline constexpr double POINTS_PER_PAD_UNIT = 0.25;
 
-struct PdfInk {
-    double pen_width_pt = 1.5;
-    int margin = 16;  // pad units around the ink
+// Where the pad lands on a page laid out by the caller.
+struct PdfPage {
+    double left;  // the pad units at the page's top-left corner
+    double top;
+    double points_per_pad_unit;
+    double width_pt;
+    double height_pt;
 };
 
-// The one-page PDF of the strokes, without attachment. The page is the
-// box around the ink plus the margin on each side; a capture without ink
-// gives a page of the margins alone.
+struct PdfInk {
+    double pen_width_pt = 1.5;
+    int margin = 16;  // pad units around the ink, when no page is given
+    std::optional<PdfPage> page = std::nullopt;
+    bool smooth = false;  // round the strokes' corners; the record keeps its points
+};
+
+// The one-page PDF of the strokes, without attachment. The page is ink.page,
+// or the box around the ink plus the margin on each side at
+// POINTS_PER_PAD_UNIT; a capture without ink gives a page of the margins
+// alone.
 std::string InkPdf(const CaptureRecord& record, const PdfInk& ink);
 
 // InkPdf with record_json attached; false and a message when the PDF

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ink/image_option_reader.h"
 #include "serve/json_text.h"
 #include "serve/pad_request.h"
 #include "cli/result_text.h"
@@ -72,7 +73,7 @@ void PadHub::Receive(ClientId id, const std::string& text) {
     if (Holds(id)) {
         holder->last_asked = Clock::now();
     }
-    (this->*handler->second)(id, request->id_json, request->format);
+    (this->*handler->second)(id, request->id_json, *request);
 }
 
 bool PadHub::HolderYields() const {
@@ -178,7 +179,7 @@ void PadHub::SendError(Client& client, const std::string& id_json, const std::st
 
 // Any page may read the version while no other page holds the pad; it does
 // not take the pad.
-void PadHub::HandleVersion(ClientId id, const std::string& id_json, const std::string&) {
+void PadHub::HandleVersion(ClientId id, const std::string& id_json, const PadRequest&) {
     if (holder && !Holds(id)) {
         SendBusy(clients.at(id), id_json);
         return;
@@ -188,7 +189,7 @@ void PadHub::HandleVersion(ClientId id, const std::string& id_json, const std::s
     }));
 }
 
-void PadHub::HandleClear(ClientId id, const std::string& id_json, const std::string&) {
+void PadHub::HandleClear(ClientId id, const std::string& id_json, const PadRequest&) {
     if (!Take(id, id_json)) {
         return;
     }
@@ -201,7 +202,7 @@ void PadHub::HandleClear(ClientId id, const std::string& id_json, const std::str
 }
 
 // The start is answered when the capture ends, with its result.
-void PadHub::HandleStart(ClientId id, const std::string& id_json, const std::string&) {
+void PadHub::HandleStart(ClientId id, const std::string& id_json, const PadRequest&) {
     if (!Take(id, id_json)) {
         return;
     }
@@ -230,7 +231,7 @@ void PadHub::HandleStart(ClientId id, const std::string& id_json, const std::str
         }));
 }
 
-void PadHub::HandleExit(ClientId id, const std::string& id_json, const std::string&) {
+void PadHub::HandleExit(ClientId id, const std::string& id_json, const PadRequest&) {
     if (!CheckHolds(id, id_json)) {
         return;
     }
@@ -238,7 +239,7 @@ void PadHub::HandleExit(ClientId id, const std::string& id_json, const std::stri
         ForHolder([this, id_json](const PadAnswer& answer) { SendReply(holder->client, "exit", id_json, answer); }));
 }
 
-void PadHub::HandleRelease(ClientId id, const std::string& id_json, const std::string&) {
+void PadHub::HandleRelease(ClientId id, const std::string& id_json, const PadRequest&) {
     if (!CheckHolds(id, id_json)) {
         return;
     }
@@ -268,11 +269,12 @@ tavro_tool::CapturedSignature PadHub::KeptSignature() const {
 // The strokes so far, drawn by the same writers as "tavro capture". One
 // download at a time may wait for the page, so that a page that asks and
 // never reads costs a bounded amount of memory.
-void PadHub::HandleExport(ClientId id, const std::string& id_json, const std::string& format) {
+void PadHub::HandleExport(ClientId id, const std::string& id_json, const PadRequest& request) {
     if (!CheckHolds(id, id_json)) {
         return;
     }
     Client& client = holder->client;
+    const std::string& format = request.format;
     const tavro_tool::SignatureFormat* exporter = tavro_tool::FindSignatureFormat(format);
     if (exporter == nullptr) {
         SendError(client, id_json, "export needs \"format\": " + tavro_tool::SignatureFormatNames());
@@ -282,8 +284,14 @@ void PadHub::HandleExport(ClientId id, const std::string& id_json, const std::st
         SendError(client, id_json, "the last download has not reached this page yet: ask again once it has");
         return;
     }
+    tavro_tool::ImageOptions image;
+    std::string error;
+    if (!tavro_tool::ReadImageOptions(request.image, image, error)) {
+        SendError(client, id_json, error);
+        return;
+    }
     std::string contents;
-    if (!exporter->render(KeptSignature(), tavro_tool::ImageOptions{}, contents)) {
+    if (!exporter->render(KeptSignature(), image, contents)) {
         SendError(client, id_json, "could not draw the " + format + " image");
         return;
     }

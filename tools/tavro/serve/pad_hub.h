@@ -17,6 +17,7 @@
 #include <string>
 
 #include "serve/pad_commands.h"
+#include "serve/pad_request.h"
 #include "ink/captured_signature.h"
 #include "serve/pen_messages.h"
 
@@ -78,7 +79,7 @@ private:
         Client& client;
         Clock::time_point last_asked;
     };
-    using Handler = void (PadHub::*)(ClientId id, const std::string& id_json, const std::string& format);
+    using Handler = void (PadHub::*)(ClientId id, const std::string& id_json, const PadRequest& request);
 
     PadCommands& pad;
     Post post;
@@ -96,13 +97,13 @@ private:
 
     static const std::map<std::string, Handler> HANDLERS;
 
-    void HandleVersion(ClientId id, const std::string& id_json, const std::string& format);
-    void HandleClear(ClientId id, const std::string& id_json, const std::string& format);
-    void HandleStart(ClientId id, const std::string& id_json, const std::string& format);
-    void HandleExit(ClientId id, const std::string& id_json, const std::string& format);
-    void HandleExport(ClientId id, const std::string& id_json, const std::string& format);
+    void HandleVersion(ClientId id, const std::string& id_json, const PadRequest& request);
+    void HandleClear(ClientId id, const std::string& id_json, const PadRequest& request);
+    void HandleStart(ClientId id, const std::string& id_json, const PadRequest& request);
+    void HandleExit(ClientId id, const std::string& id_json, const PadRequest& request);
+    void HandleExport(ClientId id, const std::string& id_json, const PadRequest& request);
     tavro_tool::CapturedSignature KeptSignature() const;
-    void HandleRelease(ClientId id, const std::string& id_json, const std::string& format);
+    void HandleRelease(ClientId id, const std::string& id_json, const PadRequest& request);
 
     bool Holds(ClientId id) const { return holder && holder->id == id; }
     // Makes id the holder when the pad is free or its holder yields; false,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 
+#include "ink/image_option_reader.h"
 #include "serve/json_text.h"
 
 namespace tavro_serve {
@@ -218,6 +219,23 @@ private:
     }
 };
 
+// The image options among the members: a value as its text, a flag when
+// true.
+void ReadImageMembers(const std::map<std::string, JsonValue>& members, tavro_tool::CommandOptions& image) {
+    for (const std::string& name : tavro_tool::ImageOptionNames()) {
+        const auto found = members.find(name);
+        if (found != members.end() && found->second.kind != JsonValue::Kind::Literal) {
+            image.values[name] = found->second.text;
+        }
+    }
+    for (const std::string& name : tavro_tool::ImageFlagNames()) {
+        const auto found = members.find(name);
+        if (found != members.end() && found->second.kind == JsonValue::Kind::Literal && found->second.text == "true") {
+            image.flags.push_back(name);
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<PadRequest> ParsePadRequest(const std::string& text, std::string& error) {
@@ -244,6 +262,7 @@ std::optional<PadRequest> ParsePadRequest(const std::string& text, std::string& 
     if (format != members.end() && format->second.kind == JsonValue::Kind::String) {
         request.format = format->second.text;
     }
+    ReadImageMembers(members, request.image);
     return request;
 }
 

@@ -33,13 +33,21 @@ function show(state, status, advice = "") {
     adviceText.hidden = advice === "";
     const connected = pad !== null && state !== "closed" && state !== "connecting";
     buttons.start.disabled = !connected || capturing;
-    buttons.done.disabled = !connected || !capturing;
+    showDoneReady(connected);
     buttons.clear.disabled = !connected;
     const hasInk = strokes.length > 0;
     for (const button of downloadButtons) {
         button.disabled = !connected || capturing || !hasInk;
     }
     buttons.reconnect.hidden = pad !== null || state === "connecting";
+}
+
+// Done waits for a signature that is not a dot: the check tavro capture
+// --require default makes. Until then its title says what is missing.
+function showDoneReady(connected = pad !== null) {
+    const check = pad ? pad.checkQuality() : null;
+    buttons.done.disabled = !connected || !capturing || !check || !check.passed;
+    buttons.done.title = capturing && check && !check.passed ? check.failure : "";
 }
 
 function showCounts() {
@@ -86,6 +94,7 @@ function forgetInk() {
     penDown = false;
     redraw();
     showCounts();
+    showDoneReady();
 }
 
 const captureHandlers = {
@@ -100,6 +109,7 @@ const captureHandlers = {
             stroke.push(point);
         }
         showCounts();
+        showDoneReady();
     },
     onPenUp() {
         penDown = false;

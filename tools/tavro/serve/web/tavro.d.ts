@@ -3,6 +3,13 @@
 // the command that writes them again after a change.
 
 /**
+ * The check tavro capture --require makes, on the strokes of a capture.
+ * @param {TimedStroke[]} strokes
+ * @param {Partial<QualityRequirements>} [required] any of the requirements; the rest at their defaults
+ * @returns {QualityCheck}
+ */
+export function checkQuality(strokes: TimedStroke[], required?: Partial<QualityRequirements>): QualityCheck;
+/**
  * The Tavro signature pad from a web page, through the local service that
  * `tavro serve` runs. No dependencies, no build step:
  *
@@ -65,6 +72,47 @@ export const RESULT_SUCCESS: 1;
  *     capture then ends with a failure, and a new startCapture is the retry
  */
 /**
+ * A point with the host's arrival time of its report, in ms since the
+ * capture began.
+ * @typedef {{x: number, y: number, t: number}} TimedPoint
+ */
+/**
+ * A stroke of the capture: its points, and when the pen went up (null
+ * while it is still down).
+ * @typedef {{points: TimedPoint[], penUpMs: number|null}} TimedStroke
+ */
+/**
+ * How exportSignature draws an image, as tavro capture's options of the
+ * same names: width and margin in pixels, dpi, penWidth in pixels, smooth.
+ * @typedef {object} ImageOptions
+ * @property {number} [width] the image's width in pixels
+ * @property {number} [margin] trim to the ink with this many pixels around it
+ * @property {number} [dpi] pixels per inch: the scale without a width, and the PDF's page
+ * @property {number} [penWidth] the line's width in pixels
+ * @property {boolean} [smooth] round the strokes' corners (the record keeps the points)
+ */
+/**
+ * What a signature must have to be accepted, as tavro capture --require:
+ * points, strokes, extent (the wider of the ink's width and height, in
+ * pad units) and duration (first point to last, ms).
+ * @typedef {{points: number, strokes: number, extent: number, duration: number}} QualityRequirements
+ */
+/**
+ * What the check found, and why it failed ("" when it passed).
+ * @typedef {object} QualityCheck
+ * @property {boolean} passed
+ * @property {number} points
+ * @property {number} strokes
+ * @property {number} extent
+ * @property {number} duration
+ * @property {string} failure
+ */
+/**
+ * The defaults of tavro capture --require default: they refuse a single tap.
+ * @type {Readonly<QualityRequirements>}
+ */
+export const DEFAULT_QUALITY: Readonly<QualityRequirements>;
+/**
  * The result of a request that succeeded.
  * @typedef {{result: number, meaning: string}} TavroResult
  */
@@ -112,6 +160,12 @@ export class TavroPad {
         label: string;
         type: string;
     }>;
+    /**
+     * The strokes of the last capture (or the running one so far).
+     * @private
+     * @type {TimedStroke[]}
+     */
+    private kept;
     /**
      * Called once when the connection closes, with the TavroError that
      * says why; set it to know when to reconnect.
@@ -163,9 +217,10 @@ export class TavroPad {
      * bytes of an image (PNG). The service keeps them only while this page
      * holds the pad; one download at a time.
      * @param {string} format the name of one of `formats`
+     * @param {ImageOptions} [image] how an image is drawn, as tavro capture's options
      * @returns {Promise<string|Uint8Array>}
      */
-    exportSignature(format: string): Promise<string | Uint8Array>;
+    exportSignature(format: string, image?: ImageOptions): Promise<string | Uint8Array>;
     /**
      * Closes the connection: the service ends a running capture, forgets
      * the signature and frees the pad for the next page.
@@ -174,7 +229,7 @@ export class TavroPad {
     /**
      * Sends a request; the promise settles with the service's answer.
      * @private
-     * @param {{op: string, format?: string}} message
+     * @param {{op: string, format?: string} & Record<string, unknown>} message
      * @returns {Promise<any>}
      */
     private request;
@@ -184,6 +239,37 @@ export class TavroPad {
      * @param {(pad: TavroPad) => void} resolveConnect
      */
     private receive;
+    /**
+     * The points of a message, onto the open stroke or a new one.
+     * @private
+     * @param {Array<[number, number]>} points
+     * @param {number} t
+     */
+    private keepPoints;
+    /**
+     * The pen went up: the open stroke ends.
+     * @private
+     * @param {number} t
+     */
+    private keepPenUp;
+    /**
+     * The strokes of the last capture (or the running one so far), each
+     * point with its time: the host's arrival time of its report in ms since
+     * the capture began, as in the capture record.
+     * @returns {TimedStroke[]}
+     */
+    strokes(): TimedStroke[];
+    /**
+     * Every point of the last capture, in order, with its time.
+     * @returns {TimedPoint[]}
+     */
+    timedPoints(): TimedPoint[];
+    /**
+     * The check tavro capture --require makes, on the last capture's strokes.
+     * @param {Partial<QualityRequirements>} [required] any of the requirements; the rest at their defaults
+     * @returns {QualityCheck}
+     */
+    checkQuality(required?: Partial<QualityRequirements>): QualityCheck;
     /**
      * Settles the request of this id, if it still waits.
      * @private
@@ -228,6 +314,71 @@ export type CaptureHandlers = {
      * capture then ends with a failure, and a new startCapture is the retry
      */
     onPadGone?: ((error: TavroError) => void) | undefined;
+};
+/**
+ * A point with the host's arrival time of its report, in ms since the
+ * capture began.
+ */
+export type TimedPoint = {
+    x: number;
+    y: number;
+    t: number;
+};
+/**
+ * A stroke of the capture: its points, and when the pen went up (null
+ * while it is still down).
+ */
+export type TimedStroke = {
+    points: TimedPoint[];
+    penUpMs: number | null;
+};
+/**
+ * How exportSignature draws an image, as tavro capture's options of the
+ * same names: width and margin in pixels, dpi, penWidth in pixels, smooth.
+ */
+export type ImageOptions = {
+    /**
+     * the image's width in pixels
+     */
+    width?: number | undefined;
+    /**
+     * trim to the ink with this many pixels around it
+     */
+    margin?: number | undefined;
+    /**
+     * pixels per inch: the scale without a width, and the PDF's page
+     */
+    dpi?: number | undefined;
+    /**
+     * the line's width in pixels
+     */
+    penWidth?: number | undefined;
+    /**
+     * round the strokes' corners (the record keeps the points)
+     */
+    smooth?: boolean | undefined;
+};
+/**
+ * What a signature must have to be accepted, as tavro capture --require:
+ * points, strokes, extent (the wider of the ink's width and height, in
+ * pad units) and duration (first point to last, ms).
+ */
+export type QualityRequirements = {
+    points: number;
+    strokes: number;
+    extent: number;
+    duration: number;
+};
+/**
+ * What the check found, and why it failed ("" when it passed).
+ */
+export type QualityCheck = {
+    passed: boolean;
+    points: number;
+    strokes: number;
+    extent: number;
+    duration: number;
+    failure: string;
 };
 /**
  * The result of a request that succeeded.

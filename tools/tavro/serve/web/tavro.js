@@ -70,6 +70,84 @@ export const RESULT_SUCCESS = 1;
  */
 
 /**
+ * A point with the host's arrival time of its report, in ms since the
+ * capture began.
+ * @typedef {{x: number, y: number, t: number}} TimedPoint
+ */
+
+/**
+ * A stroke of the capture: its points, and when the pen went up (null
+ * while it is still down).
+ * @typedef {{points: TimedPoint[], penUpMs: number|null}} TimedStroke
+ */
+
+/**
+ * How exportSignature draws an image, as tavro capture's options of the
+ * same names: width and margin in pixels, dpi, penWidth in pixels, smooth.
+ * @typedef {object} ImageOptions
+ * @property {number} [width] the image's width in pixels
+ * @property {number} [margin] trim to the ink with this many pixels around it
+ * @property {number} [dpi] pixels per inch: the scale without a width, and the PDF's page
+ * @property {number} [penWidth] the line's width in pixels
+ * @property {boolean} [smooth] round the strokes' corners (the record keeps the points)
+ */
+
+/**
+ * What a signature must have to be accepted, as tavro capture --require:
+ * points, strokes, extent (the wider of the ink's width and height, in
+ * pad units) and duration (first point to last, ms).
+ * @typedef {{points: number, strokes: number, extent: number, duration: number}} QualityRequirements
+ */
+
+/**
+ * What the check found, and why it failed ("" when it passed).
+ * @typedef {object} QualityCheck
+ * @property {boolean} passed
+ * @property {number} points
+ * @property {number} strokes
+ * @property {number} extent
+ * @property {number} duration
+ * @property {string} failure
+ */
+
+/**
+ * The defaults of tavro capture --require default: they refuse a single tap.
+ * @type {Readonly<QualityRequirements>}
+ */
+export const DEFAULT_QUALITY = Object.freeze({ points: 20, strokes: 1, extent: 100, duration: 300 });
+
+/**
+ * The check tavro capture --require makes, on the strokes of a capture.
+ * @param {TimedStroke[]} strokes
+ * @param {Partial<QualityRequirements>} [required] any of the requirements; the rest at their defaults
+ * @returns {QualityCheck}
+ */
+export function checkQuality(strokes, required = {}) {
+    const needed = { ...DEFAULT_QUALITY, ...required };
+    const points = strokes.flatMap((stroke) => stroke.points);
+    const xs = points.map((point) => point.x);
+    const ys = points.map((point) => point.y);
+    const extent = points.length === 0 ? 0 :
+        Math.max(Math.max(...xs) - Math.min(...xs), Math.max(...ys) - Math.min(...ys));
+    const duration = points.length === 0 ? 0 : points[points.length - 1].t - points[0].t;
+    const found = {
+        points: points.length,
+        strokes: strokes.filter((stroke) => stroke.points.length > 0).length,
+        extent,
+        duration,
+    };
+    /** @type {Array<[keyof QualityRequirements, string]>} */
+    const rows = [["points", "points"], ["strokes", "strokes"], ["extent", "pad units across"],
+        ["duration", "ms long"]];
+    const short = rows.find(([name]) => found[name] < needed[name]);
+    // Six significant digits, as tavro capture prints a measure.
+    const measure = (/** @type {number} */ value) => Number(value.toPrecision(6));
+    const failure = short ?
+        `the signature has ${measure(found[short[0]])} ${short[1]}, at least ${needed[short[0]]} needed` : "";
+    return { passed: !short, ...found, failure };
+}
+
+/**
  * The result of a request that succeeded.
  * @typedef {{result: number, meaning: string}} TavroResult
  */
@@ -118,6 +196,12 @@ export class TavroPad {
          */
         this.formats = [];
         /**
+         * The strokes of the last capture (or the running one so far).
+         * @private
+         * @type {TimedStroke[]}
+         */
+        this.kept = [];
+        /**
          * Called once when the connection closes, with the TavroError that
          * says why; set it to know when to reconnect.
          * @type {((error: TavroError) => void)|null}
@@ -158,8 +242,10 @@ export class TavroPad {
      * Takes the pad when it is free.
      * @returns {Promise<TavroResult>}
      */
-    clear() {
-        return this.request({ op: "clear" });
+    async clear() {
+        const result = await this.request({ op: "clear" });
+        this.kept = [];
+        return result;
     }
 
     /**
@@ -173,6 +259,7 @@ export class TavroPad {
      */
     startCapture(handlers = {}) {
         this.handlers = handlers;
+        this.kept = [];
         return this.request({ op: "start" });
     }
 
@@ -199,10 +286,13 @@ export class TavroPad {
      * bytes of an image (PNG). The service keeps them only while this page
      * holds the pad; one download at a time.
      * @param {string} format the name of one of `formats`
+     * @param {ImageOptions} [image] how an image is drawn, as tavro capture's options
      * @returns {Promise<string|Uint8Array>}
      */
-    async exportSignature(format) {
-        const reply = await this.request({ op: "export", format });
+    async exportSignature(format, image = {}) {
+        const { penWidth, ...rest } = image;
+        const options = penWidth === undefined ? rest : { ...rest, "pen-width": penWidth };
+        const reply = await this.request({ op: "export", format, ...options });
         return reply.encoding === "base64" ? Uint8Array.from(atob(reply.data), (c) => c.charCodeAt(0)) : reply.data;
     }
 
@@ -217,7 +307,7 @@ export class TavroPad {
     /**
      * Sends a request; the promise settles with the service's answer.
      * @private
-     * @param {{op: string, format?: string}} message
+     * @param {{op: string, format?: string} & Record<string, unknown>} message
      * @returns {Promise<any>}
      */
     request(message) {
@@ -262,10 +352,12 @@ export class TavroPad {
                 handlers.onPadGone?.(new TavroError(message.error, 0));
                 break;
             case "points":
+                this.keepPoints(message.points, message.t);
                 handlers.onPoints?.(
                     message.points.map((/** @type {[number, number]} */ [x, y]) => ({ x, y })), message.t);
                 break;
             case "pen_up":
+                this.keepPenUp(message.t);
                 handlers.onPenUp?.(message.t);
                 break;
             case "event":
@@ -282,6 +374,60 @@ export class TavroPad {
                 this.settle(message.id, false, message, () => new TavroError(message.error, "request"));
                 break;
         }
+    }
+
+    /**
+     * The points of a message, onto the open stroke or a new one.
+     * @private
+     * @param {Array<[number, number]>} points
+     * @param {number} t
+     */
+    keepPoints(points, t) {
+        const last = this.kept[this.kept.length - 1];
+        const open = last && last.penUpMs === null ? last : { points: [], penUpMs: null };
+        if (open !== last) {
+            this.kept.push(open);
+        }
+        open.points.push(...points.map(([x, y]) => ({ x, y, t })));
+    }
+
+    /**
+     * The pen went up: the open stroke ends.
+     * @private
+     * @param {number} t
+     */
+    keepPenUp(t) {
+        const last = this.kept[this.kept.length - 1];
+        if (last && last.penUpMs === null) {
+            last.penUpMs = t;
+        }
+    }
+
+    /**
+     * The strokes of the last capture (or the running one so far), each
+     * point with its time: the host's arrival time of its report in ms since
+     * the capture began, as in the capture record.
+     * @returns {TimedStroke[]}
+     */
+    strokes() {
+        return this.kept.map((stroke) => ({ points: stroke.points.slice(), penUpMs: stroke.penUpMs }));
+    }
+
+    /**
+     * Every point of the last capture, in order, with its time.
+     * @returns {TimedPoint[]}
+     */
+    timedPoints() {
+        return this.kept.flatMap((stroke) => stroke.points);
+    }
+
+    /**
+     * The check tavro capture --require makes, on the last capture's strokes.
+     * @param {Partial<QualityRequirements>} [required] any of the requirements; the rest at their defaults
+     * @returns {QualityCheck}
+     */
+    checkQuality(required) {
+        return checkQuality(this.kept, required);
     }
 
     /**

@@ -9,6 +9,7 @@ import java.io.BufferedReader;
 import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
@@ -178,7 +179,9 @@ final class RealDriverTest {
 
     /**
      * Opens and closes the pad through the bridge again and again: the
-     * driver, loaded once, leaves no descriptor behind. The threads are
+     * driver, loaded once, leaves no descriptor behind: none is open after
+     * the cycles that was not open before them. The JVM may close one of its
+     * own meanwhile, so the count alone would prove nothing. The threads are
      * printed, not checked, since the JVM starts and ends its own.
      */
     @Test
@@ -188,15 +191,40 @@ final class RealDriverTest {
         final int cycles = 100;
         assertTrue(TavroConnector.Tavro_Openj("", "RS232", driver), "open fails");
         TavroConnector.Tavro_Closej();
-        final long descriptors = entriesOf("/proc/self/fd");
+        final List<String> descriptors = descriptorsOpen();
         final long threads = entriesOf("/proc/self/task");
         for (int cycle = 0; cycle < cycles; cycle++) {
             assertTrue(TavroConnector.Tavro_Openj("", "RS232", driver), "open fails in cycle " + cycle);
             TavroConnector.Tavro_Closej();
         }
-        System.out.println(cycles + " open/close cycles: descriptors " + descriptors + " -> "
-                + entriesOf("/proc/self/fd") + ", threads " + threads + " -> " + entriesOf("/proc/self/task"));
-        assertEquals(descriptors, entriesOf("/proc/self/fd"), "descriptors after the cycles");
+        final List<String> after = descriptorsOpen();
+        System.out.println(cycles + " open/close cycles: descriptors " + descriptors.size() + " -> " + after.size()
+                + ", threads " + threads + " -> " + entriesOf("/proc/self/task"));
+        after.removeAll(descriptors);
+        assertEquals(List.of(), after, "descriptors opened by the cycles and left open");
+    }
+
+    /**
+     * Each open descriptor as its number and what it names, "fd -> target",
+     * leaving out the listing's own, whose number depends on what is free.
+     */
+    private static List<String> descriptorsOpen() throws Exception {
+        final Path directory = Path.of("/proc/self/fd");
+        final Path listing = directory.toRealPath();
+        final List<String> open = new ArrayList<>();
+        try (Stream<Path> entries = Files.list(directory)) {
+            for (Path entry : (Iterable<Path>) entries::iterator) {
+                try {
+                    final Path target = Files.readSymbolicLink(entry);
+                    if (!target.equals(listing)) {
+                        open.add(entry.getFileName() + " -> " + target);
+                    }
+                } catch (NoSuchFileException closedMeanwhile) {
+                    // Closed while the directory was read: not open.
+                }
+            }
+        }
+        return open;
     }
 
     private static long entriesOf(String directory) throws Exception {
