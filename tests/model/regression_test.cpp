@@ -84,14 +84,14 @@ const std::vector<RecordedSequence>& Recorded() {
         // The close cuts the version short long before its late reply, which
         // comes after the open's handshake, while the next version waits.
         {"a late reply to a command a close cut short",
-         {LinkKind::Hid},
+         {LinkKind::Hid, LinkKind::Serial},
          {115200, false},
          {Plain(Call::Version, Answer::Late), Plain(Call::Open, Answer::OnTime), Plain(Call::Version, Answer::Garbage)},
          {{{Call::Close, Answer::OnTime, E8, 0, 250}}}},
         // The same late reply taken for the acceptance of a start the pad
         // never answers began a capture the pad did not.
         {"a late reply to a command a close cut short, then a start",
-         {LinkKind::Hid},
+         {LinkKind::Hid, LinkKind::Serial},
          {115200, false},
          {Plain(Call::Version, Answer::Late), Plain(Call::Open, Answer::OnTime), Plain(Call::Start, Answer::Never)},
          {{{Call::Close, Answer::OnTime, E8, 0, 250}}}},
