@@ -2,7 +2,15 @@
 // The lines after @ts-expect-error must not type-check: were the package's
 // types missing or loose, tsc would fail on those comments.
 import { checkQuality, DEFAULT_QUALITY, RESULT_SUCCESS, TavroError, TavroPad } from "@norvix/tavro";
-import type { CaptureHandlers, PadPoint, QualityCheck, TavroResult, TimedPoint, TimedStroke } from "@norvix/tavro";
+import type {
+    CaptureHandlers,
+    PadPoint,
+    QualityCheck,
+    TavroReason,
+    TavroResult,
+    TimedPoint,
+    TimedStroke,
+} from "@norvix/tavro";
 
 export async function captureSignature(draw: (points: PadPoint[]) => void): Promise<string | Uint8Array> {
     const pad: TavroPad = await TavroPad.connect("ws://127.0.0.1:8457/pad");
@@ -14,13 +22,21 @@ export async function captureSignature(draw: (points: PadPoint[]) => void): Prom
         onDropped: (count: number) => void count,
         onPadGone: (error: TavroError) => void error.code,
     };
+    // A failure may carry the driver's reason: a code word and its text.
+    const words = (error: TavroError): string => {
+        const reason: TavroReason | undefined = error.reason;
+        return reason ? `${reason.code}: ${reason.text.length}` : error.message;
+    };
     pad.onClose = (error) => void error.message;
     pad.onReleased = null;
     const ended: Promise<TavroResult> = pad.startCapture(handlers);
     const exited = await pad.exitCapture();
     const result = await ended;
     if (result.result !== RESULT_SUCCESS || exited.meaning === version) {
-        throw new TavroError(result.meaning, result.result);
+        throw new TavroError(words(new TavroError(result.meaning, result.result)), result.result, undefined, {
+            code: "no_answer",
+            text: "no_answer: the pad did not answer",
+        });
     }
     const strokes: TimedStroke[] = pad.strokes();
     const times: number[] = pad.timedPoints().map((point: TimedPoint) => point.t);
@@ -43,6 +59,10 @@ export async function captureSignature(draw: (points: PadPoint[]) => void): Prom
     pad.formats = ["svg"];
     // @ts-expect-error an error's code is a number or a word
     new TavroError("refused", true);
+    // @ts-expect-error a reason's code is a word
+    new TavroError("refused", 0, undefined, { code: 104, text: "pad_refused: ..." });
+    // @ts-expect-error a reason is a code and its text, not a bare word
+    pad.version().catch((error: TavroError) => (error.reason = "port_busy"));
     // @ts-expect-error a requirement is a number
     pad.checkQuality({ points: "20" });
     // @ts-expect-error the defaults are read-only

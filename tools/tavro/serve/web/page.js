@@ -4,6 +4,7 @@
 // (or Clear), so that a page opened behind the shop's back takes nothing.
 
 import { TavroPad } from "/tavro.js";
+import { reasonWords } from "/reason_words.js";
 
 const PAD_RANGE = 1024;
 // As in "tavro capture": a 3-pixel pen on a 512-pixel image.
@@ -25,12 +26,17 @@ let padGone = false;
 let strokes = [];
 let penDown = false;
 
-function show(state, status, advice = "") {
+// reason: the driver's reason for a failure, shown under "Details".
+function show(state, status, advice = "", reason = "") {
     document.body.dataset.state = state;
     document.getElementById("status-text").textContent = status;
     const adviceText = document.getElementById("advice");
     adviceText.textContent = advice;
     adviceText.hidden = advice === "";
+    const details = document.getElementById("reason");
+    document.getElementById("reason-text").textContent = reason;
+    details.hidden = reason === "";
+    details.open = false;
     const connected = pad !== null && state !== "closed" && state !== "connecting";
     buttons.start.disabled = !connected || capturing;
     showDoneReady(connected);
@@ -195,12 +201,14 @@ function asSentence(text) {
     return `${text.charAt(0).toUpperCase()}${text.slice(1)}${text.endsWith(".") ? "" : "."}`;
 }
 
+// Where the driver said why, its reason's words replace the advice.
 function showFailure(error) {
-    const shown = failure(error);
-    if (shown === NO_PAD) {
+    const [state, status, advice] = failure(error);
+    if (state === NO_PAD[0]) {
         document.getElementById("version").textContent = `Pad not reached: ${error.message}`;
     }
-    show(...shown);
+    const words = error.reason ? reasonWords(error.reason.code) : null;
+    show(state, status, words ?? advice, error.reason?.text ?? "");
 }
 
 async function start() {

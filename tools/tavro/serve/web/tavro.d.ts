@@ -34,24 +34,34 @@ export function checkQuality(strokes: TimedStroke[], required?: Partial<QualityR
  * @module tavro
  */
 /**
+ * The driver's own reason for a failure: `code` is one of its stable words
+ * ("config_missing", "port_busy", "no_answer", ...; new ones may come), for
+ * a program to choose its words by; `text` is the whole reason,
+ * "<code>: <sentence>", with the facts, for whoever sets the pad up.
+ * @typedef {{code: string, text: string}} TavroReason
+ */
+/**
  * Why a request failed. `code` is the driver's result code (a number, e.g.
  * 0 for failure, 201 for no connection open, 205 for a capture running) or,
  * for the service's own refusals, one of the strings "busy" (another page
  * holds the pad), "closed" (no connection to the service) and "request"
  * (the service did not take the request); the message is the meaning in
- * words.
+ * words. `reason` is the driver's reason, when the driver gave one.
  */
 export class TavroError extends Error {
     /**
      * @param {string} message the reason, for a person
      * @param {number|string} code the driver's result code, or "busy", "closed" or "request"
      * @param {string} [owner] for "busy": the origin of the page that holds the pad
+     * @param {TavroReason} [reason] the driver's reason for the failure
      */
-    constructor(message: string, code: number | string, owner?: string);
+    constructor(message: string, code: number | string, owner?: string, reason?: TavroReason);
     /** @type {number|string} */
     code: number | string;
     /** @type {string|undefined} */
     owner: string | undefined;
+    /** @type {TavroReason|undefined} */
+    reason: TavroReason | undefined;
 }
 /** The driver's result code for success. */
 export const RESULT_SUCCESS: 1;
@@ -280,6 +290,16 @@ export class TavroPad {
      */
     private settle;
 }
+/**
+ * The driver's own reason for a failure: `code` is one of its stable words
+ * ("config_missing", "port_busy", "no_answer", ...; new ones may come), for
+ * a program to choose its words by; `text` is the whole reason,
+ * "<code>: <sentence>", with the facts, for whoever sets the pad up.
+ */
+export type TavroReason = {
+    code: string;
+    text: string;
+};
 /**
  * A point of the pen in the pad's coordinates, 0 to 1023 on both axes.
  */

@@ -25,26 +25,37 @@
  */
 
 /**
+ * The driver's own reason for a failure: `code` is one of its stable words
+ * ("config_missing", "port_busy", "no_answer", ...; new ones may come), for
+ * a program to choose its words by; `text` is the whole reason,
+ * "<code>: <sentence>", with the facts, for whoever sets the pad up.
+ * @typedef {{code: string, text: string}} TavroReason
+ */
+
+/**
  * Why a request failed. `code` is the driver's result code (a number, e.g.
  * 0 for failure, 201 for no connection open, 205 for a capture running) or,
  * for the service's own refusals, one of the strings "busy" (another page
  * holds the pad), "closed" (no connection to the service) and "request"
  * (the service did not take the request); the message is the meaning in
- * words.
+ * words. `reason` is the driver's reason, when the driver gave one.
  */
 export class TavroError extends Error {
     /**
      * @param {string} message the reason, for a person
      * @param {number|string} code the driver's result code, or "busy", "closed" or "request"
      * @param {string} [owner] for "busy": the origin of the page that holds the pad
+     * @param {TavroReason} [reason] the driver's reason for the failure
      */
-    constructor(message, code, owner) {
+    constructor(message, code, owner, reason) {
         super(message);
         this.name = "TavroError";
         /** @type {number|string} */
         this.code = code;
         /** @type {string|undefined} */
         this.owner = owner;
+        /** @type {TavroReason|undefined} */
+        this.reason = reason;
     }
 }
 
@@ -368,7 +379,7 @@ export class TavroPad {
                 break;
             case "reply":
                 this.settle(message.id, message.result === RESULT_SUCCESS, message, () =>
-                    new TavroError(message.meaning, message.result));
+                    new TavroError(message.meaning, message.result, undefined, reasonOf(message)));
                 break;
             case "error":
                 this.settle(message.id, false, message, () => new TavroError(message.error, "request"));
@@ -461,6 +472,17 @@ function defaultPadUrl() {
     const url = new URL("/pad", import.meta.url);
     url.protocol = url.protocol === "https:" ? "wss:" : "ws:";
     return url.href;
+}
+
+/**
+ * The driver's reason a reply carries, when it is well-formed.
+ * @param {any} message the service's reply
+ * @returns {TavroReason|undefined}
+ */
+function reasonOf(message) {
+    const reason = message.reason;
+    return reason && typeof reason.code === "string" && typeof reason.text === "string" ?
+        { code: reason.code, text: reason.text } : undefined;
 }
 
 /**
