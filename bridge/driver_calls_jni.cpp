@@ -1,11 +1,13 @@
 // The pad commands: reading the version, starting, ending and clearing a
-// capture. Each answers as if the pad refused when no driver is loaded.
+// capture. Each answers as if the pad refused when no driver is loaded, and
+// keeps its reason when it fails.
 
 #include <algorithm>
 #include <shared_mutex>
 
 #include "bridge/capture_relay.h"
 #include "bridge/connector_bridge.h"
+#include "bridge/failure_reasons.h"
 #include "bridge/jni_guard.h"
 #include "com_norvix_connector_TavroConnector.h"
 
@@ -14,6 +16,20 @@ namespace bridge {
 namespace {
 
 constexpr int32_t VERSION_TEXT_CAPACITY = 128;
+
+// Runs call in the loaded driver and keeps the driver's reason for the
+// export when it fails, read while the caller's lock still keeps the driver
+// loaded; RESULT_NOT_OPEN, with that reason, when no driver is loaded.
+template <typename Call>
+TavroResultCode DriverCall(int32_t export_id, const Call& call) {
+    if (connector_bridge.driver_library == nullptr) {
+        failure_reasons.Keep(export_id, NOT_OPEN_REASON);
+        return RESULT_NOT_OPEN;
+    }
+    const TavroResultCode result = call();
+    failure_reasons.KeepDriverReason(export_id, result, connector_bridge.driver);
+    return result;
+}
 
 // The version text, up to its first zero byte and at most 127 bytes, with
 // each byte read as the character of that code (ISO 8859-1): any bytes the
@@ -26,8 +42,10 @@ jstring ReadVersion(JNIEnv* env) {
         const DriverCommandLock command;
         uint8_t received[TAVRO_VERSION_BUFFER_SIZE] = {};
         int32_t length = 0;
-        if (connector_bridge.driver_library != nullptr &&
-            connector_bridge.driver.pay_get_version(received, &length) == RESULT_SUCCESS && length > 0) {
+        const TavroResultCode result = DriverCall(TAVRO_EXPORT_PAY_GET_VERSION, [&] {
+            return connector_bridge.driver.pay_get_version(received, &length);
+        });
+        if (result == RESULT_SUCCESS && length > 0) {
             const int32_t kept = std::min(length, VERSION_TEXT_CAPACITY - 1);
             while (text_length < kept && received[text_length] != 0) {
                 text[text_length] = received[text_length];
@@ -42,20 +60,24 @@ jstring ReadVersion(JNIEnv* env) {
 // commands run beside it.
 jbyte RunCapture() {
     const std::shared_lock loaded(connector_bridge.driver_lock);
-    if (connector_bridge.driver_library == nullptr) {
-        return static_cast<jbyte>(RESULT_NOT_OPEN);
-    }
-    return static_cast<jbyte>(connector_bridge.driver.start_capture(BridgeCaptureCallback, 0));
+    return static_cast<jbyte>(DriverCall(TAVRO_EXPORT_START_CAPTURE, [] {
+        return connector_bridge.driver.start_capture(BridgeCaptureCallback, 0);
+    }));
 }
 
 bool ExitCapture() {
     const DriverCommandLock command;
-    return connector_bridge.driver_library != nullptr && connector_bridge.driver.exit_capture() == RESULT_SUCCESS;
+    return DriverCall(TAVRO_EXPORT_EXIT_CAPTURE, [] { return connector_bridge.driver.exit_capture(); }) ==
+           RESULT_SUCCESS;
 }
 
+// A refusal is no failure here; no driver loaded is.
 bool ClearSignature() {
     const DriverCommandLock command;
-    return connector_bridge.driver_library != nullptr && connector_bridge.driver.clear_signature() != RESULT_FAILURE;
+    const bool loaded = connector_bridge.driver_library != nullptr;
+    const TavroResultCode result =
+        DriverCall(TAVRO_EXPORT_CLEAR_SIGNATURE, [] { return connector_bridge.driver.clear_signature(); });
+    return loaded && result != RESULT_FAILURE;
 }
 
 }  // namespace

@@ -620,6 +620,33 @@ const rows = [
                 }
             }
         }],
+    ["with no pad the page says the driver's reason in words and its text under Details",
+        async ({ browser, url, service }) => {
+            // What the driver may find of a pad that is gone.
+            const NO_PAD_REASONS = ["port_missing", "link_lost", "hid_not_found", "no_answer"];
+            await service.unplug();
+            try {
+                const page = await openPage(browser, url);
+                const details = await page.$eval("#reason", (reason) => ({
+                    hidden: reason.hidden,
+                    open: reason.open,
+                    summary: reason.querySelector("summary").textContent,
+                    text: document.getElementById("reason-text").textContent,
+                }));
+                const code = details.text.split(":")[0];
+                check(!details.hidden && !details.open && details.summary === "Details" &&
+                    NO_PAD_REASONS.includes(code), `the details: ${JSON.stringify(details)}`);
+                const words = await page.evaluate(async (reasonCode) =>
+                    (await import("/reason_words.js")).reasonWords(reasonCode), code);
+                const advice = await page.$eval("#advice", (shown) => shown.textContent);
+                check((await stateOf(page)) === "no-pad" && words !== null && advice.startsWith(words),
+                    `for ${code} the page says: ${advice}`);
+                await press(page, "#reason summary");
+                check(await page.$eval("#reason", (reason) => reason.open), "Details does not open");
+            } finally {
+                await service.plug();
+            }
+        }],
     ["a pad unplugged during a capture is told within 2 s, never as captured; Start captures once it is back",
         async ({ browser, url, service }) => {
             const page = await openReadyPage(browser, url);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -201,6 +202,40 @@ TEST(PadWorkerLink, ALinkThatDoesNotOpenIsNamed) {
     const PadAnswer answer = version.Get();
     EXPECT_EQ(answer.result, RESULT_FAILURE);
     EXPECT_EQ(answer.meaning, "could not open the RS232 link: failed");
+}
+
+// A failure's answer carries the driver's reason, read right after the
+// failing call, for the page to show: a pad that does not answer, and one
+// that refuses the clear and the capture.
+TEST(PadWorkerLink, FailuresCarryTheDriversReason) {
+    struct Case {
+        bool silent;
+        std::function<void(PadWorker&, AnswerHandler)> ask;
+        const char* reason_code;
+    };
+    const Case cases[] = {
+        {true, [](PadWorker& worker, AnswerHandler done) { worker.Version(done); }, "no_answer"},
+        {false, [](PadWorker& worker, AnswerHandler done) { worker.Clear(done); }, "pad_refused"},
+        {false, [](PadWorker& worker, AnswerHandler done) { worker.Start([](PenChunk) {}, done); }, "pad_refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason_code);
+        padsim::PadConfig pad_config = QuietPad();
+        pad_config.silent = c.silent;
+        pad_config.refusal_codes[0x10] = 0xE1;
+        pad_config.refusal_codes[0x19] = 0xEC;
+        padsim::PtyPadServer pad(pad_config);
+        ASSERT_TRUE(pad.Start());
+        serial_test::DriverCopy driver;
+        ASSERT_TRUE(driver.WriteSerialConfig(pad.SlavePath(), BAUD_RATE));
+        ASSERT_TRUE(driver.Load());
+        PadWorker worker(driver, "RS232");
+        Answer answer;
+        c.ask(worker, answer.Handler());
+        const PadAnswer failed = answer.Get();
+        EXPECT_NE(failed.result, RESULT_SUCCESS);
+        EXPECT_EQ(failed.reason.rfind(std::string(c.reason_code) + ": ", 0), 0u) << failed.reason;
+    }
 }
 
 }  // namespace

@@ -203,20 +203,24 @@ TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
         std::string out;
         int status;
         std::string expected;  // the output's start
+        std::string then;      // the start of what follows it: the driver's reason; "" for nothing
     };
     const Case cases[] = {
-        {"", "", 1, "configuration: none (looked for " + beside + " and " + system + ")\n"},
+        {"", "", 1, "configuration: none (looked for " + beside + " and " + system + ")\n",
+         "tavro: the driver does not open RS232: "},
         {"--hid 1A2B:3C4D", system, 0,
          "configuration: " + system +
              " (the system's; none beside the driver library)\nUSBHID: VID 1A2B, PID 3C4D\n"
-             "RS232: not configured\n"},
+             "RS232: not configured\n",
+         ""},
         {"--serial /dev/ttyS1 --baud 9600", beside, 0,
          "configuration: " + beside +
              " (beside the driver library)\nUSBHID: not configured\n"
              "RS232: /dev/ttyS1 (PortNumber 2), 9600 baud, data bits 8, stop bits 1, parity None\n"
              "  hint: 9600 baud carries 960 bytes a second, fewer than the 1000 that the pad's 200 pen reports a "
              "second "
-             "take: the pen data falls behind; use 19200 baud or more\n"},
+             "take: the pen data falls behind; use 19200 baud or more\n",
+         ""},
     };
     for (const Case& c : cases) {
         std::string output;
@@ -229,7 +233,10 @@ TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
             output.clear();
         }
         EXPECT_EQ(RunTavroProgram(show, output), c.status) << output;
-        EXPECT_EQ(output, c.expected);
+        EXPECT_EQ(output.substr(0, c.expected.size()), c.expected);
+        const std::string rest = output.substr(std::min(c.expected.size(), output.size()));
+        EXPECT_EQ(rest.substr(0, c.then.size()), c.then) << output;
+        EXPECT_EQ(rest.empty(), c.then.empty()) << output;
     }
 
     // A dangling link beside the library is nothing, as the driver sees it.

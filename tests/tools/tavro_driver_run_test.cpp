@@ -123,9 +123,12 @@ TEST_F(TavroPadLink, RefusedCaptureSaysThePadsCode) {
     CaptureResult result;
     std::string error;
     EXPECT_FALSE(CaptureSignature(*driver, "RS232", CaptureLimits{30.0, std::nullopt}, result, error));
-    EXPECT_EQ(error,
+    const size_t line_end = error.find('\n');
+    EXPECT_EQ(error.substr(0, line_end),
               "the capture ended in the driver: the pad refused (code 104): clear the pad, or unplug it and plug it in "
               "again, then try again");
+    ASSERT_NE(line_end, std::string::npos) << "no reason follows: " << error;
+    EXPECT_EQ(error.substr(line_end).rfind("\n  reason: pad_refused: ", 0), 0u) << error;
 }
 
 using TavroCommands = DriverRun;
@@ -197,6 +200,37 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
         std::string output;
         EXPECT_EQ(RunTavroProgram(c.arguments, output), c.status) << c.arguments;
         EXPECT_EQ(output.rfind(c.output, 0), 0u) << c.arguments << " gave: " << output;
+    }
+}
+
+// Each command that meets a broken setup says the driver's reason after its
+// own message, with its exit status as before: a pad that does not answer,
+// a pad that refuses the command.
+TEST_F(TavroCommands, FailuresEndWithTheDriversReason) {
+    enum class Setup { SilentPad, RefusingPad };
+    const std::string driver = " --driver '" + library_copy + "'";
+    struct Case {
+        std::string arguments;
+        Setup setup;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"version" + driver, Setup::SilentPad, 1, "\n  reason: no_answer: "},
+        {"clear" + driver, Setup::RefusingPad, 1, "\n  reason: pad_refused: "},
+        {"capture --seconds 5" + driver, Setup::RefusingPad, 1, "\n  reason: pad_refused: "},
+    };
+    for (const Case& c : cases) {
+        padsim::PadConfig pad_config;
+        pad_config.silent = c.setup == Setup::SilentPad;
+        pad_config.refusal_codes[padsim::COMMAND_START] = 0xE8;
+        pad_config.refusal_codes[padsim::COMMAND_CLEAR] = 0xEC;
+        padsim::PtyPadServer pad(pad_config);
+        ASSERT_TRUE(pad.Start());
+        ASSERT_TRUE(padsim::WriteSerialConfig(directory->Path(), pad.SlavePath(), BAUD_RATE));
+        std::string output;
+        EXPECT_EQ(RunTavroProgram(c.arguments, output), c.status) << c.arguments << ": " << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.arguments << " gave: " << output;
     }
 }
 

@@ -35,7 +35,8 @@ constexpr const char* CAPTURE_TEXT =
     "or anything but a regular file) ends the command at once. Each file is\n"
     "written under a fresh name beside it and renamed into place; one that still\n"
     "fails to be written is named, the others are written all the same, and the\n"
-    "exit status is 1.\n"
+    "exit status is 1. When the link does not open or the driver ends the\n"
+    "capture, the driver's reason follows the message.\n"
     "\n"
     "  --seconds N        end the capture N seconds after it started\n"
     "  --idle S           end it once the pen has been up S seconds\n";
@@ -110,7 +111,9 @@ const std::vector<Command>& Commands() {
          {},
          std::string("usage: tavro version [--link RS232|USBHID] [--driver PATH]\n"
                      "\n"
-                     "Opens the link, prints the pad's version text and closes the link.\n\n") +
+                     "Opens the link, prints the pad's version text and closes the link. When\n"
+                     "that fails, the driver's reason follows the message (see README.md,\n"
+                     "Troubleshooting).\n\n") +
              LINK_OPTION + DRIVER_OPTION,
          RunVersionCommand},
         {"clear",
@@ -119,7 +122,8 @@ const std::vector<Command>& Commands() {
          {},
          std::string("usage: tavro clear [--link RS232|USBHID] [--driver PATH]\n"
                      "\n"
-                     "Opens the link, clears the signature on the pad's screen and closes the link.\n\n") +
+                     "Opens the link, clears the signature on the pad's screen and closes the link.\n"
+                     "When that fails, the driver's reason follows the message.\n\n") +
              LINK_OPTION + DRIVER_OPTION,
          RunClearCommand},
         {"capture", CaptureSummary(), CaptureOptions(), ImageFlagNames(), CaptureHelp(), RunCaptureCommand},
@@ -150,7 +154,9 @@ const std::vector<Command>& Commands() {
                      "and USB adapters by their /dev/serial/by-id names. Says for each whether\n"
                      "you may open it, and marks the one the driver's configuration selects (for\n"
                      "USB HID the first match you may open). Names are shown with control\n"
-                     "characters escaped, cut after 64 bytes.\n\n") +
+                     "characters escaped, cut after 64 bytes. When the configuration is missing\n"
+                     "or unreadable, or its device is not there, the driver is asked to open that\n"
+                     "link and its reason for not opening it goes to stderr.\n\n") +
              DRIVER_OPTION,
          RunDevicesCommand},
         {"config",
@@ -168,7 +174,9 @@ const std::vector<Command>& Commands() {
                      "/usr, not /usr/local), it writes " TAVRO_SYSTEM_CONFIG_DIR "/" TAVRO_CONFIG_FILE_NAME "\n"
                      "instead. Only a regular file is replaced, and it keeps its permissions; a\n"
                      "link, device, FIFO or directory at the place is refused. The values are\n"
-                     "checked as the driver reads them.\n"
+                     "checked as the driver reads them. --show, where it finds no configuration,\n"
+                     "an unreadable one or a link not usable, asks the driver to open that link\n"
+                     "and prints its reason for not opening it on stderr.\n"
                      "\n"
                      "  --hid VID:PID      the pad's USB ids in hexadecimal, 1 to FFFF (see lsusb)\n"
                      "  --serial PATH      the tty, e.g. /dev/ttyS0 or /dev/serial/by-id/...\n"

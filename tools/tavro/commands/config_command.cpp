@@ -8,6 +8,7 @@
 
 #include "commands/commands.h"
 #include "pad/config_places_option.h"
+#include "pad/driver_reason.h"
 #include "setup/driver_config.h"
 #include "files/file_replacement.h"
 #include "setup/interface_choice.h"
@@ -42,47 +43,67 @@ std::string ParityText(char letter) {
     }
 }
 
-void PrintHidSettings(const tavro::UsbHidSettings& hid) {
+// Each returns true when it says the link is configured but not usable.
+bool PrintHidSettings(const tavro::UsbHidSettings& hid) {
     const std::vector<std::string> missing = MissingHidSettings(hid);
     if (missing.size() == 2) {
         std::printf("USBHID: not configured\n");
     } else if (!missing.empty()) {
         std::printf("USBHID: not usable, missing %s\n", Joined(missing).c_str());
+        return true;
     } else {
         std::printf("USBHID: VID %s, PID %s\n", HexId(*hid.vendor_id).c_str(), HexId(*hid.product_id).c_str());
     }
+    return false;
 }
 
-void PrintSerialSettings(const tavro::Rs232Settings& serial) {
+bool PrintSerialSettings(const tavro::Rs232Settings& serial) {
     const std::vector<std::string> missing = MissingSerialSettings(serial);
     const std::optional<std::string> device = SelectedSerialDevice(serial, platform::TTY_DIRECTORY);
     if (missing.size() == 5 && !serial.device) {
         std::printf("RS232: not configured\n");
     } else if (!missing.empty()) {
         std::printf("RS232: not usable, missing %s\n", Joined(missing).c_str());
+        return true;
     } else if (!device) {
         std::printf("RS232: not usable, PortNumber %d names no port and no Device is given\n", *serial.port_number);
+        return true;
     } else {
         std::printf("RS232: %s (PortNumber %d%s), %d baud, data bits %d, stop bits %d, parity %s\n", device->c_str(),
                     *serial.port_number, serial.device ? ", Device" : "", *serial.baud_rate, *serial.byte_size,
                     *serial.stop_bits, ParityText(*serial.parity).c_str());
     }
+    return false;
 }
 
-int ShowConfig(const ConfigPlaces& places) {
+// Where it finds no configuration, an unreadable one or a link not usable,
+// the driver (at library_path, as --driver names it) says why it does not
+// open that link.
+int ShowConfig(const ConfigPlaces& places, const std::string& library_path) {
     const std::string found = FoundConfigPath(places);
     std::printf("configuration: %s\n", DescribeConfigPlace(places, found).c_str());
+    std::fflush(stdout);
     if (found.empty()) {
+        PrintWhyLinkDoesNotOpen(library_path, "RS232");
         return EXIT_FAILED;
     }
     DriverConfig config;
     std::string error;
     if (!ReadDriverConfig(found, config, error)) {
-        return Fail(error + "; the driver opens no link with it");
+        const int status = Fail(error + "; the driver opens no link with it");
+        PrintWhyLinkDoesNotOpen(library_path, "RS232");
+        return status;
     }
-    PrintHidSettings(config.hid);
-    PrintSerialSettings(config.serial);
+    const bool hid_unusable = PrintHidSettings(config.hid);
+    const bool serial_unusable = PrintSerialSettings(config.serial);
     PrintPenDataRateHint(config.serial);
+    std::fflush(stdout);
+    if (hid_unusable) {
+        PrintWhyLinkDoesNotOpen(library_path, "USBHID");
+    }
+    if (serial_unusable) {
+        PrintWhyLinkDoesNotOpen(library_path, "RS232");
+    }
     return EXIT_OK;
 }
 
@@ -156,7 +177,8 @@ int RunConfigCommand(const CommandOptions& options) {
                 return FailUsage("--show takes no --" + name);
             }
         }
-        return ConfigPlacesFromOptions(options, places, error) ? ShowConfig(places) : Fail(error);
+        return ConfigPlacesFromOptions(options, places, error) ? ShowConfig(places, TextOption(options, "driver", ""))
+                                                               : Fail(error);
     }
     const std::string text = ConfigText(options, error);
     if (text.empty()) {

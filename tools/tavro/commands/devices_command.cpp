@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "setup/device_listing.h"
 #include "pad/config_places_option.h"
+#include "pad/driver_reason.h"
 #include "setup/driver_config.h"
 #include "setup/interface_choice.h"
 #include "setup/line_capacity.h"
@@ -76,7 +77,9 @@ std::string ShownPath(const std::string& path) { return PrintableText(path, MAX_
 
 const char* AccessText(bool accessible) { return accessible ? "can open" : "cannot open (no permission or no node)"; }
 
-void PrintHidDevices(const std::vector<HidrawDevice>& devices, const Selection& selection) {
+// True when it says the configuration's device is missing or cannot be
+// opened.
+bool PrintHidDevices(const std::vector<HidrawDevice>& devices, const Selection& selection) {
     if (devices.empty()) {
         std::printf("HID devices: none\n");
     } else {
@@ -95,10 +98,13 @@ void PrintHidDevices(const std::vector<HidrawDevice>& devices, const Selection& 
         std::printf("  the configuration's USBHID %s:%s is %s\n", HexId(*selection.hid->vendor_id).c_str(),
                     HexId(*selection.hid->product_id).c_str(),
                     present ? "there, but you cannot open it (see the udev rule)" : "not among them");
+        return true;
     }
+    return false;
 }
 
-void PrintSerialPorts(const std::vector<SerialPortEntry>& ports, const Selection& selection) {
+// True when it says the configuration's device is missing.
+bool PrintSerialPorts(const std::vector<SerialPortEntry>& ports, const Selection& selection) {
     if (ports.empty()) {
         std::printf("Serial ports: none\n");
     } else {
@@ -115,6 +121,23 @@ void PrintSerialPorts(const std::vector<SerialPortEntry>& ports, const Selection
     if (selection.serial_device && !marked) {
         std::printf("  the configuration's RS232 device %s is not among them\n",
                     ShownPath(*selection.serial_device).c_str());
+        return true;
+    }
+    return false;
+}
+
+// Where this listing found the configuration missing, unreadable or its
+// device not there, the driver says why it does not open that link.
+void PrintDriverReasons(const std::string& library_path, bool config_usable, bool hid_missed, bool serial_missed) {
+    if (!config_usable) {
+        PrintWhyLinkDoesNotOpen(library_path, "RS232");
+        return;
+    }
+    if (hid_missed) {
+        PrintWhyLinkDoesNotOpen(library_path, "USBHID");
+    }
+    if (serial_missed) {
+        PrintWhyLinkDoesNotOpen(library_path, "RS232");
     }
 }
 
@@ -133,25 +156,31 @@ int RunDevicesCommand(const CommandOptions& options) {
     const std::string found = FoundConfigPath(places);
     DriverConfig config;
     Selection selection;
-    if (!found.empty() && ReadDriverConfig(found, config, error)) {
+    const bool config_usable = !found.empty() && ReadDriverConfig(found, config, error);
+    if (config_usable) {
         selection = SelectionOf(config, roots);
     }
     const std::vector<HidrawDevice> hid_devices = FindHidrawDevices(roots);
     const std::vector<SerialPortEntry> serial_ports = FindSerialPorts(roots);
+    // With nothing listed, whatever the configuration selects is missing.
+    bool hid_missed = selection.hid.has_value();
+    bool serial_missed = selection.serial_device.has_value();
     if (hid_devices.empty() && serial_ports.empty()) {
         std::printf(
             "No HID device and no serial port found: nothing in %s/class/hidraw, no %s/ttyS* with a port "
             "behind it, nothing in %s/serial/by-id. Is the pad plugged in?\n",
             roots.sys.c_str(), roots.dev.c_str(), roots.dev.c_str());
     } else {
-        PrintHidDevices(hid_devices, selection);
-        PrintSerialPorts(serial_ports, selection);
+        hid_missed = PrintHidDevices(hid_devices, selection);
+        serial_missed = PrintSerialPorts(serial_ports, selection);
     }
     std::printf("configuration: %s\n", DescribeConfigPlace(places, found).c_str());
     if (!error.empty()) {
         std::printf("  %s\n", error.c_str());
     }
     PrintPenDataRateHint(config.serial);
+    std::fflush(stdout);
+    PrintDriverReasons(TextOption(options, "driver", ""), config_usable, hid_missed, serial_missed);
     return EXIT_OK;
 }
 

@@ -5,17 +5,20 @@
 
 #include "commands/commands.h"
 #include "pad/driver_library.h"
+#include "pad/driver_reason.h"
 #include "pad/pad_connection.h"
 #include "cli/result_text.h"
 
 namespace tavro_tool {
 namespace {
 
-// Loads the driver and opens the link.
+// Loads the driver and opens the link; a failed open's message ends with
+// the driver's reason.
 std::unique_ptr<DriverLibrary> OpenFromOptions(const CommandOptions& options, const std::string& link,
                                                std::string& error) {
     std::unique_ptr<DriverLibrary> driver = LoadDriver(TextOption(options, "driver", ""), error);
     if (driver && !OpenPadConnection(*driver, link, error)) {
+        error = WithDriverReason(error, *driver, TAVRO_EXPORT_PAY_OPEN);
         return nullptr;
     }
     return driver;
@@ -54,7 +57,8 @@ int RunVersionCommand(const CommandOptions& options) {
         int32_t length = 0;
         const TavroResultCode result = driver.Exports().pay_get_version(text, &length);
         if (result != RESULT_SUCCESS) {
-            return Fail("reading the version: " + ResultMeaning(result));
+            return Fail(WithDriverReason("reading the version: " + ResultMeaning(result), driver,
+                                         TAVRO_EXPORT_PAY_GET_VERSION));
         }
         std::printf("%.*s\n", static_cast<int>(length), reinterpret_cast<const char*>(text));
         return EXIT_OK;
@@ -65,7 +69,8 @@ int RunClearCommand(const CommandOptions& options) {
     return WithOpenPad(options, [](DriverLibrary& driver) {
         const TavroResultCode result = driver.Exports().clear_signature();
         if (result != RESULT_SUCCESS) {
-            return Fail("clearing the signature: " + ResultMeaning(result));
+            return Fail(WithDriverReason("clearing the signature: " + ResultMeaning(result), driver,
+                                         TAVRO_EXPORT_CLEAR_SIGNATURE));
         }
         std::printf("signature cleared\n");
         return EXIT_OK;

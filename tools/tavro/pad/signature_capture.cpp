@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/interrupt.h"
+#include "pad/driver_reason.h"
 #include "pad/pad_connection.h"
 #include "cli/result_text.h"
 
@@ -26,6 +27,7 @@ std::optional<std::string> VersionText(const DriverLibrary& driver) {
 bool CaptureSignature(const DriverLibrary& driver, const std::string& link, const CaptureLimits& limits,
                       CaptureResult& result, std::string& error) {
     if (!OpenPadConnection(driver, link, error)) {
+        error = WithDriverReason(error, driver, TAVRO_EXPORT_PAY_OPEN);
         return false;
     }
     {
@@ -44,7 +46,8 @@ bool CaptureSignature(const DriverLibrary& driver, const std::string& link, cons
                      *result.dropped_pen_bytes, *result.dropped_pen_bytes / 5);
     }
     if (result.end == CaptureEnd::DriverEnded) {
-        error = "the capture ended in the driver: " + ResultMeaning(result.start_result);
+        error = WithDriverReason("the capture ended in the driver: " + ResultMeaning(result.start_result), driver,
+                                 TAVRO_EXPORT_START_CAPTURE);
         return false;
     }
     return true;

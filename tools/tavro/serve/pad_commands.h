@@ -18,6 +18,9 @@ struct PadAnswer {
     std::string version;  // the version text, for Version
     // The link failed: the pad was unplugged or stopped answering.
     bool link_lost = false;
+    // The driver's reason for a failure ("<code>: <sentence>"); "" when it
+    // keeps none.
+    std::string reason{};
 };
 
 struct PenChunk {

@@ -24,6 +24,13 @@ std::string FormatsJson() {
     return "[" + text + "]";
 }
 
+// The driver's reason "<code>: <sentence>" as {"code":...,"text":...}, the
+// text whole, for the page's words and its details.
+std::string ReasonJson(const std::string& reason) {
+    const std::string code = reason.substr(0, reason.find(':'));
+    return "{\"code\":" + JsonString(code) + ",\"text\":" + JsonString(reason) + "}";
+}
+
 }  // namespace
 
 const std::map<std::string, PadHub::Handler> PadHub::HANDLERS = {
@@ -169,6 +176,9 @@ void PadHub::SendReply(Client& client, const std::string& op, const std::string&
                        ",\"result\":" + std::to_string(answer.result) + ",\"meaning\":" + JsonString(answer.meaning);
     if (op == "version" && answer.result == RESULT_SUCCESS) {
         text += ",\"version\":" + JsonString(answer.version);
+    }
+    if (!answer.reason.empty()) {
+        text += ",\"reason\":" + ReasonJson(answer.reason);
     }
     client.link.SendAnswer(text + "}");
 }

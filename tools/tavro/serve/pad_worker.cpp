@@ -14,9 +14,17 @@ constexpr int EXIT_TRIES_ON_RELEASE = 5;
 constexpr std::chrono::milliseconds LINK_WATCH_INTERVAL{250};
 const char* const LINK_LOST_MEANING = "the pad was unplugged or stopped answering";
 
-PadAnswer AnswerFor(TavroResultCode result) { return {result, tavro_tool::ResultMeaning(result), {}}; }
+PadAnswer PlainAnswer(TavroResultCode result) { return {result, tavro_tool::ResultMeaning(result), {}}; }
 
 }  // namespace
+
+PadAnswer PadWorker::AnswerFor(TavroResultCode result, int32_t export_id) const {
+    PadAnswer answer = PlainAnswer(result);
+    if (result != RESULT_SUCCESS) {
+        answer.reason = driver_loader::FailureReason(driver, export_id);
+    }
+    return answer;
+}
 
 PadWorker::PadWorker(const driver_loader::DriverExports& exports, std::string link_name)
     : driver(exports), link(std::move(link_name)), commands([this] { RunJobs(); }) {}
@@ -76,7 +84,8 @@ bool PadWorker::EnsureOpen(PadAnswer& failure) {
     const TavroResultCode result = driver.pay_open("", link.c_str());
     link_open = result == RESULT_SUCCESS;
     if (!link_open) {
-        failure = {result, "could not open the " + link + " link: " + tavro_tool::ResultMeaning(result), {}};
+        failure = AnswerFor(result, TAVRO_EXPORT_PAY_OPEN);
+        failure.meaning = "could not open the " + link + " link: " + failure.meaning;
     }
     return link_open;
 }
@@ -116,7 +125,7 @@ void PadWorker::Version(AnswerHandler done) {
         }
         uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
         int32_t length = 0;
-        answer = AnswerFor(driver.pay_get_version(text, &length));
+        answer = AnswerFor(driver.pay_get_version(text, &length), TAVRO_EXPORT_PAY_GET_VERSION);
         if (answer.result == RESULT_SUCCESS && length > 0 && length <= TAVRO_VERSION_BUFFER_SIZE) {
             answer.version.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
         }
@@ -129,7 +138,7 @@ void PadWorker::Clear(AnswerHandler done) {
     Post([this, done] {
         PadAnswer answer;
         if (EnsureOpen(answer)) {
-            answer = AnswerFor(driver.clear_signature());
+            answer = AnswerFor(driver.clear_signature(), TAVRO_EXPORT_CLEAR_SIGNATURE);
             AfterCommand(answer.result);
         }
         done(answer);
@@ -144,7 +153,7 @@ void PadWorker::Start(ChunkHandler on_chunk, AnswerHandler ended) {
             return;
         }
         if (CaptureRunning()) {
-            ended(AnswerFor(RESULT_CAPTURE_ACTIVE));
+            ended(PlainAnswer(RESULT_CAPTURE_ACTIVE));
             return;
         }
         // The last capture has ended: its thread is joined.
@@ -160,8 +169,10 @@ void PadWorker::Start(ChunkHandler on_chunk, AnswerHandler ended) {
             // ended as asked, the driver returns what it made of the pad's
             // start reply, which need not be success: that is success.
             // Otherwise the driver's result says why it ended: the pad
-            // refused, or the link failed.
-            PadAnswer end = end_requested.load() ? AnswerFor(RESULT_SUCCESS) : AnswerFor(result);
+            // refused, or the link failed. Its reason is read here, on the
+            // thread that made the call, right after it returned.
+            PadAnswer end = end_requested.load() ? PlainAnswer(RESULT_SUCCESS)
+                                                 : AnswerFor(result, TAVRO_EXPORT_START_CAPTURE);
             if (link_lost.load()) {
                 end = {RESULT_FAILURE, LINK_LOST_MEANING, {}, true};
             }
@@ -189,7 +200,7 @@ void PadWorker::Exit(AnswerHandler done) {
         if (CaptureRunning()) {
             end_requested.store(true);
         }
-        const PadAnswer answer = AnswerFor(driver.exit_capture());
+        const PadAnswer answer = AnswerFor(driver.exit_capture(), TAVRO_EXPORT_EXIT_CAPTURE);
         if (CaptureRunning()) {
             capture->WaitEnded(CaptureThread::EXIT_WAIT);
             EndCapture(EXIT_TRIES_FOR_CLIENT - 1);

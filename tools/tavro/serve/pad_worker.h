@@ -58,6 +58,9 @@ private:
     void TakeChunk(const uint8_t* data, size_t count);
     void Post(std::function<void()> job);
     void RunJobs();
+    // The answer for an export's result, with the driver's reason read
+    // right after the call when it failed.
+    PadAnswer AnswerFor(TavroResultCode result, int32_t export_id) const;
     // Opens the link when it is not open; the failure as an answer.
     bool EnsureOpen(PadAnswer& failure);
     void CloseLink();

@@ -141,12 +141,13 @@ const PAD_GONE = [
     "The pad was unplugged or stopped answering, so the signature was not captured. " +
         "Check the pad's cable, then press Start to sign again.",
 ];
+// For whoever sets the pad up, after what the person at the till can do.
+const OTHER_PORT_HINT = "If it still does not answer, the service may be set up for another port: " +
+    "run tavro devices and tavro config on this computer.";
 const NO_PAD = [
     "no-pad",
     "Pad not answering",
-    "Check that the pad's cable is plugged in, then press Start to try again. " +
-        "If it still does not answer, the service may be set up for another port: " +
-        "run tavro devices and tavro config on this computer.",
+    `Check that the pad's cable is plugged in, then press Start to try again. ${OTHER_PORT_HINT}`,
 ];
 const NO_SERVICE = [
     "closed",
@@ -201,14 +202,17 @@ function asSentence(text) {
     return `${text.charAt(0).toUpperCase()}${text.slice(1)}${text.endsWith(".") ? "" : "."}`;
 }
 
-// Where the driver said why, its reason's words replace the advice.
+// Where the driver said why, its reason's words replace the advice (for a
+// pad not reached, followed by the hint for whoever sets it up).
 function showFailure(error) {
     const [state, status, advice] = failure(error);
-    if (state === NO_PAD[0]) {
+    const noPad = state === NO_PAD[0];
+    if (noPad) {
         document.getElementById("version").textContent = `Pad not reached: ${error.message}`;
     }
     const words = error.reason ? reasonWords(error.reason.code) : null;
-    show(state, status, words ?? advice, error.reason?.text ?? "");
+    const shown = words === null ? advice : noPad ? `${words} ${OTHER_PORT_HINT}` : words;
+    show(state, status, shown, error.reason?.text ?? "");
 }
 
 async function start() {

@@ -4,8 +4,6 @@
 // for whoever sets the pad up, is shown under "Details".
 
 const ASK_SETUP = "Ask whoever looks after this till to set the pad up again.";
-const OTHER_PORT = "If it still is not found, the service may be set up for another port: " +
-    "run tavro devices and tavro config on this computer.";
 
 const WORDS = {
     config_missing: "The signature pad is not set up on this computer yet. " +
@@ -19,20 +17,18 @@ const WORDS = {
         ASK_SETUP,
     bad_argument: "The pad service asked for something the pad does not take. " +
         "Reload the page; if that does not help, call support with the details below.",
-    port_missing: "The signature pad is not connected. Check that its cable is plugged in, then press Start. " +
-        OTHER_PORT,
+    port_missing: "The signature pad is not connected. Check that its cable is plugged in, then press Start.",
     port_busy: "Another program is using the signature pad. Close it, then press Start.",
     permission_denied: "This computer does not let the pad service use the signature pad. " +
         "Ask whoever looks after this till to give it access.",
-    hid_not_found: "The signature pad was not found. Check that its USB cable is plugged in, then press Start. " +
-        OTHER_PORT,
+    hid_not_found: "The signature pad was not found. Check that its USB cable is plugged in, then press Start.",
     no_answer: "The signature pad did not answer. Check that its cable is plugged in and that it is switched on, " +
-        `then press Start. ${OTHER_PORT}`,
+        "then press Start.",
     not_a_frame: "The signature pad answers, but not in the way it is set up for. " +
         "Ask whoever looks after this till to check the pad's speed setting.",
     pad_refused: "The signature pad refused. Press Clear, then Start; " +
         "if it refuses again, unplug the pad, plug it in again and press Start.",
-    link_lost: "The signature pad was disconnected. Check its cable, then press Start.",
+    link_lost: "The signature pad was disconnected. Check that its cable is plugged in, then press Start.",
     not_open: "The pad was not connected yet. Press Start to try again.",
     capture_active: "A signature is already being captured. Press Done, then Start again.",
     cancelled: "Another request stopped this one. Press Start to try again.",

@@ -45,6 +45,19 @@ public final class TavroConnector {
     /** {@link #getCaptureDataj} when no pen data is queued. */
     public static final byte NO_NEW_DATA = -1;
 
+    /** {@link #getFailureReasonj}: the reason of {@link #Tavro_Openj} (the driver's {@code Pay_Open}). */
+    public static final int EXPORT_PAY_OPEN = 1;
+    /** {@link #getFailureReasonj}: the reason of {@link #Tavro_GetVersionj} ({@code Pay_GetVersion}). */
+    public static final int EXPORT_PAY_GET_VERSION = 2;
+    /** {@link #getFailureReasonj}: the reason of {@link #Tavro_Closej} ({@code Pay_Close}). */
+    public static final int EXPORT_PAY_CLOSE = 3;
+    /** {@link #getFailureReasonj}: the reason of {@link #startCapturej} ({@code Tavro_StartCapture}). */
+    public static final int EXPORT_START_CAPTURE = 4;
+    /** {@link #getFailureReasonj}: the reason of {@link #clearSignaturej} ({@code Tavro_ClearSignature}). */
+    public static final int EXPORT_CLEAR_SIGNATURE = 5;
+    /** {@link #getFailureReasonj}: the reason of {@link #exitCapturej} ({@code Tavro_ExitCapture}). */
+    public static final int EXPORT_EXIT_CAPTURE = 6;
+
     static {
         System.loadLibrary("com_norvix_connector_TavroConnector");
     }
@@ -133,4 +146,35 @@ public final class TavroConnector {
      * @return true unless the driver reports a plain failure or no pad is open
      */
     public static native boolean clearSignaturej();
+
+    /**
+     * Why the last call of a method failed, as "code: sentence". The code is
+     * one of the driver's stable words, for a program to choose its own
+     * words by: {@code config_missing}, {@code config_unreadable},
+     * {@code config_malformed}, {@code config_encoding},
+     * {@code config_no_interface}, {@code config_no_setting},
+     * {@code bad_argument}, {@code port_missing}, {@code port_busy},
+     * {@code permission_denied}, {@code hid_not_found}, {@code no_answer},
+     * {@code not_a_frame}, {@code pad_refused}, {@code link_lost},
+     * {@code not_open}, {@code capture_active}, {@code cancelled},
+     * {@code system_error}; new ones may come. The sentence gives the facts:
+     * the file and where the driver looked, the device, the system's error,
+     * the bytes that came back, the process that holds a port. It never
+     * holds pen data.
+     *
+     * <p>The bridge reads the driver's reason right after the driver's call
+     * returns and keeps it, so that the reason of a failed
+     * {@link #Tavro_Openj} is there although the driver library is unloaded
+     * again. Where the bridge did not get as far as the driver, the reason is
+     * its own: {@code system_error} for a library that cannot be loaded or
+     * lacks a function, {@code port_busy} for a pad another process (or this
+     * one) holds, {@code bad_argument} for a null text, {@code not_open} for
+     * a command with no pad open. A driver too old to give reasons gives none.
+     *
+     * @param export the method asked about: {@link #EXPORT_PAY_OPEN} and the other {@code EXPORT_} constants
+     * @return the reason, or "" when the driver returned success (1) to the method's last call, the method
+     *     has not run, or export is none of the constants. A capture that ran and ended
+     *     returns the code of the pad's start reply, not 1, so it may leave a reason as well.
+     */
+    public static native String getFailureReasonj(int export);
 }
