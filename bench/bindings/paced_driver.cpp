@@ -70,3 +70,14 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_
     *dropped_bytes = 0;
     return RESULT_SUCCESS;
 }
+
+// Every call of the stand-in succeeds: no reason to give.
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetFailureReason(int32_t, char* reason, int32_t reason_size,
+                                                                       int32_t* reason_length) {
+    if (reason == nullptr || reason_length == nullptr || reason_size < 1) {
+        return RESULT_FAILURE;
+    }
+    reason[0] = '\0';
+    *reason_length = 0;
+    return RESULT_SUCCESS;
+}

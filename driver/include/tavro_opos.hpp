@@ -11,7 +11,9 @@
  * Errors are exceptions: std::system_error whose code() belongs to
  * tavro::ResultCategory() and holds the driver's result code (the driver's
  * failure result 0 is tavro::Error::Failure, since an error_code of value 0
- * means success). A second Pad in the process while one is open throws
+ * means success); a failed export throws tavro::PadError, a system_error
+ * that also carries the driver's reason for the failure (Reason(),
+ * ReasonCode()), read right after the call. A second Pad in the process while one is open throws
  * std::system_error with std::errc::device_or_resource_busy: the driver
  * holds one connection a process. Destructors never throw.
  *
@@ -109,10 +111,43 @@ inline std::error_code ErrorOf(TavroResultCode result) {
     return result == RESULT_FAILURE ? make_error_code(Error::Failure) : std::error_code(result, ResultCategory());
 }
 
-// Throws std::system_error naming the export unless result is RESULT_SUCCESS.
-inline void Check(TavroResultCode result, const char* export_name) {
+// The driver's reason for the last failure of the export export_id names
+// (TAVRO_EXPORT_PAY_OPEN, ...), "<code>: <sentence>"; "" when its last call
+// did not fail.
+inline std::string FailureReason(int32_t export_id) {
+    char reason[TAVRO_REASON_BUFFER_SIZE] = {};
+    int32_t length = 0;
+    if (Tavro_GetFailureReason(export_id, reason, TAVRO_REASON_BUFFER_SIZE, &length) != RESULT_SUCCESS) {
+        return {};
+    }
+    return reason;
+}
+
+// A failed export: code() is its result, what() names the export, its
+// result's meaning and the driver's reason.
+class PadError : public std::system_error {
+public:
+    PadError(std::error_code code, const std::string& export_name, std::string driver_reason)
+        : std::system_error(code, export_name),
+          reason(std::move(driver_reason)),
+          text(reason.empty() ? std::system_error::what() : std::string(std::system_error::what()) + "; " + reason) {}
+    const char* what() const noexcept override { return text.c_str(); }
+    // The driver's reason, "<code>: <sentence>"; "" when it gave none.
+    const std::string& Reason() const noexcept { return reason; }
+    // The reason's code, one of the driver's stable words ("config_missing",
+    // "port_busy", ...); "" without a reason.
+    std::string ReasonCode() const { return reason.substr(0, reason.find(':')); }
+
+private:
+    std::string reason;
+    std::string text;
+};
+
+// Throws PadError naming the export, with the driver's reason for export_id
+// (0: none read), unless result is RESULT_SUCCESS.
+inline void Check(TavroResultCode result, const char* export_name, int32_t export_id = 0) {
     if (result != RESULT_SUCCESS) {
-        throw std::system_error(ErrorOf(result), export_name);
+        throw PadError(ErrorOf(result), export_name, export_id == 0 ? std::string() : FailureReason(export_id));
     }
 }
 
@@ -283,7 +318,7 @@ public:
         const TavroResultCode result = Pay_Open("", link == Link::UsbHid ? "USBHID" : "RS232");
         if (result != RESULT_SUCCESS) {
             detail::pad_open.store(false);
-            Check(result, "Pay_Open");
+            Check(result, "Pay_Open", TAVRO_EXPORT_PAY_OPEN);
         }
     }
     ~Pad() { Close(); }
@@ -304,16 +339,16 @@ public:
     std::string Version() const {
         uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
         int32_t length = 0;
-        Check(Pay_GetVersion(text, &length), "Pay_GetVersion");
+        Check(Pay_GetVersion(text, &length), "Pay_GetVersion", TAVRO_EXPORT_PAY_GET_VERSION);
         return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     }
     // Clears the signature shown on the pad, also during a capture.
-    void Clear() const { Check(Tavro_ClearSignature(), "Tavro_ClearSignature"); }
+    void Clear() const { Check(Tavro_ClearSignature(), "Tavro_ClearSignature", TAVRO_EXPORT_CLEAR_SIGNATURE); }
     // Bytes of pen data dropped since the driver was loaded because handlers
     // fell more than about two seconds behind.
     uint32_t DroppedBytes() const {
         uint32_t dropped = 0;
-        Check(Tavro_GetDroppedPenBytes(&dropped), "Tavro_GetDroppedPenBytes");
+        Check(Tavro_GetDroppedPenBytes(&dropped), "Tavro_GetDroppedPenBytes", TAVRO_EXPORT_GET_DROPPED_PEN_BYTES);
         return dropped;
     }
 
@@ -321,7 +356,7 @@ public:
     // gone, as it may come back: poll this to end it.
     LinkState State() const {
         int32_t state = TAVRO_LINK_CLOSED;
-        Check(Tavro_GetLinkState(&state), "Tavro_GetLinkState");
+        Check(Tavro_GetLinkState(&state), "Tavro_GetLinkState", TAVRO_EXPORT_GET_LINK_STATE);
         return static_cast<LinkState>(state);
     }
 
@@ -362,6 +397,9 @@ public:
         pad.MarkCaptureEnding(&state);
         thread = std::thread([this] {
             result = Tavro_StartCapture(&detail::CaptureState::Receive, id);
+            if (result != RESULT_SUCCESS) {
+                start_reason = FailureReason(TAVRO_EXPORT_START_CAPTURE);
+            }
             finished.store(true);
         });
     }
@@ -381,7 +419,7 @@ public:
     void Exit() {
         if (Running() && !state.EndRequested()) {
             state.RequestEnd();
-            Check(Tavro_ExitCapture(), "Tavro_ExitCapture");
+            Check(Tavro_ExitCapture(), "Tavro_ExitCapture", TAVRO_EXPORT_EXIT_CAPTURE);
         }
     }
     // Whether Tavro_StartCapture has not returned yet.
@@ -395,8 +433,8 @@ public:
         if (state.HandlerError()) {
             std::rethrow_exception(state.HandlerError());
         }
-        if (!state.EndRequested()) {
-            Check(result, "Tavro_StartCapture");
+        if (!state.EndRequested() && result != RESULT_SUCCESS) {
+            throw PadError(ErrorOf(result), "Tavro_StartCapture", start_reason);
         }
     }
 
@@ -405,6 +443,8 @@ private:
     detail::CaptureState state;
     const int32_t id;
     TavroResultCode result = RESULT_FAILURE;
+    // The driver's reason when the start did not return RESULT_SUCCESS.
+    std::string start_reason;
     std::atomic<bool> finished{false};
     std::thread thread;
 

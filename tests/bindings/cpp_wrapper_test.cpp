@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -247,6 +248,45 @@ TEST_F(CppWrapperTest, RefusalsThrowTheirCodes) {
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), tavro::Error::PadRefusedE1);
         EXPECT_NE(std::string(error.what()).find("Tavro_StartCapture"), std::string::npos);
+    }
+}
+
+// A failed export throws PadError with the driver's reason, read right
+// after the call: a refused clear, a refused start (thrown by Join on
+// another thread than the call's), a command after Close.
+TEST_F(CppWrapperTest, AFailureCarriesTheDriversReason) {
+    ServePad(true);
+    tavro::Pad pad(TestLink());
+    struct Case {
+        const char* failure;
+        std::function<void()> call;
+        const char* reason_code;
+    };
+    const Case cases[] = {
+        {"a refused clear", [&pad] { pad.Clear(); }, "pad_refused"},
+        {"a refused start",
+         [&pad] {
+             tavro::Capture capture(pad, [](tavro::PenPoints) {});
+             capture.Join();
+         },
+         "pad_refused"},
+        {"a version after the close",
+         [&pad] {
+             pad.Close();
+             pad.Version();
+         },
+         "not_open"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.failure << " did not throw";
+        } catch (const tavro::PadError& error) {
+            EXPECT_EQ(error.ReasonCode(), c.reason_code) << c.failure;
+            EXPECT_EQ(error.Reason().rfind(std::string(c.reason_code) + ": ", 0), 0u) << c.failure;
+            const std::string what = error.what();
+            EXPECT_EQ(what.substr(what.size() - error.Reason().size()), error.Reason()) << c.failure;
+        }
     }
 }
 

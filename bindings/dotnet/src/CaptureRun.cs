@@ -81,11 +81,14 @@ namespace Tavro
             ended(error);
         }
 
-        // A capture that ends normally returns the code of the pad's reply to the start, 0.
-        static Exception EndError(ResultCode result)
+        // A capture that ends normally returns the code of the pad's reply to the start, 0. The driver's reason for
+        // another is read here, on the capture's thread, right after the call returned.
+        Exception EndError(ResultCode result)
         {
             bool normalEnd = result == ResultCode.Failure || result == ResultCode.Success;
-            return normalEnd ? null : new PadException("Tavro_StartCapture", result);
+            return normalEnd ? null
+                             : new PadException("Tavro_StartCapture", result,
+                                                FailureReasons.Of(driver, "Tavro_StartCapture"));
         }
 
         void OnPenData(IntPtr data, int count)

@@ -18,6 +18,8 @@ namespace Tavro
         ResultCode ExitCapture();
         ResultCode GetDroppedPenBytes(out uint droppedBytes);
         ResultCode GetLinkState(out int linkState);
+        /// <summary>The driver's reason for the export's last failure; "" for none or a driver without reasons.</summary>
+        string FailureReason(int exportId);
     }
 
     internal static class DriverExports

@@ -75,7 +75,7 @@ namespace Tavro
                     throw new InvalidOperationException(
                         "a signature pad is open in this process already: the driver serves one at a time");
                 }
-                Check("Pay_Open", driver.Open(PadLinkNames.DriverName(link)));
+                Check(driver, "Pay_Open", driver.Open(PadLinkNames.DriverName(link)));
                 openPad = new SignaturePad(driver, link);
                 return openPad;
             }
@@ -87,7 +87,7 @@ namespace Tavro
             ThrowIfDisposed();
             var text = new byte[VERSION_BUFFER_SIZE];
             int length;
-            Check("Pay_GetVersion", driver.GetVersion(text, out length));
+            Check(driver, "Pay_GetVersion", driver.GetVersion(text, out length));
             return Encoding.GetEncoding(28591).GetString(text, 0, Math.Min(Math.Max(length, 0), text.Length));
         }
 
@@ -95,7 +95,7 @@ namespace Tavro
         public void Clear()
         {
             ThrowIfDisposed();
-            Check("Tavro_ClearSignature", driver.ClearSignature());
+            Check(driver, "Tavro_ClearSignature", driver.ClearSignature());
         }
 
         /// <summary>How many bytes of pen data the driver has dropped since it was loaded, as handlers lagged.</summary>
@@ -104,7 +104,7 @@ namespace Tavro
             get
             {
                 uint dropped;
-                Check("Tavro_GetDroppedPenBytes", driver.GetDroppedPenBytes(out dropped));
+                Check(driver, "Tavro_GetDroppedPenBytes", driver.GetDroppedPenBytes(out dropped));
                 return dropped;
             }
         }
@@ -115,7 +115,7 @@ namespace Tavro
             get
             {
                 int state;
-                Check("Tavro_GetLinkState", driver.GetLinkState(out state));
+                Check(driver, "Tavro_GetLinkState", driver.GetLinkState(out state));
                 return (PadLinkState)state;
             }
         }
@@ -183,7 +183,7 @@ namespace Tavro
                 StopFromCaptureThread(run);
                 return;
             }
-            Check("Tavro_ExitCapture", run.ExitAndJoin(EXIT_INTERVAL));
+            Check(driver, "Tavro_ExitCapture", run.ExitAndJoin(EXIT_INTERVAL));
         }
 
         // A handler cannot wait for the capture it runs in: it tells the driver once, and the capture ends after
@@ -195,7 +195,7 @@ namespace Tavro
                 return;
             }
             run.RequestStop();
-            Check("Tavro_ExitCapture", driver.ExitCapture());
+            Check(driver, "Tavro_ExitCapture", driver.ExitCapture());
         }
 
         /// <summary>
@@ -295,11 +295,12 @@ namespace Tavro
             }
         }
 
-        static void Check(string function, ResultCode result)
+        // The driver's reason is read right after the failed call.
+        static void Check(IDriverExports driver, string function, ResultCode result)
         {
             if (result != ResultCode.Success)
             {
-                throw new PadException(function, result);
+                throw new PadException(function, result, FailureReasons.Of(driver, function));
             }
         }
     }

@@ -54,6 +54,22 @@ namespace Tavro
             return Tavro_GetLinkState(out linkState);
         }
 
+        public string FailureReason(int exportId)
+        {
+            byte[] reason = new byte[FailureReasons.BUFFER_SIZE];
+            try
+            {
+                int length;
+                return Tavro_GetFailureReason(exportId, reason, reason.Length, out length) == ResultCode.Success
+                    ? FailureReasons.Text(reason)
+                    : "";
+            }
+            catch (EntryPointNotFoundException)
+            {
+                return "";
+            }
+        }
+
         [DllImport(DriverExports.LIBRARY, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         static extern ResultCode Pay_Open([MarshalAs(UnmanagedType.LPStr)] string reservedText,
                                           [MarshalAs(UnmanagedType.LPStr)] string interfaceType);
@@ -78,5 +94,9 @@ namespace Tavro
 
         [DllImport(DriverExports.LIBRARY, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         static extern ResultCode Tavro_GetLinkState(out int linkState);
+
+        [DllImport(DriverExports.LIBRARY, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        static extern ResultCode Tavro_GetFailureReason(int exportId, [Out] byte[] reason, int reasonSize,
+                                                        out int reasonLength);
     }
 }

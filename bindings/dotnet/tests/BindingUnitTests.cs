@@ -68,7 +68,8 @@ namespace Tavro.Tests
                                        .ToArray();
             CollectionAssert.AreEquivalent(new[] { "Pay_Open", "Pay_GetVersion", "Pay_Close", "Tavro_StartCapture",
                                                    "Tavro_ClearSignature", "Tavro_ExitCapture",
-                                                   "Tavro_GetDroppedPenBytes", "Tavro_GetLinkState" },
+                                                   "Tavro_GetDroppedPenBytes", "Tavro_GetLinkState",
+                                                   "Tavro_GetFailureReason" },
                                            imports.Select(method => method.Name));
             foreach (MethodInfo import in imports)
             {

@@ -21,6 +21,10 @@ namespace Tavro.Tests
                 Assert.AreEqual("Tavro_ClearSignature", refused.Function);
                 StringAssert.Contains("the pad refused the command", refused.Meaning);
                 StringAssert.Contains("Tavro_ClearSignature returned " + (byte)code, refused.Message);
+                // The driver's reason, read right after the call, names the refusal too.
+                Assert.AreEqual("pad_refused", refused.ReasonCode);
+                StringAssert.StartsWith("pad_refused: ", refused.Reason);
+                StringAssert.EndsWith("; " + refused.Reason, refused.Message);
                 Assert.AreEqual("TAVRO-SIM 1.0", pad.ReadVersion(), "the pad is not usable after a refusal");
             }
         }

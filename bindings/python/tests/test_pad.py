@@ -259,6 +259,32 @@ def test_a_refusal_is_raised_with_its_code(
         assert pad.version() == SIMULATOR_VERSION
 
 
+def _version_after_close(pad: tavro.Pad) -> object:
+    pad.close()
+    return pad.version()
+
+
+@pytest.mark.parametrize(
+    ("command", "reason_code"),
+    [
+        (lambda pad: pad.clear(), "pad_refused"),
+        (lambda pad: list(pad.capture(timeout=WAIT_SECONDS)), "pad_refused"),
+        (_version_after_close, "not_open"),
+    ],
+    ids=["refused clear", "refused start", "version after close"],
+)
+def test_a_failure_carries_the_drivers_reason(
+    simulated_pad: Callable[[bool], None], link: str, command: Callable[[tavro.Pad], object], reason_code: str
+) -> None:
+    simulated_pad(True)
+    with tavro.Pad(link) as pad:
+        with pytest.raises(tavro.TavroError) as raised:
+            command(pad)
+        assert raised.value.reason_code == reason_code
+        assert raised.value.reason.startswith(f"{reason_code}: ")
+        assert str(raised.value).endswith(f"; {raised.value.reason}")
+
+
 def test_a_driver_that_is_not_there_is_named(tmp_path: Path) -> None:
     missing = tmp_path / "libTavro_OPOS.so"
     program = OPEN_PRINTING_DRIVER_NOT_FOUND

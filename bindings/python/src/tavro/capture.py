@@ -7,7 +7,7 @@ import threading
 import time
 from typing import Callable, Optional
 
-from .driver import CaptureCallback
+from .driver import CaptureCallback, failure_reason
 from .errors import TavroError
 from .pen import CaptureItem, decode_block
 
@@ -31,6 +31,7 @@ class Capture:
         self._end_requested = threading.Event()
         self._handler_error: Optional[BaseException] = None
         self._result: Optional[int] = None
+        self._start_reason = ""
         self._thread = threading.Thread(target=self._run, name="tavro-capture", daemon=True)
         self.started = time.monotonic()
 
@@ -40,6 +41,8 @@ class Capture:
     def _run(self) -> None:
         try:
             self._result = self._library.Tavro_StartCapture(self._callback, 0)
+            if self._result != 1:
+                self._start_reason = failure_reason(self._library, "Tavro_StartCapture")
         finally:
             if self._ended is not None:
                 self._ended()
@@ -82,7 +85,7 @@ class Capture:
         self._end_requested.set()
         code = self._library.Tavro_ExitCapture()
         if code != 1:
-            raise TavroError("Tavro_ExitCapture", code)
+            raise TavroError("Tavro_ExitCapture", code, failure_reason(self._library, "Tavro_ExitCapture"))
 
     def join(self, timeout: Optional[float] = None) -> None:
         """Waits until the capture has ended; raises TimeoutError when it still runs after timeout.
@@ -98,7 +101,7 @@ class Capture:
         if self._handler_error is not None:
             raise self._handler_error
         if not self._end_requested.is_set() and self._result is not None:
-            raise TavroError("Tavro_StartCapture", self._result)
+            raise TavroError("Tavro_StartCapture", self._result, self._start_reason)
 
     def __enter__(self) -> "Capture":
         return self

@@ -48,10 +48,41 @@ def _candidates() -> list[str]:
     return places
 
 
-# Drivers older than the link state lack it.
+# Drivers older than the link state and the failure reason lack them.
 _OPTIONAL_PROTOTYPES: dict[str, list[Any]] = {
     "Tavro_GetLinkState": [ctypes.POINTER(ctypes.c_int32)],
+    "Tavro_GetFailureReason": [
+        ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32),
+    ],
 }
+
+# The export ids Tavro_GetFailureReason takes (TAVRO_EXPORT_... in tavro_opos.h).
+_EXPORT_IDS = {
+    "Pay_Open": 1,
+    "Pay_GetVersion": 2,
+    "Pay_Close": 3,
+    "Tavro_StartCapture": 4,
+    "Tavro_ClearSignature": 5,
+    "Tavro_ExitCapture": 6,
+    "Tavro_GetDroppedPenBytes": 7,
+    "Tavro_GetLinkState": 8,
+}
+REASON_BUFFER_SIZE = 1024
+
+
+def failure_reason(library: ctypes.CDLL, export_name: str) -> str:
+    """The driver's reason for the last failure of the export, "<code>: <sentence>".
+
+    "" when its last call did not fail, or the driver is too old to give reasons.
+    """
+    if not hasattr(library, "Tavro_GetFailureReason") or export_name not in _EXPORT_IDS:
+        return ""
+    reason = ctypes.create_string_buffer(REASON_BUFFER_SIZE)
+    length = ctypes.c_int32(0)
+    export_id = _EXPORT_IDS[export_name]
+    if library.Tavro_GetFailureReason(export_id, reason, REASON_BUFFER_SIZE, ctypes.byref(length)) != 1:
+        return ""
+    return reason.value.decode("utf-8", errors="replace")
 
 
 def _declare(library: ctypes.CDLL) -> None:

@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+from typing import Callable
+
 RESULT_FAILURE = 0
 RESULT_SUCCESS = 1
 RESULT_NOT_OPEN = 201
@@ -38,13 +40,20 @@ def meaning_of(code: int) -> str:
 
 
 class TavroError(Exception):
-    """A driver call that did not succeed: the call, its result code and what the code means."""
+    """A driver call that did not succeed: the call, its result code and what the code means.
 
-    def __init__(self, operation: str, code: int) -> None:
+    reason is the driver's own reason for the failure, "<code>: <sentence>", read right after
+    the call ("" when the driver gives none); reason_code is its code, one of the driver's
+    stable words ("config_missing", "port_busy", ...).
+    """
+
+    def __init__(self, operation: str, code: int, reason: str = "") -> None:
         self.operation = operation
         self.code = code
         self.meaning = meaning_of(code)
-        super().__init__(f"{operation}: {self.meaning} (result {code})")
+        self.reason = reason
+        self.reason_code = reason.partition(":")[0]
+        super().__init__(f"{operation}: {self.meaning} (result {code})" + (f"; {reason}" if reason else ""))
 
 
 class PadBusyError(RuntimeError):
@@ -55,7 +64,7 @@ class DriverNotFoundError(OSError):
     """No driver library was found in any of the places looked at."""
 
 
-def check(operation: str, code: int) -> None:
-    """Raises TavroError unless code is RESULT_SUCCESS."""
+def check(operation: str, code: int, reason: Callable[[str], str] = lambda _operation: "") -> None:
+    """Raises TavroError, with reason(operation), unless code is RESULT_SUCCESS."""
     if code != RESULT_SUCCESS:
-        raise TavroError(operation, code)
+        raise TavroError(operation, code, reason(operation))

@@ -11,7 +11,7 @@ import threading
 from typing import AsyncIterator, Callable, Iterator, Optional, Union
 
 from .capture import Capture, Handler
-from .driver import VERSION_BUFFER_SIZE, driver
+from .driver import VERSION_BUFFER_SIZE, driver, failure_reason
 from .errors import PadBusyError, TavroError, check
 from .pen import CaptureItem
 
@@ -53,7 +53,7 @@ class Pad:
         with _open_pad_lock:
             if _open_pad is not None:
                 raise PadBusyError("this process has the pad open already; close it first")
-            check("Pay_Open", self._library.Pay_Open(b"", self.link.value.encode()))
+            check("Pay_Open", self._library.Pay_Open(b"", self.link.value.encode()), self._reason)
             self._open = True
             _open_pad = self
 
@@ -63,6 +63,9 @@ class Pad:
     def __exit__(self, *_exception: object) -> None:
         self.close()
 
+    def _reason(self, export_name: str) -> str:
+        return failure_reason(self._library, export_name)
+
     @property
     def is_open(self) -> bool:
         return self._open
@@ -71,18 +74,19 @@ class Pad:
         """The pad's version text. Raises TavroError."""
         text = (ctypes.c_uint8 * VERSION_BUFFER_SIZE)()
         length = ctypes.c_int32(0)
-        check("Pay_GetVersion", self._library.Pay_GetVersion(text, ctypes.byref(length)))
+        check("Pay_GetVersion", self._library.Pay_GetVersion(text, ctypes.byref(length)), self._reason)
         return bytes(text[: length.value]).decode("latin-1")
 
     def clear(self) -> None:
         """Clears the signature shown on the pad, also during a capture. Raises TavroError."""
-        check("Tavro_ClearSignature", self._library.Tavro_ClearSignature())
+        check("Tavro_ClearSignature", self._library.Tavro_ClearSignature(), self._reason)
 
     @property
     def dropped_bytes(self) -> int:
         """Bytes of pen data the driver dropped since it was loaded, as handlers fell too far behind."""
         dropped = ctypes.c_uint32(0)
-        check("Tavro_GetDroppedPenBytes", self._library.Tavro_GetDroppedPenBytes(ctypes.byref(dropped)))
+        result = self._library.Tavro_GetDroppedPenBytes(ctypes.byref(dropped))
+        check("Tavro_GetDroppedPenBytes", result, self._reason)
         return dropped.value
 
     @property
@@ -95,7 +99,7 @@ class Pad:
         if not hasattr(self._library, "Tavro_GetLinkState"):
             raise TavroError("Tavro_GetLinkState", 0)
         state = ctypes.c_int32(0)
-        check("Tavro_GetLinkState", self._library.Tavro_GetLinkState(ctypes.byref(state)))
+        check("Tavro_GetLinkState", self._library.Tavro_GetLinkState(ctypes.byref(state)), self._reason)
         return LinkState(state.value)
 
     def start_capture(self, handler: Handler) -> Capture:
@@ -163,7 +167,7 @@ class Pad:
         if running is not None:
             running.exit()
         else:
-            check("Tavro_ExitCapture", self._library.Tavro_ExitCapture())
+            check("Tavro_ExitCapture", self._library.Tavro_ExitCapture(), self._reason)
 
     def close(self) -> None:
         """Ends a running capture, waits for its thread (unless called from it) and closes."""
