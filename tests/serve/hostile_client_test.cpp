@@ -408,6 +408,26 @@ TEST(PadOwner, ConnectingAndReadingTheVersionDoNotTakeThePad) {
     EXPECT_TRUE(pad.Capturing());
 }
 
+// A failed request's reply carries the driver's reason, its code and its
+// whole text as JSON strings; a reply of success carries none.
+TEST(PadOwner, AFailedRequestCarriesTheDriversReason) {
+    FakePad pad;
+    pad.SetClearReason("pad_refused: the pad refused the clear with \"E8\"\n(result 104)");
+    RunningService service(pad);
+    const std::unique_ptr<PadClient> holder = Connected(service.Port(), service.Origin());
+    ASSERT_TRUE(holder);
+    holder->SendText(R"({"op":"clear","id":1})");
+    const std::string succeeded = holder->ReadUntil(R"("id":1)");
+    EXPECT_NE(succeeded.find(R"("result":1)"), std::string::npos) << succeeded;
+    EXPECT_EQ(succeeded.find("\"reason\""), std::string::npos) << succeeded;
+    pad.clear_result = RESULT_PAD_E8;
+    holder->SendText(R"({"op":"clear","id":2})");
+    const std::string failed = holder->ReadUntil(R"("id":2)");
+    const std::string reason =
+        R"json(,"reason":{"code":"pad_refused","text":"pad_refused: the pad refused the clear with \"E8\"\u000a(result 104)"})json";
+    EXPECT_NE(failed.find(reason), std::string::npos) << failed;
+}
+
 TEST(PadOwner, LeavingDuringACaptureEndsItAndFreesThePad) {
     FakePad pad;
     RunningService service(pad);

@@ -42,7 +42,12 @@ public:
     void Clear(tavro_serve::AnswerHandler done) override {
         Record("clear");
         const TavroResultCode result = clear_result.load();
-        done({result, result == RESULT_SUCCESS ? "success" : "refused", {}});
+        tavro_serve::PadAnswer answer{result, result == RESULT_SUCCESS ? "success" : "refused", {}};
+        if (result != RESULT_SUCCESS) {
+            std::lock_guard<std::mutex> lock(mutex);
+            answer.reason = clear_reason;
+        }
+        done(answer);
     }
     void Start(tavro_serve::ChunkHandler on_chunk, tavro_serve::AnswerHandler ended) override {
         Record("start");
@@ -76,6 +81,11 @@ public:
     }
     // What Clear answers.
     std::atomic<TavroResultCode> clear_result{RESULT_SUCCESS};
+    // The driver's reason a failed Clear carries.
+    void SetClearReason(std::string reason) {
+        std::lock_guard<std::mutex> lock(mutex);
+        clear_reason = std::move(reason);
+    }
 
     std::vector<std::string> Calls() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -85,6 +95,7 @@ public:
 private:
     std::mutex mutex;
     std::vector<std::string> calls;
+    std::string clear_reason;
     tavro_serve::ChunkHandler chunk_handler;
     tavro_serve::AnswerHandler end_handler;
 
