@@ -59,7 +59,9 @@ final class FailureReasonTest {
     @ParameterizedTest(name = "a failed open says why: {0}")
     @MethodSource("brokenSetups")
     void failedOpenSaysWhy(BrokenSetup setup) throws Exception {
-        final Path library = directory.resolve("libTavro_OPOS.so");
+        // Where there is no library, a path beyond ASCII: the reason names it as it is.
+        final Path library = setup.libraryThere() ? directory.resolve("libTavro_OPOS.so")
+                : directory.resolve("n\u00e4he").resolve("libTavro_OPOS.so");
         if (setup.libraryThere()) {
             Files.copy(realDriver, library);
         }
