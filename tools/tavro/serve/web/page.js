@@ -141,9 +141,11 @@ const PAD_GONE = [
     "The pad was unplugged or stopped answering, so the signature was not captured. " +
         "Check the pad's cable, then press Start to sign again.",
 ];
-// For whoever sets the pad up, after what the person at the till can do.
+// For whoever sets the pad up, after what the person at the till can do
+// when the pad was not found where the service looks for it.
 const OTHER_PORT_HINT = "If it still does not answer, the service may be set up for another port: " +
     "run tavro devices and tavro config on this computer.";
+const PAD_NOT_FOUND_REASONS = ["port_missing", "hid_not_found", "no_answer", "link_lost"];
 const NO_PAD = [
     "no-pad",
     "Pad not answering",
@@ -202,17 +204,17 @@ function asSentence(text) {
     return `${text.charAt(0).toUpperCase()}${text.slice(1)}${text.endsWith(".") ? "" : "."}`;
 }
 
-// Where the driver said why, its reason's words replace the advice (for a
-// pad not reached, followed by the hint for whoever sets it up).
+// Where the driver said why, its reason's words replace the advice, for a
+// pad not found followed by the hint for whoever sets it up.
 function showFailure(error) {
     const [state, status, advice] = failure(error);
-    const noPad = state === NO_PAD[0];
-    if (noPad) {
+    if (state === NO_PAD[0]) {
         document.getElementById("version").textContent = `Pad not reached: ${error.message}`;
     }
-    const words = error.reason ? reasonWords(error.reason.code) : null;
-    const shown = words === null ? advice : noPad ? `${words} ${OTHER_PORT_HINT}` : words;
-    show(state, status, shown, error.reason?.text ?? "");
+    const code = error.reason?.code ?? "";
+    const words = reasonWords(code);
+    const hint = PAD_NOT_FOUND_REASONS.includes(code) ? ` ${OTHER_PORT_HINT}` : "";
+    show(state, status, words === null ? advice : words + hint, error.reason?.text ?? "");
 }
 
 async function start() {
