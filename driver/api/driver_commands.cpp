@@ -51,7 +51,7 @@ TavroResultCode Driver::SignatureCommand(std::span<const uint8_t> payload, bool 
     if (ReplyAccepted(reply, count, SIGNATURE_REPLY_THRESHOLD)) {
         return RESULT_SUCCESS;
     }
-    NoteReplyNotAccepted(CommandName(payload), reply, count);
+    NoteReplyNotAccepted(CommandName(payload), reply, count, line_baud_rate);
     return MapDeviceStatus(reply, count);
 }
 
@@ -62,7 +62,7 @@ TavroResultCode Driver::GetVersion(uint8_t* version_text, int32_t* version_lengt
         return RESULT_NOT_OPEN;
     }
     if (!CopyVersionText(reply, count, version_text, version_length)) {
-        NoteReplyNotAccepted(CommandName(CMD_GET_VERSION), reply, count);
+        NoteReplyNotAccepted(CommandName(CMD_GET_VERSION), reply, count, line_baud_rate);
         return MapDeviceStatus(reply, count);
     }
     return RESULT_SUCCESS;

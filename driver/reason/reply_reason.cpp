@@ -23,14 +23,27 @@ void NoteExchangeEnd(const char* command, platform::IoStatus status, int count) 
     }
 }
 
-void NoteReplyNotAccepted(const char* command, const uint8_t* reply, int count) {
-    char sentence[256];
+void NoteReplyNotAccepted(const char* command, const uint8_t* reply, int count, int32_t baud_rate) {
+    char sentence[384];
     if (count <= 0) {
         std::snprintf(sentence, sizeof sentence, "the pad did not answer the %s within its window", command);
         NoteFailure(ReasonCode::NoAnswer, sentence);
         return;
     }
     const ByteText bytes(reply, count);
+    if (count >= SHORTEST_REPLY_FRAME && !IsWellFormedFrameMessage(reply, count)) {
+        if (baud_rate > 0) {
+            std::snprintf(sentence, sizeof sentence,
+                          "%d bytes came back for the %s that are not a reply frame: %s; the line runs at %d baud: "
+                          "the pad's baud rate or line settings (BaudRate, Parity, ByteSize, StopBits) may differ",
+                          count, command, bytes.text, static_cast<int>(baud_rate));
+        } else {
+            std::snprintf(sentence, sizeof sentence, "%d bytes came back for the %s that are not a reply frame: %s",
+                          count, command, bytes.text);
+        }
+        NoteFailure(ReasonCode::NotAFrame, sentence);
+        return;
+    }
     if (count <= REPLY_DATA_OFFSET || reply[REPLY_STATUS_OFFSET] == REPLY_ACK) {
         std::snprintf(sentence, sizeof sentence, "the reply to the %s was %d bytes, too few for one: %s", command,
                       count, bytes.text);

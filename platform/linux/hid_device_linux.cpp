@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/linux/numbered_name.h"
+#include "platform/linux/open_facts.h"
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/report_descriptor.h"
 #include "platform/never_destroyed.h"
@@ -58,8 +59,14 @@ public:
     }
 
     HidHandle OpenDevice(const std::string& path) override {
+        OpenFailure failure;
+        return OpenDeviceWithReason(path, failure);
+    }
+
+    HidHandle OpenDeviceWithReason(const std::string& path, OpenFailure& failure) override {
         const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
+            failure = ExplainOpenError(path, errno, NodeKind::Hidraw);
             return INVALID_HID_HANDLE;
         }
         const std::lock_guard<std::mutex> lock(handles_mutex);

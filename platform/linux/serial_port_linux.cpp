@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/linux/child_release.h"
+#include "platform/linux/open_facts.h"
 #include "platform/linux/line_settings.h"
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/port_name.h"
@@ -46,19 +47,27 @@ bool RaiseModemLines(int descriptor) {
 class LinuxSerialBackend final : public SerialBackend {
 public:
     SerialHandle OpenPort(const char* device_name) override {
+        OpenFailure failure;
+        return OpenPortWithReason(device_name, failure);
+    }
+
+    SerialHandle OpenPortWithReason(const char* device_name, OpenFailure& failure) override {
         if (device_name == nullptr) {
             return INVALID_SERIAL_HANDLE;
         }
         const std::string path = DevicePathForPortName(device_name);
         const int descriptor = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0) {
+            failure = ExplainOpenError(path, errno, NodeKind::SerialPort);
             return INVALID_SERIAL_HANDLE;
         }
         // The lock settles two openers that both got past open() before
         // either set TIOCEXCL, and keeps out a privileged opener, whom
         // TIOCEXCL lets through.
         if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ioctl(descriptor, TIOCEXCL) != 0) {
+            const int error = errno;
             close(descriptor);
+            failure = ExplainOpenError(path, error, NodeKind::SerialPort);
             return INVALID_SERIAL_HANDLE;
         }
         ReleaseInForkedChild(descriptor);
