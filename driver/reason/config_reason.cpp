@@ -45,8 +45,9 @@ void NoteNoInterface(const std::string& path) {
 void NoteMissingSetting(const tinyxml2::XMLDocument& document, const std::string& path, const char* link,
                         const char* missing_name) {
     if (FindInterfaceElement(document)->FirstChildElement(link) == nullptr) {
-        NoteFailure(ReasonCode::ConfigNoSetting,
-                    path + " has no " + link + " element in its \"Interface\" element, which " + link + " needs");
+        NoteFailure(ReasonCode::ConfigNoSetting, path + " has no " + link +
+                                                     " element in its \"Interface\" element, which the " + link +
+                                                     " link needs");
         return;
     }
     const char* value = LastValue(document, link, missing_name);

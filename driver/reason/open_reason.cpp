@@ -53,8 +53,8 @@ void NoteHidNotFound(uint32_t vendor_id, uint32_t product_id, const HidSearch& s
     for (const std::string& ids : search.present_ids) {
         present += (present.empty() ? "" : ", ") + ids;
     }
-    std::string sentence = "no HID device with " + wanted + " is present; ";
-    sentence += present.empty() ? "no HID devices are" : "present: " + present;
+    std::string sentence = "no HID device with " + wanted + " is present";
+    sentence += present.empty() ? ", nor any other HID device" : "; present: " + present;
     if (search.refused > 0) {
         sentence += "; " + std::to_string(search.refused) + " could not be opened (" + search.first_refusal.facts + ")";
     }

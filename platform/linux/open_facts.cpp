@@ -168,7 +168,7 @@ std::string ProcessesHolding(const std::string& path) {
 
 OpenFailure ExplainOpenError(const std::string& path, int error, NodeKind kind) {
     if (error == ENOENT || error == ENODEV || error == ENXIO) {
-        return {OpenFault::Missing, path + " does not exist (" + SystemErrorText(error) + ")"};
+        return {OpenFault::Missing, path + " does not exist: " + SystemErrorText(error)};
     }
     if (error == EACCES || error == EPERM) {
         return {OpenFault::PermissionDenied, PermissionFacts(path, kind)};
