@@ -23,6 +23,7 @@ extern "C" {
 
 #include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -78,10 +79,18 @@ public:
     }
 
     HidHandle OpenDevice(const std::string& path) override {
+        OpenFailure failure;
+        return OpenDeviceWithReason(path, failure);
+    }
+
+    // Windows keeps keyboards and mice to itself, so a device refused here
+    // is not taken for a pad this user may not open.
+    HidHandle OpenDeviceWithReason(const std::string& path, OpenFailure& failure) override {
         const HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OVERLAPPED, nullptr);
         if (device == INVALID_HANDLE_VALUE) {
+            failure = {OpenFault::Other, path + " cannot be opened: " + LastSystemErrorText()};
             return INVALID_HID_HANDLE;
         }
         if (IoEvent() == nullptr) {

@@ -15,12 +15,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/never_destroyed.h"
+#include "platform/system_error.h"
 #include "platform/system_backends.h"
 
 namespace platform {
 namespace {
+
+// A COM port opens for one program at a time: Windows refuses a second
+// opener with "access denied".
+OpenFailure ExplainPortOpenError(const char* device_name, DWORD error) {
+    const std::string name = device_name;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return {OpenFault::Missing, name + " does not exist: " + SystemErrorText(static_cast<int>(error))};
+    }
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+        return {OpenFault::Busy, name + " is in use by another program (Windows lets one program open a port): " +
+                                     SystemErrorText(static_cast<int>(error))};
+    }
+    return {OpenFault::Other, name + " cannot be opened: " + SystemErrorText(static_cast<int>(error))};
+}
 
 constexpr DWORD QUEUE_SIZE = 4096;
 // A write the line has taken no byte of for this long, beyond the time its
@@ -135,12 +151,20 @@ constexpr IoResult FAILED_IO{IoStatus::Failed, 0};
 class Win32SerialBackend final : public SerialBackend {
 public:
     SerialHandle OpenPort(const char* device_name) override {
+        OpenFailure failure;
+        return OpenPortWithReason(device_name, failure);
+    }
+
+    SerialHandle OpenPortWithReason(const char* device_name, OpenFailure& failure) override {
         if (device_name == nullptr) {
             return INVALID_SERIAL_HANDLE;
         }
         Port* port = new Port;
         port->file = CreateFileA(device_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OVERLAPPED, nullptr);
+        if (port->file == INVALID_HANDLE_VALUE) {
+            failure = ExplainPortOpenError(device_name, GetLastError());
+        }
         port->read_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         port->write_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         if (port->file == INVALID_HANDLE_VALUE || port->read_event == nullptr || port->write_event == nullptr) {
