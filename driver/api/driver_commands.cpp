@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/driver.h"
+#include "platform/system_error.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
 #include "reason/failure_note.h"
@@ -15,6 +16,8 @@ namespace tavro {
 int Driver::ExchangeCommand(Link& with, std::span<const uint8_t> payload, uint8_t* reply, ExchangeKind kind) {
     std::memcpy(command_frame, payload.data(), payload.size());
     const int frame_length = BuildFrame(command_frame, static_cast<int>(payload.size()));
+    // A failure the platform noted before this exchange is not its own.
+    platform::TakeIoFailure();
     // What stands for the reply is judged, however the exchange ended.
     const platform::IoResult result =
         with.Exchange(command_frame, frame_length, reply, REPLY_BUFFER_SIZE, kind, arbiter, arbiter.CloseWake());

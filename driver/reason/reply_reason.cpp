@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/system_error.h"
 #include "protocol/reply.h"
 #include "reason/byte_text.h"
 #include "reason/failure_note.h"
@@ -9,13 +10,15 @@
 namespace tavro {
 
 void NoteExchangeEnd(const char* command, platform::IoStatus status, int count) {
-    char sentence[160];
+    char sentence[384];
     if (status == platform::IoStatus::Woken) {
         std::snprintf(sentence, sizeof sentence, "a close ended the %s before its reply", command);
         NoteFailure(ReasonCode::Cancelled, sentence);
     } else if (status == platform::IoStatus::Failed) {
-        std::snprintf(sentence, sizeof sentence, "the %s could not be written or its reply read: the device went away",
-                      command);
+        const platform::IoFailureText why = platform::TakeIoFailure();
+        std::snprintf(sentence, sizeof sentence,
+                      "the %s could not be written or its reply read: the device went away%s%s", command,
+                      why.text[0] != '\0' ? ": " : "", why.text);
         NoteFailure(ReasonCode::LinkLost, sentence);
     } else if (status == platform::IoStatus::TimedOut && count == 0) {
         std::snprintf(sentence, sizeof sentence, "the pad did not answer the %s within its window", command);

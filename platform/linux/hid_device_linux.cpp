@@ -21,6 +21,7 @@
 #include "platform/linux/report_descriptor.h"
 #include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -114,6 +115,7 @@ public:
                 return {IoStatus::Woken, 0};
             }
             if (wait == PollOutcome::Failed) {
+                NoteIoFailure(0);
                 return {IoStatus::Failed, 0};
             }
             const ssize_t count = read(fd, buffer + id_bytes, static_cast<size_t>(length - id_bytes));
@@ -121,6 +123,7 @@ public:
                 return {IoStatus::Completed, static_cast<int>(count) + id_bytes};
             }
             if (errno != EINTR && errno != EAGAIN) {
+                NoteIoFailure(errno);
                 return {IoStatus::Failed, 0};
             }
         }
@@ -138,6 +141,7 @@ public:
                 return IoStatus::TimedOut;
             }
             if (outcome != PollOutcome::Ready) {
+                NoteIoFailure(0);
                 return IoStatus::Failed;
             }
             const ssize_t written = write(fd, buffer, static_cast<size_t>(length));
@@ -145,6 +149,7 @@ public:
                 return written == length ? IoStatus::Completed : IoStatus::Failed;
             }
             if (errno != EINTR && errno != EAGAIN) {
+                NoteIoFailure(errno);
                 return IoStatus::Failed;
             }
         }

@@ -22,6 +22,7 @@
 #include "platform/linux/termios_settings.h"
 #include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -109,9 +110,11 @@ public:
             } else if (n < 0 && errno == EAGAIN) {
                 if (WaitForDescriptor(descriptor, POLLOUT, Clock::now() + WRITE_STALL_TIMEOUT, nullptr) !=
                     PollOutcome::Ready) {
+                    NoteIoFailure(0);
                     return {IoStatus::Failed, written};
                 }
             } else if (n == 0 || errno != EINTR) {
+                NoteIoFailure(n == 0 ? 0 : errno);
                 return {IoStatus::Failed, written};
             }
         }
@@ -143,6 +146,7 @@ public:
                 break;
             }
             if (outcome == PollOutcome::Failed) {
+                NoteIoFailure(0);
                 ended = IoStatus::Failed;
                 break;
             }
@@ -152,6 +156,7 @@ public:
                 deadline = std::min(total_deadline, Clock::now() + std::chrono::milliseconds(timeouts.interval_ms));
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 // Readable yet nothing to read: the line hung up.
+                NoteIoFailure(n == 0 ? 0 : errno);
                 ended = IoStatus::Failed;
                 break;
             }

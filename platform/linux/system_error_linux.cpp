@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,5 +15,27 @@ std::string SystemErrorText(int code) {
 }
 
 std::string LastSystemErrorText() { return SystemErrorText(errno); }
+
+namespace {
+
+thread_local IoFailureText last_io_failure = {};
+
+}  // namespace
+
+void NoteIoFailure(int code) {
+    IoFailureText& noted = last_io_failure;
+    if (code == 0) {
+        std::snprintf(noted.text, sizeof noted.text, "the device hung up or reported an error");
+        return;
+    }
+    char buffer[128];
+    std::snprintf(noted.text, sizeof noted.text, "%s (errno %d)", strerror_r(code, buffer, sizeof buffer), code);
+}
+
+IoFailureText TakeIoFailure() {
+    const IoFailureText taken = last_io_failure;
+    last_io_failure.text[0] = '\0';
+    return taken;
+}
 
 }  // namespace platform

@@ -199,6 +199,22 @@ TEST(FailureReasonTable, EachBrokenSetupGivesItsReason) {
     }
 }
 
+// A line that hangs up after the open: the clear's write or read fails, and
+// the reason gives the system's words for it.
+TEST(FailureReasonTable, ALineThatHangsUpIsALostLink) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    DriverCopy driver;
+    WriteFile(ConfigPath(driver), Rs232Config(pty.SlavePath()));
+    ASSERT_TRUE(driver.Load());
+    pty.SendSteps({{30, VERSION_REPLY}});
+    ASSERT_EQ(driver.pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    pty.CloseMaster();
+    EXPECT_EQ(driver.clear_signature(), RESULT_FAILURE);
+    ExpectReason("hang-up", Reason(driver, TAVRO_EXPORT_CLEAR_SIGNATURE), "link_lost", {"clear", "went away: "});
+    driver.pay_close();
+}
+
 // A port node this user may not open: run in a child that, when the test
 // runs as root (whom no mode keeps out), gives up root for nobody first.
 TEST(FailureReasonTable, PermissionDeniedNamesTheNodeAndTheUser) {
