@@ -145,7 +145,8 @@ public:
         if (ReadFile(device, buffer, static_cast<DWORD>(length), &count, &overlapped)) {
             return {IoStatus::Completed, static_cast<int>(count)};
         }
-        if (GetLastError() != ERROR_IO_PENDING) {
+        if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
+            NoteIoFailure(static_cast<int>(error));
             return {IoStatus::Failed, 0};
         }
 
@@ -160,6 +161,7 @@ public:
         }
 
         if (!CancelIo(device)) {
+            NoteIoFailure(static_cast<int>(GetLastError()));
             ResetEvent(io_event);
             return {IoStatus::Failed, 0};
         }
@@ -184,7 +186,8 @@ public:
         if (WriteFile(device, buffer, static_cast<DWORD>(length), &written, &overlapped)) {
             return IoStatus::Completed;
         }
-        if (GetLastError() != ERROR_IO_PENDING) {
+        if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
+            NoteIoFailure(static_cast<int>(error));
             return IoStatus::Failed;
         }
         if (WaitForSingleObject(io_event, static_cast<DWORD>(timeout_ms)) == WAIT_OBJECT_0) {

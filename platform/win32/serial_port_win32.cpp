@@ -148,6 +148,12 @@ IoResult BytesRead(DWORD read) {
 
 constexpr IoResult FAILED_IO{IoStatus::Failed, 0};
 
+// A read or write the system failed, with its words noted for the reasons.
+IoResult SystemFailedIo() {
+    NoteIoFailure(static_cast<int>(GetLastError()));
+    return FAILED_IO;
+}
+
 class Win32SerialBackend final : public SerialBackend {
 public:
     SerialHandle OpenPort(const char* device_name) override {
@@ -211,11 +217,12 @@ public:
         DWORD written = 0;
         if (!WriteFile(port.file, data, static_cast<DWORD>(count), nullptr, &overlapped) &&
             GetLastError() != ERROR_IO_PENDING) {
-            return FAILED_IO;
+            return SystemFailedIo();
         }
         const DWORD wait_ms = WRITE_STALL_TIMEOUT_MS + port.byte_time_ms * static_cast<DWORD>(count);
         const bool ended_well = FinishIo(port.file, overlapped, wait_ms, nullptr, written);
         if (!ended_well || written != static_cast<DWORD>(count)) {
+            NoteIoFailure(static_cast<int>(GetLastError()));
             return {IoStatus::Failed, static_cast<int>(written)};
         }
         return {IoStatus::Completed, count};
@@ -231,7 +238,7 @@ public:
         }
         Port& port = *PortOf(handle);
         if (!ApplyReadTimeouts(port, timeouts)) {
-            return FAILED_IO;
+            return SystemFailedIo();
         }
         if (timeouts.total_ms == 0) {
             return ReadWhatHasArrived(port, buffer, count);
@@ -241,11 +248,11 @@ public:
         DWORD read = 0;
         if (!ReadFile(port.file, buffer, static_cast<DWORD>(count), nullptr, &overlapped) &&
             GetLastError() != ERROR_IO_PENDING) {
-            return FAILED_IO;
+            return SystemFailedIo();
         }
         const DWORD wait_ms = static_cast<DWORD>(timeouts.total_ms) + READ_COMPLETION_SLACK_MS;
         const bool ended_well = FinishIo(port.file, overlapped, wait_ms, wake, read);
-        return ended_well || read > 0 ? BytesRead(read) : FAILED_IO;
+        return ended_well || read > 0 ? BytesRead(read) : SystemFailedIo();
     }
 
 private:
@@ -255,7 +262,7 @@ private:
         COMSTAT status{};
         DWORD errors = 0;
         if (!ClearCommError(port.file, &errors, &status)) {
-            return FAILED_IO;
+            return SystemFailedIo();
         }
         const DWORD available = std::min(status.cbInQue, static_cast<DWORD>(count));
         if (available == 0) {
@@ -265,10 +272,10 @@ private:
         overlapped.hEvent = port.read_event;
         DWORD read = 0;
         if (!ReadFile(port.file, buffer, available, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING) {
-            return FAILED_IO;
+            return SystemFailedIo();
         }
         const bool ended_well = FinishIo(port.file, overlapped, READ_COMPLETION_SLACK_MS, nullptr, read);
-        return ended_well || read > 0 ? BytesRead(read) : FAILED_IO;
+        return ended_well || read > 0 ? BytesRead(read) : SystemFailedIo();
     }
 
 public:
