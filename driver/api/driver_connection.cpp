@@ -32,6 +32,17 @@ const char* MissingRs232Setting(const Rs232Settings& settings) {
     return settings.parity ? nullptr : "Parity";
 }
 
+// A host's text as a reason shows it: at most 32 characters, any that is
+// not printable ASCII as "?".
+std::string PrintableText(const char* text) {
+    constexpr size_t MAX_SHOWN = 32;
+    std::string shown;
+    for (; *text != '\0' && shown.size() < MAX_SHOWN; ++text) {
+        shown += *text >= ' ' && *text <= '~' ? *text : '?';
+    }
+    return *text != '\0' ? shown + "..." : shown;
+}
+
 }  // namespace
 
 Driver::Driver(const DriverPlatform& platform)
@@ -84,7 +95,9 @@ Link* Driver::OpenRs232(const tinyxml2::XMLDocument& document, const std::string
 Link* Driver::OpenConfiguredLink(const char* interface_type) {
     const bool usb_hid = std::strcmp(interface_type, "USBHID") == 0;
     if (!usb_hid && std::strcmp(interface_type, "RS232") != 0) {
-        NoteFailure(ReasonCode::BadArgument, "Pay_Open takes the interface type \"USBHID\" or \"RS232\" (exact case)");
+        NoteFailure(ReasonCode::BadArgument, "Pay_Open was given the interface type \"" +
+                                                 PrintableText(interface_type) +
+                                                 "\"; it takes \"USBHID\" or \"RS232\" (exact case)");
         return nullptr;
     }
     tinyxml2::XMLDocument document;
@@ -136,6 +149,10 @@ TavroResultCode Driver::Open(const char* interface_type) {
     // A connection that is still open is replaced: release its link first,
     // so that a port held by it cannot make this open fail or stay held.
     CloseOpenLink();
+    if (interface_type == nullptr) {
+        NoteFailure(ReasonCode::BadArgument,
+                    "Pay_Open was given a null interface type; it takes \"USBHID\" or \"RS232\" (exact case)");
+    }
     Link* opened = OpenConfiguredLink(interface_type != nullptr ? interface_type : "");
     if (opened == nullptr) {
         return RESULT_FAILURE;
