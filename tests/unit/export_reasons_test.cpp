@@ -263,6 +263,19 @@ TEST_F(ExportReasons, ACaptureAndTheCallsMadeDuringIt) {
     EXPECT_EQ(Reason(TAVRO_EXPORT_PAY_CLOSE), "");
 }
 
+// A close cuts short a command that waits for its reply.
+TEST_F(ExportReasons, ACloseCancelsACommandWaitingForItsReply) {
+    ASSERT_EQ(driver.pay_open("", "RS232"), RESULT_SUCCESS);
+    std::future<TavroResultCode> clear = std::async(std::launch::async, [this] { return driver.clear_signature(); });
+    while (!Wrote(CLEAR_FRAME)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
+    EXPECT_EQ(clear.get(), RESULT_FAILURE);
+    const std::string reason = Reason(TAVRO_EXPORT_CLEAR_SIGNATURE);
+    EXPECT_EQ(reason, "cancelled: a close ended the clear before its reply");
+}
+
 TEST_F(ExportReasons, UnknownExportAndMissingExport) {
     char reason[4] = "x";
     int32_t length = -1;
