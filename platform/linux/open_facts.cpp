@@ -178,6 +178,9 @@ OpenFailure ExplainOpenError(const std::string& path, int error, NodeKind kind) 
         return {OpenFault::Busy, path + " is in use by another program: " +
                                      (holders.empty() ? "/proc does not show this user which one" : holders)};
     }
+    if (error == ENOTTY) {
+        return {OpenFault::Other, path + " is not a serial port: " + SystemErrorText(error)};
+    }
     return {OpenFault::Other, path + " cannot be opened: " + SystemErrorText(error)};
 }
 

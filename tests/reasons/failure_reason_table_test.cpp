@@ -135,6 +135,11 @@ TEST(FailureReasonTable, EachBrokenSetupGivesItsReason) {
          false,
          "port_missing",
          {missing_directory, "does not exist"}},
+        {"not a serial port",
+         [&](DriverCopy& driver, PtyPair&, auto&) { WriteFile(ConfigPath(driver), Rs232Config(ConfigPath(driver))); },
+         false,
+         "system_error",
+         {"is not a serial port"}},
         {"port busy",
          [&](DriverCopy& driver, PtyPair& pty, auto& facts) {
              held = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
