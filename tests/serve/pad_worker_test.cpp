@@ -205,29 +205,40 @@ TEST(PadWorkerLink, ALinkThatDoesNotOpenIsNamed) {
 }
 
 // A failure's answer carries the driver's reason, read right after the
-// failing call, for the page to show: a pad that does not answer, and one
-// that refuses the clear and the capture.
+// failing call, for the page to show: no configuration, a port that is not
+// there, a pad that does not answer, one that refuses the clear and the
+// capture.
 TEST(PadWorkerLink, FailuresCarryTheDriversReason) {
+    enum class Setup { NoConfiguration, MissingPort, SilentPad, RefusingPad };
     struct Case {
-        bool silent;
+        Setup setup;
         std::function<void(PadWorker&, AnswerHandler)> ask;
         const char* reason_code;
     };
+    const auto version = [](PadWorker& worker, AnswerHandler done) { worker.Version(done); };
+    const auto clear = [](PadWorker& worker, AnswerHandler done) { worker.Clear(done); };
+    const auto start = [](PadWorker& worker, AnswerHandler done) { worker.Start([](PenChunk) {}, done); };
     const Case cases[] = {
-        {true, [](PadWorker& worker, AnswerHandler done) { worker.Version(done); }, "no_answer"},
-        {false, [](PadWorker& worker, AnswerHandler done) { worker.Clear(done); }, "pad_refused"},
-        {false, [](PadWorker& worker, AnswerHandler done) { worker.Start([](PenChunk) {}, done); }, "pad_refused"},
+        {Setup::NoConfiguration, version, "config_missing"},
+        {Setup::MissingPort, clear, "port_missing"},
+        {Setup::SilentPad, version, "no_answer"},
+        {Setup::RefusingPad, clear, "pad_refused"},
+        {Setup::RefusingPad, start, "pad_refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason_code);
         padsim::PadConfig pad_config = QuietPad();
-        pad_config.silent = c.silent;
+        pad_config.silent = c.setup == Setup::SilentPad;
         pad_config.refusal_codes[0x10] = 0xE1;
         pad_config.refusal_codes[0x19] = 0xEC;
         padsim::PtyPadServer pad(pad_config);
         ASSERT_TRUE(pad.Start());
         serial_test::DriverCopy driver;
-        ASSERT_TRUE(driver.WriteSerialConfig(pad.SlavePath(), BAUD_RATE));
+        if (c.setup == Setup::MissingPort) {
+            ASSERT_TRUE(driver.WriteSerialConfig(driver.Directory() + "/no-such-tty", BAUD_RATE));
+        } else if (c.setup != Setup::NoConfiguration) {
+            ASSERT_TRUE(driver.WriteSerialConfig(pad.SlavePath(), BAUD_RATE));
+        }
         ASSERT_TRUE(driver.Load());
         PadWorker worker(driver, "RS232");
         Answer answer;

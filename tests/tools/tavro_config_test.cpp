@@ -207,7 +207,8 @@ TEST_F(ConfigFile, ShowTellsWhereTheDriverFindsIt) {
     };
     const Case cases[] = {
         {"", "", 1, "configuration: none (looked for " + beside + " and " + system + ")\n",
-         "tavro: the driver does not open RS232: "},
+         "tavro: the driver does not open RS232: config_missing: no file at " + beside +
+             " (beside the driver library)"},
         {"--hid 1A2B:3C4D", system, 0,
          "configuration: " + system +
              " (the system's; none beside the driver library)\nUSBHID: VID 1A2B, PID 3C4D\n"

@@ -204,11 +204,16 @@ TEST_F(TavroCommands, FailuresExplainThemselves) {
 }
 
 // Each command that meets a broken setup says the driver's reason after its
-// own message, with its exit status as before: a pad that does not answer,
-// a pad that refuses the command.
+// own message, with its exit status as before: no configuration beside the
+// driver's copy, one that names a port that is not there, one whose link
+// lacks its settings, a pad that does not answer, a pad that refuses the
+// command.
 TEST_F(TavroCommands, FailuresEndWithTheDriversReason) {
-    enum class Setup { SilentPad, RefusingPad };
+    enum class Setup { NoConfiguration, MissingPort, NoSetting, SilentPad, RefusingPad };
     const std::string driver = " --driver '" + library_copy + "'";
+    const std::string empty_system_directory = directory->Path() + "/etc";
+    std::filesystem::create_directories(empty_system_directory);
+    const std::string system = " --system-config-dir '" + empty_system_directory + "'";
     struct Case {
         std::string arguments;
         Setup setup;
@@ -216,9 +221,22 @@ TEST_F(TavroCommands, FailuresEndWithTheDriversReason) {
         std::string says;
     };
     const Case cases[] = {
+        {"version" + driver, Setup::NoConfiguration, 1, "\n  reason: config_missing: "},
+        {"version" + driver, Setup::MissingPort, 1, "\n  reason: port_missing: "},
         {"version" + driver, Setup::SilentPad, 1, "\n  reason: no_answer: "},
+        {"clear" + driver, Setup::NoConfiguration, 1, "\n  reason: config_missing: "},
+        {"clear" + driver, Setup::MissingPort, 1, "\n  reason: port_missing: "},
         {"clear" + driver, Setup::RefusingPad, 1, "\n  reason: pad_refused: "},
+        {"capture --seconds 5" + driver, Setup::NoConfiguration, 1, "\n  reason: config_missing: "},
+        {"capture --seconds 5" + driver, Setup::MissingPort, 1, "\n  reason: port_missing: "},
         {"capture --seconds 5" + driver, Setup::RefusingPad, 1, "\n  reason: pad_refused: "},
+        {"devices" + driver + system, Setup::NoConfiguration, 0,
+         "tavro: the driver does not open RS232: config_missing: "},
+        {"devices" + driver + system, Setup::MissingPort, 0, "tavro: the driver does not open RS232: port_missing: "},
+        {"config --show" + driver + system, Setup::NoConfiguration, 1,
+         "tavro: the driver does not open RS232: config_missing: "},
+        {"config --show" + driver + system, Setup::NoSetting, 0,
+         "tavro: the driver does not open RS232: config_no_setting: "},
     };
     for (const Case& c : cases) {
         padsim::PadConfig pad_config;
@@ -227,7 +245,14 @@ TEST_F(TavroCommands, FailuresEndWithTheDriversReason) {
         pad_config.refusal_codes[padsim::COMMAND_CLEAR] = 0xEC;
         padsim::PtyPadServer pad(pad_config);
         ASSERT_TRUE(pad.Start());
-        ASSERT_TRUE(padsim::WriteSerialConfig(directory->Path(), pad.SlavePath(), BAUD_RATE));
+        std::filesystem::remove(config_path);
+        if (c.setup == Setup::SilentPad || c.setup == Setup::RefusingPad) {
+            ASSERT_TRUE(padsim::WriteSerialConfig(directory->Path(), pad.SlavePath(), BAUD_RATE));
+        } else if (c.setup == Setup::MissingPort) {
+            ASSERT_TRUE(padsim::WriteSerialConfig(directory->Path(), directory->Path() + "/no-such-tty", BAUD_RATE));
+        } else if (c.setup == Setup::NoSetting) {
+            std::ofstream(config_path) << "<Interface><RS232 BaudRate=\"9600\"/></Interface>";
+        }
         std::string output;
         EXPECT_EQ(RunTavroProgram(c.arguments, output), c.status) << c.arguments << ": " << output;
         EXPECT_NE(output.find(c.says), std::string::npos) << c.arguments << " gave: " << output;

@@ -51,6 +51,11 @@ final class FailureReasonTest {
 
     private static Stream<BrokenSetup> brokenSetups() {
         return Stream.of(
+            new BrokenSetup("no configuration beside the driver", "", "RS232", true, "config_missing"),
+            new BrokenSetup("a configuration that names a missing port",
+                "<Interface><RS232 PortNumber=\"1\" BaudRate=\"115200\" ByteSize=\"8\" StopBits=\"1\" "
+                    + "Parity=\"None\" Device=\"/nonexistent/tty-of-no-pad\"/></Interface>",
+                "RS232", true, "port_missing"),
             new BrokenSetup("an interface type the driver does not know", "", "COM1", true, "bad_argument"),
             new BrokenSetup("no driver library at the path", "", "RS232", false, "system_error"),
             new BrokenSetup("no interface type", "", null, true, "bad_argument"));
