@@ -5,11 +5,13 @@
 // starts no capture once Pay_Close has closed the link.
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "driver_script.h"
 #include "tavro_opos.h"
@@ -108,8 +110,9 @@ TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback
         return RESULT_NOT_OPEN;
     }
     const scripted_driver::DriverScript script = scripted_driver::CurrentScript();
-    for (const std::vector<uint8_t>& chunk : script.chunks) {
-        callback(chunk.data(), static_cast<int32_t>(chunk.size()), user_value);
+    for (const scripted_driver::ScriptedChunk& chunk : script.chunks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(chunk.pause_before_ms));
+        callback(chunk.bytes.data(), static_cast<int32_t>(chunk.bytes.size()), user_value);
     }
     scripted_driver::Log("chunks delivered");
     scripted_driver::WaitForCaptureEnd();
