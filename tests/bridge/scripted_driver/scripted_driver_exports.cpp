@@ -2,7 +2,8 @@
 // the path of a script file as its reserved text; every call then answers
 // as the script says at that moment, and appends its name to the file
 // SCRIPT.log so that a test can see what was called. As the real driver, it
-// starts no capture once Pay_Close has closed the link.
+// starts no capture once Pay_Close has closed the link, and refuses a start
+// while a capture runs.
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,7 @@ std::mutex state_mutex;
 std::string script_path;
 std::condition_variable capture_end;
 bool capture_ending = false;
+bool capture_running = false;
 bool link_open = false;
 
 void UseScript(const char* path) {
@@ -50,16 +52,25 @@ void Log(const std::string& line) {
     log << line << '\n';
 }
 
-// False when the link is closed: no capture begins.
-bool BeginCapture() {
+// RESULT_SUCCESS when a capture begins; otherwise why not: the link is
+// closed, or a capture runs.
+TavroResultCode BeginCapture() {
     std::lock_guard lock(state_mutex);
+    if (!link_open) {
+        return RESULT_NOT_OPEN;
+    }
+    if (capture_running) {
+        return RESULT_CAPTURE_ACTIVE;
+    }
     capture_ending = false;
-    return link_open;
+    capture_running = true;
+    return RESULT_SUCCESS;
 }
 
 void WaitForCaptureEnd() {
     std::unique_lock lock(state_mutex);
     capture_end.wait(lock, [] { return capture_ending; });
+    capture_running = false;
 }
 
 void EndCapture() {
@@ -106,8 +117,9 @@ TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t* version_text, int32
 
 TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value) {
     scripted_driver::Log("Tavro_StartCapture");
-    if (!scripted_driver::BeginCapture()) {
-        return RESULT_NOT_OPEN;
+    const TavroResultCode begun = scripted_driver::BeginCapture();
+    if (begun != RESULT_SUCCESS) {
+        return begun;
     }
     const scripted_driver::DriverScript script = scripted_driver::CurrentScript();
     for (const scripted_driver::ScriptedChunk& chunk : script.chunks) {

@@ -192,6 +192,30 @@ final class ReceiveTimeTest {
                         + second.deliveredWithinMs + " ms of its start");
     }
 
+    /**
+     * A start the driver refuses because a capture runs, made while the
+     * running capture waits before its block (150 ms into a pause of 500):
+     * the block still counts from its own capture's start.
+     */
+    @Test
+    @DisplayName("a refused second start leaves the running capture's times")
+    void refusedStartLeavesTheTimes() throws Exception {
+        final int pauseMs = 500;
+        final DriverScript script = scriptOf(List.of(after(pauseMs, bytes(0x7A, 0x01))));
+        assertTrue(TavroConnector.Tavro_Openj(script.path(), "RS232", driver), "open fails");
+        final TestSupport.CaptureThread capture = new TestSupport.CaptureThread();
+        script.awaitLog("Tavro_StartCapture");
+        Thread.sleep(150);
+        assertEquals((byte) 205, TavroConnector.startCapturej(), "the second start");
+        script.awaitLog("chunks delivered");
+        final List<TimedBlock> polled = pollAll();
+        endCapture(capture, "refused second start");
+        assertEquals(1, polled.size(), "blocks polled");
+        assertTrue(polled.get(0).receiveMs >= pauseMs - ROUNDING_MS,
+                "the block at " + polled.get(0).receiveMs + " ms, less than the " + pauseMs
+                        + " ms its capture paused since its start");
+    }
+
     @Test
     @DisplayName("both polls take from one queue; receiveTime stays when nothing is taken")
     void bothPollsShareTheQueue() throws Exception {
