@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -97,8 +98,8 @@ TEST_F(CaptureQueueTest, TheBlocksOfASplitDeliveryKeepItsReceiveTime) {
     const Block delivery = NumberedBlock(1, 600);
     queue.Push(delivery.data(), static_cast<int32_t>(delivery.size()), 12.345);
     PushNumbered(queue, 2, 5);
-    size_t offset = 0;
-    for (const size_t length : {250, 250, 100}) {
+    std::ptrdiff_t offset = 0;
+    for (const std::ptrdiff_t length : {250, 250, 100}) {
         const PoppedBlock popped = Pop(queue);
         EXPECT_EQ(popped.bytes, Block(delivery.begin() + offset, delivery.begin() + offset + length));
         EXPECT_EQ(popped.receive_ms, 12.345);
