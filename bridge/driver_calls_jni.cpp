@@ -61,6 +61,7 @@ jstring ReadVersion(JNIEnv* env) {
 jbyte RunCapture() {
     const std::shared_lock loaded(connector_bridge.driver_lock);
     return static_cast<jbyte>(DriverCall(TAVRO_EXPORT_START_CAPTURE, [] {
+        const CaptureTiming timing;
         return connector_bridge.driver.start_capture(BridgeCaptureCallback, 0);
     }));
 }
