@@ -50,7 +50,7 @@ TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capt
                 capture_link = link;
                 count = ExchangeCommand(*capture_link, CMD_START_CAPTURE, start_reply, ExchangeKind::CaptureStart);
                 if (!ReplyAccepted(start_reply, count, SIGNATURE_REPLY_THRESHOLD)) {
-                    NoteReplyNotAccepted(CommandName(CMD_START_CAPTURE), start_reply, count);
+                    NoteReplyNotAccepted(CommandName(CMD_START_CAPTURE), start_reply, count, line_baud_rate);
                     return MapDeviceStatus(start_reply, count);
                 }
                 // Begun before the link is handed on: a command or a close that

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/hid_device.h"
+#include "reason/open_reason.h"
 #include "platform/io_result.h"
 
 namespace tavro {
@@ -72,7 +73,8 @@ private:
     enum class DeviceCheck { Pad, UnusablePad, OtherDevice };
 
     bool FindDevice();
-    DeviceCheck CheckDevice(platform::HidHandle handle);
+    // The ids of a device that is not the pad go into search.
+    DeviceCheck CheckDevice(platform::HidHandle handle, HidSearch& search);
 };
 
 }  // namespace tavro
