@@ -7,6 +7,7 @@
 #include "capture/capture_loop.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
+#include "trace/trace.h"
 
 namespace tavro {
 namespace {
@@ -26,6 +27,18 @@ public:
 private:
     LinkArbiter& arbiter;
 };
+
+// What the capture delivered and what it lost, counted: never its reports.
+void TraceCaptureEnd(const char* link, const CaptureAssembler& assembler, const LinkArbiter& arbiter) {
+    if (!trace::On(trace::Level::Info)) {
+        return;
+    }
+    trace::Event(trace::Level::Info, link, "capture-ended",
+                 {{"reports", assembler.DeliveredReports()},
+                  {"pad-events", assembler.DeliveredPadEvents()},
+                  {"skipped-bytes", assembler.SkippedBytes()},
+                  {"dropped-bytes-total", arbiter.DroppedPenBytes()}});
+}
 
 }  // namespace
 
@@ -82,8 +95,10 @@ TavroResultCode Driver::StartCapture(CaptureCallback callback, int32_t user_valu
     }
     {
         const LoopLifetime lifetime(arbiter);
-        CaptureAssembler assembler(callback, user_value, capture_link->Framing());
+        trace::Event(trace::Level::Info, capture_link->Name(), "capture-started");
+        CaptureAssembler assembler(callback, user_value, capture_link->Framing(), capture_link->Name());
         RunCaptureLoop(arbiter, *capture_link, link_health, assembler, generation);
+        TraceCaptureEnd(capture_link->Name(), assembler, arbiter);
     }
     // A normal end reports the pad's answer to the start, as a refusal would.
     return MapDeviceStatus(start_reply, count);

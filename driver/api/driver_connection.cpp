@@ -8,6 +8,7 @@
 #include "api/driver.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
+#include "trace/trace.h"
 
 namespace tavro {
 
@@ -79,6 +80,7 @@ bool Driver::ProveLink(Link& opened) {
 
 void Driver::CloseOpenLink() {
     if (link != nullptr) {
+        trace::Event(trace::Level::Info, link->Name(), "closed");
         link->Close();
         link = nullptr;
     }
@@ -97,13 +99,17 @@ TavroResultCode Driver::Open(const char* interface_type) {
     // A connection that is still open is replaced: release its link first,
     // so that a port held by it cannot make this open fail or stay held.
     CloseOpenLink();
-    Link* opened = OpenConfiguredLink(interface_type != nullptr ? interface_type : "");
+    const char* interface_name = interface_type != nullptr ? interface_type : "";
+    trace::Event(trace::Level::Info, nullptr, "open", {{"interface", 0, interface_name}});
+    Link* opened = OpenConfiguredLink(interface_name);
     if (opened == nullptr) {
+        trace::Event(trace::Level::Error, nullptr, "open-failed", {{"step", 0, "link"}});
         return RESULT_FAILURE;
     }
     // A link whose proof failed in any way is not left held.
     try {
         if (!ProveLink(*opened)) {
+            trace::Event(trace::Level::Error, opened->Name(), "open-failed", {{"step", 0, "handshake"}});
             return RESULT_FAILURE;
         }
     } catch (...) {
@@ -113,6 +119,7 @@ TavroResultCode Driver::Open(const char* interface_type) {
     link = opened;
     link_health.Reset();
     is_open.store(true);
+    trace::Event(trace::Level::Info, link->Name(), "opened");
     return RESULT_SUCCESS;
 }
 
