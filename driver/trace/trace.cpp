@@ -22,8 +22,8 @@ const std::chrono::steady_clock::time_point LOAD_TIME = std::chrono::steady_cloc
 // event, on whichever thread that is, and never destroyed: a capture thread
 // may trace while the process exits.
 Tracer& MakeProcessTracer() {
-    const Settings settings = ReadSettings(platform::EnvironmentVariable("TAVRO_LOG"),
-                                           platform::EnvironmentVariable("TAVRO_LOG_LEVEL"));
+    const Settings settings =
+        ReadSettings(platform::EnvironmentVariable("TAVRO_LOG"), platform::EnvironmentVariable("TAVRO_LOG_LEVEL"));
     platform::TraceSink* sink = settings.level == Level::Off ? nullptr : platform::OpenTraceSink(settings.target);
     const Level level = sink == nullptr ? Level::Off : settings.level;
     static platform::NeverDestroyed<Tracer> tracer(level, sink, LOAD_TIME);

@@ -22,18 +22,18 @@ inline void TraceExchangeEnd(const char* link, const platform::IoResult& result,
         return;
     }
     switch (result.status) {
-    case platform::IoStatus::Completed:
-        trace::Reply(link, "reply-read", reply, result.count, is_frame(reply, result.count));
-        break;
-    case platform::IoStatus::TimedOut:
-        trace::Event(trace::Level::Info, link, "reply-timed-out");
-        break;
-    case platform::IoStatus::Woken:
-        trace::Event(trace::Level::Info, link, "exchange-cut-short");
-        break;
-    case platform::IoStatus::Failed:
-        trace::Event(trace::Level::Error, link, "link-failed");
-        break;
+        case platform::IoStatus::Completed:
+            trace::Reply(link, "reply-read", reply, result.count, is_frame(reply, result.count));
+            break;
+        case platform::IoStatus::TimedOut:
+            trace::Event(trace::Level::Info, link, "reply-timed-out");
+            break;
+        case platform::IoStatus::Woken:
+            trace::Event(trace::Level::Info, link, "exchange-cut-short");
+            break;
+        case platform::IoStatus::Failed:
+            trace::Event(trace::Level::Error, link, "link-failed");
+            break;
     }
 }
 
