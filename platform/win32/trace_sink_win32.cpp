@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <string>
+
 #include "platform/never_destroyed.h"
 #include "platform/trace_sink.h"
 #include "platform/win32/wide_text.h"
@@ -53,11 +55,34 @@ public:
     }
 };
 
-// The trace tells of one user's device use: a file it creates grants its
-// owner alone access, and no other account inherits any.
+// An access list that grants the process's user alone full access, as
+// security descriptor text; "" when the user cannot be had.
+std::wstring OwnerOnlyDescriptor() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return {};
+    }
+    alignas(TOKEN_USER) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    wchar_t* sid_text = nullptr;
+    const bool found = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+                       ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid_text);
+    CloseHandle(token);
+    if (!found) {
+        return {};
+    }
+    std::wstring descriptor = std::wstring(L"D:P(A;;FA;;;") + sid_text + L")";
+    LocalFree(sid_text);
+    return descriptor;
+}
+
+// The trace tells of one user's device use: a file it creates grants that
+// user alone access, and inherits no other account's.
 HANDLE CreateOwnerOnlyFile(const std::wstring& path) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor,
+    const std::wstring descriptor_text = OwnerOnlyDescriptor();
+    if (descriptor_text.empty() ||
+        !ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor_text.c_str(), SDDL_REVISION_1, &descriptor,
                                                               nullptr)) {
         return INVALID_HANDLE_VALUE;
     }

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,28 @@ TEST_F(SerialLink, OpensReadsTheVersionClearsAndCloses) {
     EXPECT_EQ(driver->pay_close(), RESULT_SUCCESS);
     EXPECT_EQ(driver->pay_close(), RESULT_FAILURE);
     EXPECT_EQ(Version(RESULT_NOT_OPEN), "");
+}
+
+// With TAVRO_LOG naming a file (see CMakeLists.txt), the DLL reads the
+// variables through the wide call and writes its trace into the file, which
+// the driver creates for its owner alone: the user that runs it can read it.
+TEST_F(SerialLink, TracedSessionWritesItsFramesToAFile) {
+    const char* log = std::getenv("TAVRO_LOG");
+    ASSERT_NE(log, nullptr) << "no TAVRO_LOG";
+    std::remove(log);
+    ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    EXPECT_EQ(Version(), SIMULATOR_VERSION);
+    EXPECT_EQ(driver->pay_close(), RESULT_SUCCESS);
+    std::ifstream file(log, std::ios::binary);
+    ASSERT_TRUE(file) << "no trace in " << log;
+    const std::string trace((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(trace.rfind("0.", 0), 0u) << trace;
+    EXPECT_NE(trace.find(" 1 - trace-started level=frames\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" 1 \\\\.\\COM"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" frame-written 02 03 00 78 46 01 3f bf 03\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" reply-read 02 0e 00 06 54 41 56 52 4f 2d 53 49 4d 20 31 2e 30 "), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find(" closed\n"), std::string::npos) << trace;
 }
 
 // The second open closes the first link before it opens the port again.
