@@ -3,6 +3,7 @@
 // Ending it is a command of its own (ExitCapture, driver_commands.cpp).
 
 #include "api/driver.h"
+#include "api/driver_trace.h"
 #include "capture/capture_assembler.h"
 #include "capture/capture_loop.h"
 #include "protocol/commands.h"
@@ -29,7 +30,9 @@ private:
 };
 
 // What the capture delivered and what it lost, counted: never its reports.
-void TraceCaptureEnd(const char* link, const CaptureAssembler& assembler, const LinkArbiter& arbiter) {
+// dropped_before is what the driver had dropped when it began.
+void TraceCaptureEnd(const char* link, const CaptureAssembler& assembler, const LinkArbiter& arbiter,
+                     uint64_t dropped_before) {
     if (!trace::On(trace::Level::Info)) {
         return;
     }
@@ -37,7 +40,7 @@ void TraceCaptureEnd(const char* link, const CaptureAssembler& assembler, const 
                  {{"reports", assembler.DeliveredReports()},
                   {"pad-events", assembler.DeliveredPadEvents()},
                   {"skipped-bytes", assembler.SkippedBytes()},
-                  {"dropped-bytes-total", arbiter.DroppedPenBytes()}});
+                  {"dropped-bytes", arbiter.DroppedPenBytes() - dropped_before}});
 }
 
 }  // namespace
@@ -91,14 +94,15 @@ TavroResultCode Driver::StartCapture(CaptureCallback callback, int32_t user_valu
     uint64_t generation = 0;
     const TavroResultCode started = StartOnPad(start_reply, count, capture_link, generation);
     if (started != RESULT_SUCCESS) {
-        return started;
+        return TracedResult("start", started);
     }
     {
         const LoopLifetime lifetime(arbiter);
         trace::Event(trace::Level::Info, capture_link->Name(), "capture-started");
+        const uint64_t dropped_before = trace::On(trace::Level::Info) ? arbiter.DroppedPenBytes() : 0;
         CaptureAssembler assembler(callback, user_value, capture_link->Framing(), capture_link->Name());
         RunCaptureLoop(arbiter, *capture_link, link_health, assembler, generation);
-        TraceCaptureEnd(capture_link->Name(), assembler, arbiter);
+        TraceCaptureEnd(capture_link->Name(), assembler, arbiter, dropped_before);
     }
     // A normal end reports the pad's answer to the start, as a refusal would.
     return MapDeviceStatus(start_reply, count);

@@ -1,5 +1,6 @@
 // What the trace writes of one connection on each link: an open, a version,
-// a clear, a short capture and a close, traced into a file. Each session
+// a clear that the pad refuses, a short capture and a close, traced into a
+// file. Each session
 // runs in a child process (this program again, with --session), since the
 // trace reads its settings once per process: the serial link through a copy
 // of the driver library against the simulated pad on a pseudo-terminal,
@@ -53,6 +54,8 @@ constexpr std::chrono::seconds SESSION_BOUND{20};
 const Bytes VERSION_PAYLOAD = {0x78, 0x46, 0x01};
 const Bytes CLEAR_PAYLOAD = {0x7A, 0x46, 0x19};
 const Bytes EXIT_PAYLOAD = {0x7A, 0x46, 0x1F};
+// The pad refuses the clear with this byte, which the driver maps to 99.
+constexpr uint8_t CLEAR_REFUSAL = 0xE1;
 
 // A short signature: one stroke of points that differ from report to
 // report, then the pen lifted.
@@ -95,7 +98,8 @@ bool Succeeded(const char* call, TavroResultCode result) {
     return result == RESULT_SUCCESS;
 }
 
-// Open, version, clear, a capture until the whole signature came, close.
+// Open, version, a refused clear, a capture until the whole signature came,
+// close.
 bool RunSession(const driver_loader::DriverExports& driver, const char* interface_name, size_t signature_bytes) {
     if (!Succeeded("Pay_Open", driver.pay_open(nullptr, interface_name))) {
         return false;
@@ -103,7 +107,7 @@ bool RunSession(const driver_loader::DriverExports& driver, const char* interfac
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
     int32_t length = 0;
     bool passed = Succeeded("Pay_GetVersion", driver.pay_get_version(text, &length));
-    passed = Succeeded("Tavro_ClearSignature", driver.clear_signature()) && passed;
+    passed = driver.clear_signature() == RESULT_PAD_E1 && passed;
     // A capture that an exit ended returns what the pad's answer to the
     // start maps to, not success: its result tells nothing here.
     std::thread capture([&] { driver.start_capture(KeepPenData, 7); });
@@ -124,6 +128,7 @@ int SessionMain(const std::string& link, const std::string& directory) {
     padsim::PadConfig config;
     config.version_text = VERSION_TEXT;
     config.signature = ShortSignature();
+    config.refusal_codes[padsim::COMMAND_CLEAR] = CLEAR_REFUSAL;
     const size_t signature_bytes = padsim::SignatureReports(config.signature).size();
     bool passed = false;
     std::string link_name;
@@ -229,6 +234,7 @@ struct TraceCase {
     const char* name;
     const char* link;
     const char* level;
+    bool info_written;
     bool frames_written;
     bool pen_reports_written;
 };
@@ -273,7 +279,18 @@ TEST_P(TraceContent, EachLineHasItsTimeThreadLinkAndEvent) {
     EXPECT_EQ(lines.front().facts, std::string(" level=") + GetParam().level);
 }
 
+// Every level writes what failed: the pad's refusal of the clear.
+TEST_P(TraceContent, WritesTheFailure) {
+    EXPECT_NE(Find(lines, "command-failed", " command=clear result=99"), nullptr) << trace;
+}
+
 TEST_P(TraceContent, TellsTheConnectionsLifeOnItsThreads) {
+    if (!GetParam().info_written) {
+        for (const char* event : {"open", "opened", "capture-started", "capture-ended", "closed"}) {
+            EXPECT_EQ(Find(lines, event), nullptr) << event << "\n" << trace;
+        }
+        return;
+    }
     const Line* open = Find(lines, "open", "interface=");
     const Line* opened = Find(lines, "opened");
     const Line* started = Find(lines, "capture-started");
@@ -290,7 +307,7 @@ TEST_P(TraceContent, TellsTheConnectionsLifeOnItsThreads) {
     EXPECT_EQ(ended->thread, started->thread);
     const std::string reports = " reports=" + std::to_string(delivered_bytes.size() / 5) + " ";
     EXPECT_NE(ended->facts.find(reports), std::string::npos) << ended->facts;
-    EXPECT_NE(ended->facts.find("dropped-bytes-total=0"), std::string::npos) << ended->facts;
+    EXPECT_NE(ended->facts.find("dropped-bytes=0"), std::string::npos) << ended->facts;
 }
 
 TEST_P(TraceContent, WritesTheFramesInHexAtTheFramesLevel) {
@@ -323,12 +340,14 @@ TEST_P(TraceContent, TheFileIsTheUsersAlone) {
 
 // clang-format off
 const TraceCase TRACE_CASES[] = {
-    {"SerialInfo",   "serial", "info",   false, false},
-    {"SerialFrames", "serial", "frames", true,  false},
-    {"SerialPen",    "serial", "pen",    true,  true},
-    {"HidInfo",      "hid",    "info",   false, false},
-    {"HidFrames",    "hid",    "frames", true,  false},
-    {"HidPen",       "hid",    "pen",    true,  true},
+    {"SerialError",  "serial", "error",  false, false, false},
+    {"SerialInfo",   "serial", "info",   true,  false, false},
+    {"SerialFrames", "serial", "frames", true,  true,  false},
+    {"SerialPen",    "serial", "pen",    true,  true,  true},
+    {"HidError",     "hid",    "error",  false, false, false},
+    {"HidInfo",      "hid",    "info",   true,  false, false},
+    {"HidFrames",    "hid",    "frames", true,  true,  false},
+    {"HidPen",       "hid",    "pen",    true,  true,  true},
 };
 // clang-format on
 
