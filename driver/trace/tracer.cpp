@@ -11,7 +11,7 @@ struct ThreadNumbering {
     const void* tracer = nullptr;
     unsigned number = 0;
 };
-thread_local ThreadNumbering this_thread;
+thread_local ThreadNumbering calling_thread;
 
 }  // namespace
 
@@ -49,10 +49,10 @@ TraceLine Tracer::Begin(const char* link, const char* event) {
 }
 
 unsigned Tracer::ThreadNumber() {
-    if (this_thread.tracer != this) {
-        this_thread = {this, ++threads_seen};
+    if (calling_thread.tracer != this) {
+        calling_thread = {this, ++threads_seen};
     }
-    return this_thread.number;
+    return calling_thread.number;
 }
 
 }  // namespace tavro::trace
