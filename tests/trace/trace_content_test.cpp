@@ -166,10 +166,9 @@ std::string ReadWhole(const std::string& path) {
 
 // Runs this program's session for link with the trace's variables set; its
 // exit status.
-int RunChild(const std::string& link, const std::string& directory, const std::string& level) {
+int RunChild(const std::string& link, const std::string& directory, const std::string& level, const std::string& log) {
     const pid_t child = fork();
     if (child == 0) {
-        const std::string log = directory + "/trace.log";
         setenv("TAVRO_LOG", log.c_str(), 1);
         setenv("TAVRO_LOG_LEVEL", level.c_str(), 1);
         execl("/proc/self/exe", "trace_content_tests", "--session", link.c_str(), directory.c_str(),
@@ -246,7 +245,7 @@ protected:
     void SetUp() override {
         directory = serial_test::MakeTemporaryDirectory();
         ASSERT_FALSE(directory.empty());
-        ASSERT_EQ(RunChild(GetParam().link, directory, GetParam().level), 0);
+        ASSERT_EQ(RunChild(GetParam().link, directory, GetParam().level, directory + "/trace.log"), 0);
         trace = ReadWhole(directory + "/trace.log");
         lines = ParseLines(trace);
         link_name = ReadWhole(directory + "/link");
@@ -350,6 +349,21 @@ const TraceCase TRACE_CASES[] = {
     {"HidPen",       "hid",    "pen",    true,  true,  true},
 };
 // clang-format on
+
+// A trace that cannot be written costs the driver nothing: a file that
+// cannot be opened, a device that refuses every write.
+TEST(TraceThatFails, FailsNoCall) {
+    const std::string directory = serial_test::MakeTemporaryDirectory();
+    ASSERT_FALSE(directory.empty());
+    for (const std::string& log : {directory + "/no-such-directory/trace.log", std::string("/dev/full")}) {
+        for (const char* link : {"serial", "hid"}) {
+            EXPECT_EQ(RunChild(link, directory, "pen", log), 0) << link << ", " << log;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(directory + "/no-such-directory"));
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
 
 INSTANTIATE_TEST_SUITE_P(Links, TraceContent, testing::ValuesIn(TRACE_CASES),
                          [](const testing::TestParamInfo<TraceCase>& param_info) { return param_info.param.name; });
