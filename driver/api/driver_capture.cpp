@@ -8,6 +8,8 @@
 #include "capture/capture_loop.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
+#include "reason/failure_note.h"
+#include "reason/reply_reason.h"
 #include "trace/trace.h"
 
 namespace tavro {
@@ -57,12 +59,14 @@ TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capt
         {
             const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
             if (!is_open.load()) {
+                NoteFailure(ReasonCode::NotOpen, "the link was closed while the capture start waited (result 201)");
                 return RESULT_NOT_OPEN;
             }
             if (!arbiter.CaptureActive() && !arbiter.LoopRunning()) {
                 capture_link = link;
                 count = ExchangeCommand(*capture_link, CMD_START_CAPTURE, start_reply, ExchangeKind::CaptureStart);
                 if (!ReplyAccepted(start_reply, count, SIGNATURE_REPLY_THRESHOLD)) {
+                    NoteReplyNotAccepted(CommandName(CMD_START_CAPTURE), start_reply, count);
                     return MapDeviceStatus(start_reply, count);
                 }
                 // Begun before the link is handed on: a command or a close that
@@ -75,6 +79,8 @@ TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capt
             uint8_t exit_reply[REPLY_BUFFER_SIZE];
             int exit_count = 0;
             RunCommand(CMD_EXIT_CAPTURE, exit_reply, exit_count, true);
+            // How the earlier capture's exit went is not this start's reason.
+            ForgetFailure();
         }
         arbiter.EndCaptureAndWaitForLoop();
     }
@@ -86,6 +92,9 @@ TavroResultCode Driver::StartCapture(CaptureCallback callback, int32_t user_valu
     }
     // A loop cannot wait for itself to end.
     if (arbiter.OnLoopThread()) {
+        NoteFailure(
+            ReasonCode::CaptureActive,
+            "Tavro_StartCapture was called from inside a capture's callback; that capture goes on (result 205)");
         return RESULT_CAPTURE_ACTIVE;
     }
     uint8_t start_reply[REPLY_BUFFER_SIZE];
@@ -105,6 +114,12 @@ TavroResultCode Driver::StartCapture(CaptureCallback callback, int32_t user_valu
         TraceCaptureEnd(capture_link->Name(), assembler, arbiter, dropped_before);
     }
     // A normal end reports the pad's answer to the start, as a refusal would.
+    // The loop goes on after failed reads, so whatever they noted is not why
+    // it ended.
+    ForgetFailure();
+    NoteFailure(ReasonCode::Cancelled,
+                "the capture ran until Tavro_ExitCapture, Pay_Close or another "
+                "Tavro_StartCapture ended it");
     return MapDeviceStatus(start_reply, count);
 }
 

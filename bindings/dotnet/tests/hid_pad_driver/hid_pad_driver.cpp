@@ -84,6 +84,11 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetLinkState(int32_t* link
     return Bodies::GetLinkState(link_state);
 }
 
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetFailureReason(int32_t export_id, char* reason,
+                                                                       int32_t reason_size, int32_t* reason_length) {
+    return Bodies::GetFailureReason(export_id, reason, reason_size, reason_length);
+}
+
 // The pad's event message: its mark, the event byte and two bytes of padding.
 extern "C" TAVRO_API void TestPad_SendEvent(uint8_t event) {
     SimulatedPadDriver();
