@@ -9,6 +9,7 @@
 // The pen reports the pad sent are a signature: below the pen level none of
 // them may appear in the file, only their count.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,11 +165,19 @@ std::string ReadWhole(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Runs this program's session for link with the trace's variables set; its
+// Runs this program's session for link with the trace's variables set,
+// its standard error into the file standard_error when one is named; its
 // exit status.
-int RunChild(const std::string& link, const std::string& directory, const std::string& level, const std::string& log) {
+int RunChild(const std::string& link, const std::string& directory, const std::string& level, const std::string& log,
+             const std::string& standard_error = "") {
     const pid_t child = fork();
     if (child == 0) {
+        if (!standard_error.empty()) {
+            const int fd = open(standard_error.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) {
+                _exit(126);
+            }
+        }
         setenv("TAVRO_LOG", log.c_str(), 1);
         setenv("TAVRO_LOG_LEVEL", level.c_str(), 1);
         execl("/proc/self/exe", "trace_content_tests", "--session", link.c_str(), directory.c_str(),
@@ -361,6 +370,23 @@ TEST(TraceThatFails, FailsNoCall) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(directory + "/no-such-directory"));
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
+// TAVRO_LOG=stderr: the lines go to the process's standard error.
+TEST(TraceToStandardError, WritesTheLinesThere) {
+    const std::string directory = serial_test::MakeTemporaryDirectory();
+    ASSERT_FALSE(directory.empty());
+    const std::string standard_error = directory + "/stderr";
+    ASSERT_EQ(RunChild("hid", directory, "info", "stderr", standard_error), 0);
+    const std::vector<Line> lines = ParseLines(ReadWhole(standard_error));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().event, "trace-started");
+    EXPECT_EQ(lines.front().facts, " level=info");
+    EXPECT_NE(Find(lines, "opened"), nullptr);
+    EXPECT_NE(Find(lines, "capture-ended"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists("stderr"));
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
 }
