@@ -14,6 +14,27 @@ inline void TraceFrameWritten(const char* link, const uint8_t* frame, int length
     trace::Bytes(trace::Level::Frames, link, "frame-written", frame, length);
 }
 
+inline const char* IoStatusName(platform::IoStatus status) {
+    switch (status) {
+        case platform::IoStatus::Completed:
+            return "completed";
+        case platform::IoStatus::TimedOut:
+            return "timed-out";
+        case platform::IoStatus::Woken:
+            return "cut-short";
+        case platform::IoStatus::Failed:
+            return "failed";
+    }
+    return "?";
+}
+
+// A command frame that did not go out: the pad is gone or the write timed
+// out (failures), or a close cut the wait before it short.
+inline void TraceFrameNotWritten(const char* link, platform::IoStatus status) {
+    const trace::Level level = status == platform::IoStatus::Woken ? trace::Level::Info : trace::Level::Error;
+    trace::Event(level, link, "frame-not-written", {{"status", 0, IoStatusName(status)}});
+}
+
 // How an exchange ended: the reply in hex when is_frame finds it a frame
 // (what is no frame may be pen data), a time-out, a cancel or a failed link.
 inline void TraceExchangeEnd(const char* link, const platform::IoResult& result, const uint8_t* reply,

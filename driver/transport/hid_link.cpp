@@ -46,7 +46,7 @@ IoResult HidLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int
         status = channel.WriteFrame(frame, length);
     }
     if (status != IoStatus::Completed) {
-        TraceExchangeEnd(Name(), {status, 0}, reply, IsFrameMessage);
+        TraceFrameNotWritten(Name(), status);
         return {status, 0};
     }
     TraceFrameWritten(Name(), frame, length);

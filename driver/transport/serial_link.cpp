@@ -51,12 +51,14 @@ IoResult SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, 
     const bool capturing = kind == ExchangeKind::DuringCapture;
     const IoStatus prepared = capturing ? DrainBeforeCommandInCapture(pen_data, cancel) : DrainBeforeCommand(cancel);
     if (prepared != IoStatus::Completed) {
+        TraceFrameNotWritten(Name(), prepared);
         return {prepared, 0};
     }
     const uint64_t write_position = pen_stream.EndPosition();
     // Nothing is waited for after a write that failed.
     const IoResult written = channel.Write(frame, length);
     if (written.status != IoStatus::Completed) {
+        TraceFrameNotWritten(Name(), written.status);
         return {written.status, 0};
     }
     TraceFrameWritten(Name(), frame, length);

@@ -123,10 +123,19 @@ bool RunSession(const driver_loader::DriverExports& driver, const char* interfac
     return Succeeded("Pay_Close", driver.pay_close()) && passed;
 }
 
+// A pad that answers nothing: the open's handshake times out.
+bool RunUnansweredOpen(const driver_loader::DriverExports& driver, const char* interface_name, size_t /*bytes*/) {
+    return driver.pay_open(nullptr, interface_name) == RESULT_FAILURE;
+}
+
+using Session = bool (*)(const driver_loader::DriverExports& driver, const char* interface_name,
+                         size_t signature_bytes);
+
 // Writes the link's name the trace should give and the pen data delivered
 // into directory; the exit status says whether every call succeeded.
-int SessionMain(const std::string& link, const std::string& directory) {
+int SessionMain(const std::string& link, const std::string& directory, const Session session) {
     padsim::PadConfig config;
+    config.silent = session == RunUnansweredOpen;
     config.version_text = VERSION_TEXT;
     config.signature = ShortSignature();
     config.refusal_codes[padsim::COMMAND_CLEAR] = CLEAR_REFUSAL;
@@ -138,7 +147,7 @@ int SessionMain(const std::string& link, const std::string& directory) {
         serial_test::DriverCopy library;
         if (server.Start() && library.Load() && library.WriteSerialConfig(server.SlavePath(), BAUD_RATE)) {
             link_name = server.SlavePath();
-            passed = RunSession(library, "RS232", signature_bytes);
+            passed = session(library, "RS232", signature_bytes);
         }
     } else {
         padsim::SimulatedHidBackend backend;
@@ -149,7 +158,7 @@ int SessionMain(const std::string& link, const std::string& directory) {
         const testing_support::ConfigDirectory config_directory;
         config_directory.Write(R"(<?xml version="1.0"?><Interface><USBHID VID="1a2b" PID="3c4d"/></Interface>)");
         const testing_support::HostedDriver hosted(testing_support::OwnPlatform(backend, config_directory.Path()));
-        passed = RunSession(hosted.Exports(), "USBHID", signature_bytes);
+        passed = session(hosted.Exports(), "USBHID", signature_bytes);
     }
     const std::lock_guard<std::mutex> lock(delivered.mutex);
     const bool written =
@@ -169,7 +178,7 @@ std::string ReadWhole(const std::string& path) {
 // its standard error into the file standard_error when one is named; its
 // exit status.
 int RunChild(const std::string& link, const std::string& directory, const std::string& level, const std::string& log,
-             const std::string& standard_error = "") {
+             const std::string& standard_error = "", const char* session = "whole") {
     const pid_t child = fork();
     if (child == 0) {
         if (!standard_error.empty()) {
@@ -180,7 +189,7 @@ int RunChild(const std::string& link, const std::string& directory, const std::s
         }
         setenv("TAVRO_LOG", log.c_str(), 1);
         setenv("TAVRO_LOG_LEVEL", level.c_str(), 1);
-        execl("/proc/self/exe", "trace_content_tests", "--session", link.c_str(), directory.c_str(),
+        execl("/proc/self/exe", "trace_content_tests", "--session", link.c_str(), directory.c_str(), session,
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -391,14 +400,36 @@ TEST(TraceToStandardError, WritesTheLinesThere) {
     std::filesystem::remove_all(directory, ignored);
 }
 
+// A pad that does not answer the open's handshake: the time-out and the
+// failed open, on each link.
+TEST(TraceOfAnUnansweredOpen, TellsTheTimeOutAndTheFailure) {
+    for (const char* link : {"serial", "hid"}) {
+        const std::string directory = serial_test::MakeTemporaryDirectory();
+        ASSERT_FALSE(directory.empty());
+        ASSERT_EQ(RunChild(link, directory, "info", directory + "/trace.log", "", "unanswered"), 0) << link;
+        const std::string trace = ReadWhole(directory + "/trace.log");
+        const std::vector<Line> lines = ParseLines(trace);
+        const std::string link_name = ReadWhole(directory + "/link");
+        const Line* timed_out = Find(lines, "reply-timed-out");
+        const Line* failed = Find(lines, "open-failed", " step=handshake");
+        ASSERT_TRUE(timed_out && failed) << link << "\n" << trace;
+        EXPECT_EQ(timed_out->link, link_name);
+        EXPECT_EQ(failed->link, link_name);
+        EXPECT_LE(timed_out->micros, failed->micros);
+        EXPECT_EQ(Find(lines, "opened"), nullptr) << trace;
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, TraceContent, testing::ValuesIn(TRACE_CASES),
                          [](const testing::TestParamInfo<TraceCase>& param_info) { return param_info.param.name; });
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--session") == 0) {
-        return SessionMain(argv[2], argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "--session") == 0) {
+        return SessionMain(argv[2], argv[3], std::strcmp(argv[4], "unanswered") == 0 ? RunUnansweredOpen : RunSession);
     }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
