@@ -128,6 +128,14 @@ bool RunUnansweredOpen(const driver_loader::DriverExports& driver, const char* i
     return driver.pay_open(nullptr, interface_name) == RESULT_FAILURE;
 }
 
+// A pad whose replies carry wrong check bytes: they are no frames. Whether
+// the open succeeds does not matter here.
+bool RunOpenWithDamagedReplies(const driver_loader::DriverExports& driver, const char* interface_name,
+                               size_t /*bytes*/) {
+    driver.pay_open(nullptr, interface_name);
+    return true;
+}
+
 using Session = bool (*)(const driver_loader::DriverExports& driver, const char* interface_name,
                          size_t signature_bytes);
 
@@ -136,6 +144,7 @@ using Session = bool (*)(const driver_loader::DriverExports& driver, const char*
 int SessionMain(const std::string& link, const std::string& directory, const Session session) {
     padsim::PadConfig config;
     config.silent = session == RunUnansweredOpen;
+    config.damage_check_bytes = session == RunOpenWithDamagedReplies;
     config.version_text = VERSION_TEXT;
     config.signature = ShortSignature();
     config.refusal_codes[padsim::COMMAND_CLEAR] = CLEAR_REFUSAL;
@@ -422,6 +431,24 @@ TEST(TraceOfAnUnansweredOpen, TellsTheTimeOutAndTheFailure) {
     }
 }
 
+// Bytes that came for a reply but are no frame (here: wrong check bytes)
+// may be pen data: below the pen level they are counted, not written.
+TEST(TraceOfRepliesThatAreNoFrames, AreCountedBelowThePenLevel) {
+    const std::string version_text_hex = Hex(Bytes(VERSION_TEXT, VERSION_TEXT + std::strlen(VERSION_TEXT)));
+    for (const char* level : {"frames", "pen"}) {
+        const bool pen = std::strcmp(level, "pen") == 0;
+        const std::string directory = serial_test::MakeTemporaryDirectory();
+        ASSERT_FALSE(directory.empty());
+        ASSERT_EQ(RunChild("serial", directory, level, directory + "/trace.log", "", "damaged"), 0) << level;
+        const std::string trace = ReadWhole(directory + "/trace.log");
+        const std::vector<Line> lines = ParseLines(trace);
+        EXPECT_EQ(Find(lines, "reply-read", " frame=no") != nullptr, !pen) << level << "\n" << trace;
+        EXPECT_EQ(trace.find(version_text_hex) != std::string::npos, pen) << level << "\n" << trace;
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, TraceContent, testing::ValuesIn(TRACE_CASES),
                          [](const testing::TestParamInfo<TraceCase>& param_info) { return param_info.param.name; });
 
@@ -429,7 +456,11 @@ INSTANTIATE_TEST_SUITE_P(Links, TraceContent, testing::ValuesIn(TRACE_CASES),
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--session") == 0) {
-        return SessionMain(argv[2], argv[3], std::strcmp(argv[4], "unanswered") == 0 ? RunUnansweredOpen : RunSession);
+        const std::string session = argv[4];
+        if (session == "unanswered") {
+            return SessionMain(argv[2], argv[3], RunUnansweredOpen);
+        }
+        return SessionMain(argv[2], argv[3], session == "damaged" ? RunOpenWithDamagedReplies : RunSession);
     }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
