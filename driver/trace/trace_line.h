@@ -25,6 +25,8 @@ struct Fact {
 
 class TraceLine {
 public:
+    // No more than a pipe takes in one write whole (PIPE_BUF on Linux), so
+    // that a line to a piped standard error never mixes with another.
     static constexpr size_t CAPACITY = 4096;
 
     TraceLine(std::chrono::microseconds since_start, unsigned thread, const char* link, const char* event);
