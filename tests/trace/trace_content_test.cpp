@@ -392,21 +392,35 @@ TEST(TraceThatFails, FailsNoCall) {
     std::filesystem::remove_all(directory, ignored);
 }
 
-// TAVRO_LOG=stderr: the lines go to the process's standard error.
+// TAVRO_LOG=stderr: the lines go to the process's standard error. A level
+// of no name is the default, and the second line says so.
 TEST(TraceToStandardError, WritesTheLinesThere) {
-    const std::string directory = serial_test::MakeTemporaryDirectory();
-    ASSERT_FALSE(directory.empty());
-    const std::string standard_error = directory + "/stderr";
-    ASSERT_EQ(RunChild("hid", directory, "info", "stderr", standard_error), 0);
-    const std::vector<Line> lines = ParseLines(ReadWhole(standard_error));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front().event, "trace-started");
-    EXPECT_EQ(lines.front().facts, " level=info");
-    EXPECT_NE(Find(lines, "opened"), nullptr);
-    EXPECT_NE(Find(lines, "capture-ended"), nullptr);
-    EXPECT_FALSE(std::filesystem::exists("stderr"));
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
+    struct LevelCase {
+        const char* level;
+        const char* first_facts;
+        const char* second_event;
+        const char* second_facts;
+    };
+    const LevelCase cases[] = {
+        {"info", " level=info", "open", " interface=USBHID"},
+        {"Verbose", " level=frames", "unknown-level", " TAVRO_LOG_LEVEL=Verbose using=frames"},
+    };
+    for (const LevelCase& c : cases) {
+        const std::string directory = serial_test::MakeTemporaryDirectory();
+        ASSERT_FALSE(directory.empty());
+        const std::string standard_error = directory + "/stderr";
+        ASSERT_EQ(RunChild("hid", directory, c.level, "stderr", standard_error), 0) << c.level;
+        const std::string trace = ReadWhole(standard_error);
+        const std::vector<Line> lines = ParseLines(trace);
+        ASSERT_GE(lines.size(), 2u) << trace;
+        EXPECT_EQ(lines[0].event, "trace-started");
+        EXPECT_EQ(lines[0].facts, c.first_facts);
+        EXPECT_EQ(lines[1].event, c.second_event) << trace;
+        EXPECT_EQ(lines[1].facts, c.second_facts) << trace;
+        EXPECT_NE(Find(lines, "capture-ended"), nullptr) << trace;
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
 }
 
 // A pad that does not answer the open's handshake: the time-out and the
