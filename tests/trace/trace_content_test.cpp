@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -57,6 +58,8 @@ const Bytes CLEAR_PAYLOAD = {0x7A, 0x46, 0x19};
 const Bytes EXIT_PAYLOAD = {0x7A, 0x46, 0x1F};
 // The pad refuses the clear with this byte, which the driver maps to 99.
 constexpr uint8_t CLEAR_REFUSAL = 0xE1;
+// An acknowledgement that answers no command the host sent.
+const Bytes LATE_REPLY = padsim::MakeFrame({0x06});
 
 // A short signature: one stroke of points that differ from report to
 // report, then the pen lifted.
@@ -99,10 +102,21 @@ bool Succeeded(const char* call, TavroResultCode result) {
     return result == RESULT_SUCCESS;
 }
 
+// What a session works with: the driver, the link's interface name, the
+// bytes of the signature the pad sends, and a way to send the host bytes it
+// did not ask for, as a pad does that answers late.
+struct SessionLink {
+    const driver_loader::DriverExports& driver;
+    const char* interface_name;
+    size_t signature_bytes;
+    std::function<void(const Bytes&)> send_unasked;
+};
+
 // Open, version, a refused clear, a capture until the whole signature came,
 // close.
-bool RunSession(const driver_loader::DriverExports& driver, const char* interface_name, size_t signature_bytes) {
-    if (!Succeeded("Pay_Open", driver.pay_open(nullptr, interface_name))) {
+bool RunSession(const SessionLink& link) {
+    const driver_loader::DriverExports& driver = link.driver;
+    if (!Succeeded("Pay_Open", driver.pay_open(nullptr, link.interface_name))) {
         return false;
     }
     uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
@@ -114,8 +128,8 @@ bool RunSession(const driver_loader::DriverExports& driver, const char* interfac
     std::thread capture([&] { driver.start_capture(KeepPenData, 7); });
     {
         std::unique_lock<std::mutex> lock(delivered.mutex);
-        const bool whole =
-            delivered.arrived.wait_for(lock, SESSION_BOUND, [&] { return delivered.bytes.size() >= signature_bytes; });
+        const bool whole = delivered.arrived.wait_for(lock, SESSION_BOUND,
+                                                      [&] { return delivered.bytes.size() >= link.signature_bytes; });
         passed = Succeeded("the signature's delivery", whole ? RESULT_SUCCESS : RESULT_FAILURE) && passed;
     }
     passed = Succeeded("Tavro_ExitCapture", driver.exit_capture()) && passed;
@@ -124,24 +138,57 @@ bool RunSession(const driver_loader::DriverExports& driver, const char* interfac
 }
 
 // A pad that answers nothing: the open's handshake times out.
-bool RunUnansweredOpen(const driver_loader::DriverExports& driver, const char* interface_name, size_t /*bytes*/) {
-    return driver.pay_open(nullptr, interface_name) == RESULT_FAILURE;
+bool RunUnansweredOpen(const SessionLink& link) {
+    return link.driver.pay_open(nullptr, link.interface_name) == RESULT_FAILURE;
 }
 
 // A pad whose replies carry wrong check bytes: they are no frames. Whether
 // the open succeeds does not matter here.
-bool RunOpenWithDamagedReplies(const driver_loader::DriverExports& driver, const char* interface_name,
-                               size_t /*bytes*/) {
-    driver.pay_open(nullptr, interface_name);
+bool RunOpenWithDamagedReplies(const SessionLink& link) {
+    link.driver.pay_open(nullptr, link.interface_name);
     return true;
 }
 
-using Session = bool (*)(const driver_loader::DriverExports& driver, const char* interface_name,
-                         size_t signature_bytes);
+// A reply nobody asked for arrives before the version request: the link
+// drops it before it sends the request.
+bool RunVersionAfterALateReply(const SessionLink& link) {
+    if (!Succeeded("Pay_Open", link.driver.pay_open(nullptr, link.interface_name))) {
+        return false;
+    }
+    link.send_unasked(LATE_REPLY);
+    uint8_t text[TAVRO_VERSION_BUFFER_SIZE];
+    int32_t length = 0;
+    const bool passed = Succeeded("Pay_GetVersion", link.driver.pay_get_version(text, &length));
+    return Succeeded("Pay_Close", link.driver.pay_close()) && passed;
+}
 
-// Writes the link's name the trace should give and the pen data delivered
-// into directory; the exit status says whether every call succeeded.
-int SessionMain(const std::string& link, const std::string& directory, const Session session) {
+using Session = bool (*)(const SessionLink& link);
+
+struct NamedSession {
+    const char* name;
+    Session session;
+};
+
+const NamedSession SESSIONS[] = {
+    {"whole", RunSession},
+    {"unanswered", RunUnansweredOpen},
+    {"damaged", RunOpenWithDamagedReplies},
+    {"late", RunVersionAfterALateReply},
+};
+
+// Runs the named session on link, writes the link's name the trace should
+// give and the pen data delivered into directory; the exit status says
+// whether every call did as the session expects.
+int SessionMain(const std::string& link, const std::string& directory, const std::string& session_name) {
+    Session session = nullptr;
+    for (const NamedSession& named : SESSIONS) {
+        if (session_name == named.name) {
+            session = named.session;
+        }
+    }
+    if (session == nullptr) {
+        return 2;
+    }
     padsim::PadConfig config;
     config.silent = session == RunUnansweredOpen;
     config.damage_check_bytes = session == RunOpenWithDamagedReplies;
@@ -156,18 +203,19 @@ int SessionMain(const std::string& link, const std::string& directory, const Ses
         serial_test::DriverCopy library;
         if (server.Start() && library.Load() && library.WriteSerialConfig(server.SlavePath(), BAUD_RATE)) {
             link_name = server.SlavePath();
-            passed = session(library, "RS232", signature_bytes);
+            passed = session({library, "RS232", signature_bytes, [&](const Bytes& bytes) { server.SendRaw(bytes); }});
         }
     } else {
         padsim::SimulatedHidBackend backend;
-        backend.AddDevice(VENDOR_ID, PRODUCT_ID, config);
+        const int pad = backend.AddDevice(VENDOR_ID, PRODUCT_ID, config);
         std::vector<std::string> paths;
         backend.EnumerateDevices(paths);
         link_name = paths.empty() ? "" : paths[0];
         const testing_support::ConfigDirectory config_directory;
         config_directory.Write(R"(<?xml version="1.0"?><Interface><USBHID VID="1a2b" PID="3c4d"/></Interface>)");
         const testing_support::HostedDriver hosted(testing_support::OwnPlatform(backend, config_directory.Path()));
-        passed = session(hosted.Exports(), "USBHID", signature_bytes);
+        passed = session({hosted.Exports(), "USBHID", signature_bytes,
+                          [&](const Bytes& bytes) { backend.QueueInputMessage(pad, bytes); }});
     }
     const std::lock_guard<std::mutex> lock(delivered.mutex);
     const bool written =
@@ -463,6 +511,37 @@ TEST(TraceOfRepliesThatAreNoFrames, AreCountedBelowThePenLevel) {
     }
 }
 
+// A reply that came when no command waited is dropped before the next
+// command goes out: over USB HID a whole frame, a late reply, in hex from
+// the frames level; on the serial line bytes that arrived before the
+// command, counted.
+TEST(TraceOfALateReply, TellsItWasDropped) {
+    struct LateCase {
+        const char* link;
+        const char* level;
+        const char* event;
+        std::string facts;
+    };
+    const LateCase cases[] = {
+        {"hid", "info", "late-reply-dropped", " bytes=" + std::to_string(LATE_REPLY.size())},
+        {"hid", "frames", "late-reply-dropped", Hex(LATE_REPLY)},
+        {"serial", "info", "stray-bytes-dropped", " bytes=" + std::to_string(LATE_REPLY.size())},
+    };
+    for (const LateCase& c : cases) {
+        const std::string directory = serial_test::MakeTemporaryDirectory();
+        ASSERT_FALSE(directory.empty());
+        ASSERT_EQ(RunChild(c.link, directory, c.level, directory + "/trace.log", "", "late"), 0) << c.link;
+        const std::string trace = ReadWhole(directory + "/trace.log");
+        const std::vector<Line> lines = ParseLines(trace);
+        const Line* dropped = Find(lines, c.event);
+        ASSERT_NE(dropped, nullptr) << c.link << " " << c.level << "\n" << trace;
+        EXPECT_EQ(dropped->facts, c.facts) << trace;
+        EXPECT_EQ(dropped->link, ReadWhole(directory + "/link"));
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, TraceContent, testing::ValuesIn(TRACE_CASES),
                          [](const testing::TestParamInfo<TraceCase>& param_info) { return param_info.param.name; });
 
@@ -470,11 +549,7 @@ INSTANTIATE_TEST_SUITE_P(Links, TraceContent, testing::ValuesIn(TRACE_CASES),
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--session") == 0) {
-        const std::string session = argv[4];
-        if (session == "unanswered") {
-            return SessionMain(argv[2], argv[3], RunUnansweredOpen);
-        }
-        return SessionMain(argv[2], argv[3], session == "damaged" ? RunOpenWithDamagedReplies : RunSession);
+        return SessionMain(argv[2], argv[3], argv[4]);
     }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
