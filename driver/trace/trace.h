@@ -32,6 +32,7 @@ void WriteReply(const char* link, const char* event, const uint8_t* bytes, int c
 
 }  // namespace detail
 
+// Whether lines of the level are written.
 inline bool On(Level wanted) {
     return detail::process_level.load(std::memory_order_relaxed) >= static_cast<uint8_t>(wanted) &&
            detail::Admits(wanted);
