@@ -3,6 +3,10 @@
 // the wine prefix maps to the configured COM port. Each case runs with a
 // simulator of its own (see CMakeLists.txt).
 
+#include <windows.h>
+// An old alias of FreeLibrary that would rename the loader's FreeModule.
+#undef FreeModule
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -80,6 +84,43 @@ TEST_F(SerialLink, TracedSessionWritesItsFramesToAFile) {
     EXPECT_NE(trace.find(" reply-read 02 0e 00 06 54 41 56 52 4f 2d 53 49 4d 20 31 2e 30 "), std::string::npos)
         << trace;
     EXPECT_NE(trace.find(" closed\n"), std::string::npos) << trace;
+}
+
+// What this process wrote to the debugger's output, as a vectored exception
+// handler sees it: OutputDebugString raises an exception a debugger would
+// take. The handler goes on at once, as a debugger does.
+std::string debugger_output;
+
+LONG CALLBACK KeepDebuggerOutput(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    if (record->NumberParameters < 2) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    if (record->ExceptionCode == DBG_PRINTEXCEPTION_WIDE_C) {
+        for (const auto* text = reinterpret_cast<const wchar_t*>(record->ExceptionInformation[1]); *text != 0; ++text) {
+            debugger_output += static_cast<char>(*text);
+        }
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (record->ExceptionCode == DBG_PRINTEXCEPTION_C) {
+        debugger_output += reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// With TAVRO_LOG=debug (see CMakeLists.txt) the lines go to the debugger's
+// output, one call a line.
+TEST_F(SerialLink, TracedSessionWritesItsFramesToTheDebugger) {
+    void* handler = AddVectoredExceptionHandler(1, KeepDebuggerOutput);
+    ASSERT_NE(handler, nullptr);
+    ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    EXPECT_EQ(Version(), SIMULATOR_VERSION);
+    EXPECT_EQ(driver->pay_close(), RESULT_SUCCESS);
+    RemoveVectoredExceptionHandler(handler);
+    EXPECT_NE(debugger_output.find(" 1 - trace-started level=info\n"), std::string::npos) << debugger_output;
+    EXPECT_NE(debugger_output.find(" opened\n"), std::string::npos) << debugger_output;
+    EXPECT_EQ(debugger_output.find("frame-written"), std::string::npos) << debugger_output;
 }
 
 // The second open closes the first link before it opens the port again.
