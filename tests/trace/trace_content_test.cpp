@@ -426,11 +426,13 @@ const TraceCase TRACE_CASES[] = {
 // clang-format on
 
 // A trace that cannot be written costs the driver nothing: a file that
-// cannot be opened, a device that refuses every write.
+// cannot be opened, a device that refuses every write, the system log
+// (which may have no daemon behind it).
 TEST(TraceThatFails, FailsNoCall) {
     const std::string directory = serial_test::MakeTemporaryDirectory();
     ASSERT_FALSE(directory.empty());
-    for (const std::string& log : {directory + "/no-such-directory/trace.log", std::string("/dev/full")}) {
+    for (const std::string& log :
+         {directory + "/no-such-directory/trace.log", std::string("/dev/full"), std::string("syslog")}) {
         for (const char* link : {"serial", "hid"}) {
             EXPECT_EQ(RunChild(link, directory, "pen", log), 0) << link << ", " << log;
         }
