@@ -141,6 +141,16 @@ std::vector<std::pair<size_t, size_t>> PlayedPad::CaptureSpans() const {
     return spans;
 }
 
+std::vector<bool> PlayedPad::CapturesEndedByExit() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return ended_by_exit;
+}
+
+int PlayedPad::StartsWhileCapturing() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return starts_while_capturing;
+}
+
 void PlayedPad::EndCaptureOnPad() {
     const std::lock_guard<std::mutex> lock(mutex);
     SetCapturing(false);
@@ -149,6 +159,7 @@ void PlayedPad::EndCaptureOnPad() {
 void PlayedPad::SetCapturing(bool now_capturing) {
     if (now_capturing && !capturing) {
         capture_spans.emplace_back(streamed.size(), streamed.size());
+        ended_by_exit.push_back(false);
         fresh_capture = true;
     } else if (!now_capturing && capturing) {
         capture_spans.back().second = streamed.size();
@@ -223,10 +234,16 @@ void PlayedPad::ServeCommands() {
             arrivals.push_back(arrival);
             // The pad streams once its acceptance of the start has gone out.
             if (payload.size() >= 3 && payload[2] == COMMAND_START) {
+                if (capturing) {
+                    ++starts_while_capturing;
+                }
                 if (accepted) {
                     planned.push_back({*accepted, {}, true});
                 }
             } else if (payload.size() >= 3 && payload[2] == COMMAND_EXIT) {
+                if (capturing) {
+                    ended_by_exit.back() = true;
+                }
                 SetCapturing(false);
             }
             sends.insert(sends.end(), planned.begin(), planned.end());

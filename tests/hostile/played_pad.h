@@ -60,6 +60,12 @@ public:
     // For each capture the pad ran, where its pen data lies in Streamed():
     // from its first byte to the end (the stream's end while it runs).
     std::vector<std::pair<size_t, size_t>> CaptureSpans() const;
+    // For each capture in CaptureSpans(), whether an exit ended it (rather
+    // than EndCaptureOnPad); false for one that runs.
+    std::vector<bool> CapturesEndedByExit() const;
+    // How many starts came while the pad streamed, with no exit (nor
+    // EndCaptureOnPad) since the capture began.
+    int StartsWhileCapturing() const;
     // The pad ends its capture as if told to exit: a driver's close sends
     // nothing, and the pad's line is gone.
     void EndCaptureOnPad();
@@ -110,6 +116,8 @@ private:
     std::vector<Bytes> commands;
     std::vector<Clock::time_point> arrivals;
     std::vector<std::pair<size_t, size_t>> capture_spans;
+    std::vector<bool> ended_by_exit;
+    int starts_while_capturing = 0;
     Bytes written;
     std::vector<TimedSend> sends;
     Bytes streamed;
