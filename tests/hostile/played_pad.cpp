@@ -141,9 +141,9 @@ std::vector<std::pair<size_t, size_t>> PlayedPad::CaptureSpans() const {
     return spans;
 }
 
-std::vector<bool> PlayedPad::CapturesEndedByExit() const {
+std::vector<PlayedPad::CaptureEnd> PlayedPad::CaptureEnds() const {
     const std::lock_guard<std::mutex> lock(mutex);
-    return ended_by_exit;
+    return capture_ends;
 }
 
 int PlayedPad::StartsWhileCapturing() const {
@@ -151,18 +151,24 @@ int PlayedPad::StartsWhileCapturing() const {
     return starts_while_capturing;
 }
 
-void PlayedPad::EndCaptureOnPad() {
+std::chrono::milliseconds PlayedPad::LongestSendDelay() const {
     const std::lock_guard<std::mutex> lock(mutex);
-    SetCapturing(false);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest_send_delay);
 }
 
-void PlayedPad::SetCapturing(bool now_capturing) {
+void PlayedPad::EndCaptureOnPad() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    SetCapturing(false, false);
+}
+
+void PlayedPad::SetCapturing(bool now_capturing, bool by_exit) {
     if (now_capturing && !capturing) {
         capture_spans.emplace_back(streamed.size(), streamed.size());
-        ended_by_exit.push_back(false);
+        capture_ends.emplace_back();
         fresh_capture = true;
     } else if (!now_capturing && capturing) {
         capture_spans.back().second = streamed.size();
+        capture_ends.back() = {true, by_exit, Clock::now()};
     }
     capturing = now_capturing;
 }
@@ -241,10 +247,7 @@ void PlayedPad::ServeCommands() {
                     planned.push_back({*accepted, {}, true});
                 }
             } else if (payload.size() >= 3 && payload[2] == COMMAND_EXIT) {
-                if (capturing) {
-                    ended_by_exit.back() = true;
-                }
-                SetCapturing(false);
+                SetCapturing(false, true);
             }
             sends.insert(sends.end(), planned.begin(), planned.end());
             changed.notify_all();
@@ -284,8 +287,9 @@ void PlayedPad::ServeSends() {
         }
         const TimedSend send = *next;
         sends.erase(next);
+        longest_send_delay = std::max(longest_send_delay, Clock::now() - send.due);
         if (send.begins_capture) {
-            SetCapturing(true);
+            SetCapturing(true, false);
             continue;
         }
         if (AnswersBetweenWholeReports()) {

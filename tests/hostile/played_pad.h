@@ -60,12 +60,20 @@ public:
     // For each capture the pad ran, where its pen data lies in Streamed():
     // from its first byte to the end (the stream's end while it runs).
     std::vector<std::pair<size_t, size_t>> CaptureSpans() const;
-    // For each capture in CaptureSpans(), whether an exit ended it (rather
-    // than EndCaptureOnPad); false for one that runs.
-    std::vector<bool> CapturesEndedByExit() const;
+    // How each capture in CaptureSpans() ended: by an exit (rather than by
+    // EndCaptureOnPad), and when; one that runs has not.
+    struct CaptureEnd {
+        bool ended = false;
+        bool by_exit = false;
+        std::chrono::steady_clock::time_point at{};
+    };
+    std::vector<CaptureEnd> CaptureEnds() const;
     // How many starts came while the pad streamed, with no exit (nor
     // EndCaptureOnPad) since the capture began.
     int StartsWhileCapturing() const;
+    // How far behind its schedule the pad sent an answer at worst: a test
+    // on a loaded machine may fall behind what it planned.
+    std::chrono::milliseconds LongestSendDelay() const;
     // The pad ends its capture as if told to exit: a driver's close sends
     // nothing, and the pad's line is gone.
     void EndCaptureOnPad();
@@ -116,8 +124,9 @@ private:
     std::vector<Bytes> commands;
     std::vector<Clock::time_point> arrivals;
     std::vector<std::pair<size_t, size_t>> capture_spans;
-    std::vector<bool> ended_by_exit;
+    std::vector<CaptureEnd> capture_ends;
     int starts_while_capturing = 0;
+    Clock::duration longest_send_delay{};
     Bytes written;
     std::vector<TimedSend> sends;
     Bytes streamed;
@@ -145,7 +154,7 @@ private:
     // Takes the whole frames from written; caller holds mutex.
     std::vector<Bytes> TakeCommands();
     // Caller holds mutex.
-    void SetCapturing(bool now_capturing);
+    void SetCapturing(bool now_capturing, bool by_exit);
 };
 
 }  // namespace hostile_test

@@ -44,6 +44,8 @@ constexpr uint8_t CLEAR = tavro::CMD_CLEAR_SIGNATURE[2];
 constexpr uint8_t START = tavro::CMD_START_CAPTURE[2];
 constexpr uint8_t EXIT = tavro::CMD_EXIT_CAPTURE[2];
 constexpr size_t REPORT = 5;
+// A close this near the end of a capture may have ended it.
+constexpr auto CLOSE_NEAR = 1s;
 // When a late reply comes after its command's frame.
 constexpr auto LATE_REPLY = 800ms;
 // How long a frame may take from a call that wrote it to the pad's reading.
@@ -223,6 +225,8 @@ private:
     // Overlapping closes and opens take turns: the pad, told that its line
     // is gone around each close, stops streaming before any later open.
     std::mutex port_mutex;
+    // When each overlapping close began and returned; guarded by port_mutex.
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> closes;
     // Pen reports a second the pad streams.
     unsigned rate = REPORTS_PER_SECOND;
     std::atomic<bool> sequence_done{false};
@@ -291,7 +295,8 @@ private:
     bool Check(bool holds, const std::string& what) {
         const std::lock_guard<std::mutex> lock(record_mutex);
         if (!holds && result.failure.empty()) {
-            result.failure = what;
+            result.failure = what + " (the pad's answers went out up to " +
+                             std::to_string(pad->LongestSendDelay().count()) + " ms behind their plan)";
         }
         return holds;
     }
@@ -726,9 +731,11 @@ bool Run::OverlappingClose(size_t line) {
     pad->EndCaptureOnPad();
     const bool was_open = open;
     ++port_changes;
+    const Clock::time_point began = Clock::now();
     const TavroResultCode code = Timed([&] { return driver->Close(); });
     open = false;
     pad->EndCaptureOnPad();
+    closes.emplace_back(began, Clock::now());
     ++port_changes;
     Note(line, " -> " + std::to_string(code));
     return Check(code == (was_open ? RESULT_SUCCESS : RESULT_FAILURE),
@@ -753,11 +760,18 @@ bool Run::OverlappingOpen(size_t line) {
 
 // Each capture got exactly the reports of one of the pad's captures, from
 // its beginning, in order, and no two the same; every report of a capture
-// an exit ended reached a callback, a close may cut the last ones off.
+// an exit ended reached a callback. A close may cut the last ones off: one
+// near the exit may have cut the exit's exchange short, and so ended the
+// capture itself.
 bool Run::CheckOverlappingCaptures() {
     const Bytes streamed = pad->Streamed();
     const std::vector<std::pair<size_t, size_t>> spans = pad->CaptureSpans();
-    const std::vector<bool> by_exit = pad->CapturesEndedByExit();
+    const std::vector<PlayedPad::CaptureEnd> ends = pad->CaptureEnds();
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> close_times;
+    {
+        const std::lock_guard<std::mutex> lock(port_mutex);
+        close_times = closes;
+    }
     std::vector<bool> delivered_to_one(spans.size(), false);
     const auto whole_reports = [&](size_t i) {
         const size_t length = spans[i].second - spans[i].first;
@@ -768,13 +782,24 @@ bool Run::CheckOverlappingCaptures() {
         }
         return std::min(whole, streamed.size() - spans[i].first);
     };
+    const auto ended_by_exit_alone = [&](size_t i) {
+        return ends[i].ended && ends[i].by_exit && std::none_of(closes.begin(), closes.end(), [&](const auto& close) {
+                   return close.first < ends[i].at + CLOSE_NEAR && close.second + CLOSE_NEAR > ends[i].at;
+               });
+    };
+    std::vector<bool> by_exit(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) {
+        by_exit[i] = ended_by_exit_alone(i);
+    }
     for (const std::unique_ptr<CaptureRecorder>& capture : overlapping_captures) {
         const Bytes delivered = capture->DeliveredBytes();
         if (delivered.empty()) {
             continue;
         }
+        // A capture the pad ended before it streamed anything begins where
+        // the next one does: the one that holds what was delivered is meant.
         size_t i = 0;
-        while (i < spans.size() && !(delivered.size() <= streamed.size() - spans[i].first &&
+        while (i < spans.size() && !(delivered.size() <= std::max(whole_reports(i), spans[i].second - spans[i].first) &&
                                      std::equal(delivered.begin(), delivered.end(),
                                                 streamed.begin() + static_cast<long>(spans[i].first)))) {
             ++i;
