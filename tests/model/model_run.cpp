@@ -680,9 +680,11 @@ bool Run::Overlap(const Step& step, size_t line) {
             return Command(command, line);
         }
         case Call::Exit:
+            Note(line, " (the pad accepts it at once)");
             return OverlappingExit(line);
         case Call::Start:
         case Call::SecondStart:
+            Note(line, " (the pad accepts it at once)");
             return OverlappingStart(step, line);
         case Call::Close:
             return OverlappingClose(line);
