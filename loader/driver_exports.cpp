@@ -32,9 +32,23 @@ bool FindDriverExports(platform::ModuleHandle module, DriverExports& exports, co
             platform::FindModuleSymbol(module, "Tavro_GetDroppedPenBytes"));
         found.get_link_state =
             reinterpret_cast<decltype(found.get_link_state)>(platform::FindModuleSymbol(module, "Tavro_GetLinkState"));
+        found.get_failure_reason = reinterpret_cast<decltype(found.get_failure_reason)>(
+            platform::FindModuleSymbol(module, "Tavro_GetFailureReason"));
         exports = found;
     }
     return complete;
+}
+
+std::string FailureReason(const DriverExports& exports, int32_t export_id) {
+    if (exports.get_failure_reason == nullptr) {
+        return "";
+    }
+    char reason[TAVRO_REASON_BUFFER_SIZE];
+    int32_t length = 0;
+    if (exports.get_failure_reason(export_id, reason, TAVRO_REASON_BUFFER_SIZE, &length) != RESULT_SUCCESS) {
+        return "";
+    }
+    return reason;
 }
 
 }  // namespace driver_loader

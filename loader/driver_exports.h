@@ -3,6 +3,9 @@
 // The functions of the driver library, found by name in a module loaded
 // with platform::LoadModule.
 
+#include <cstdint>
+#include <string>
+
 #include "platform/module.h"
 #include "tavro_opos.h"
 
@@ -19,13 +22,22 @@ struct DriverExports {
     TavroResultCode(TAVRO_CALL* get_dropped_pen_bytes)(uint32_t* dropped_bytes) = nullptr;
     // Absent from drivers older than the link state: nullptr then.
     TavroResultCode(TAVRO_CALL* get_link_state)(int32_t* link_state) = nullptr;
+    // Absent from drivers older than the failure reasons: nullptr then.
+    TavroResultCode(TAVRO_CALL* get_failure_reason)(int32_t export_id, char* reason, int32_t reason_size,
+                                                    int32_t* reason_length) = nullptr;
 };
 
 // Looks the exports up in the order Pay_Open, Pay_Close, Pay_GetVersion,
 // Tavro_StartCapture, Tavro_ExitCapture, Tavro_ClearSignature. False as soon
 // as one is missing: exports stays untouched and, when missing_name is
-// given, *missing_name names the missing export. Tavro_GetDroppedPenBytes and
-// Tavro_GetLinkState are taken when the driver has them.
+// given, *missing_name names the missing export. Tavro_GetDroppedPenBytes,
+// Tavro_GetLinkState and Tavro_GetFailureReason are taken when the driver
+// has them.
 bool FindDriverExports(platform::ModuleHandle module, DriverExports& exports, const char** missing_name = nullptr);
+
+// The reason of export_id's last call ("<code>: <sentence>", see
+// Tavro_GetFailureReason); empty when the driver has no reasons, the call
+// did not fail, or export_id is unknown.
+std::string FailureReason(const DriverExports& exports, int32_t export_id);
 
 }  // namespace driver_loader

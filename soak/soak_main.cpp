@@ -93,7 +93,8 @@ const driver_loader::DriverExports COMPILED_IN_DRIVER = {Pay_Open,
                                                          Tavro_ExitCapture,
                                                          Tavro_ClearSignature,
                                                          Tavro_GetDroppedPenBytes,
-                                                         Tavro_GetLinkState};
+                                                         Tavro_GetLinkState,
+                                                         Tavro_GetFailureReason};
 
 // Each link's soak has a simulator of its own, gone before the usage is
 // measured again: the simulators keep every payload they received, which is

@@ -12,6 +12,7 @@
 
 #include "config/interface_config.h"
 #include "api/link_arbiter.h"
+#include "api/reason_slots.h"
 #include "api/thread_safety.h"
 #include "platform/hid_device.h"
 #include "platform/serial_port.h"
@@ -56,8 +57,11 @@ public:
     TavroResultCode GetDroppedPenBytes(uint32_t* dropped_bytes) const;
     // One of the TAVRO_LINK_ states.
     TavroResultCode GetLinkState(int32_t* link_state) const;
+    // The reason of each export's last call.
+    ReasonSlots& Reasons() { return reasons; }
 
 private:
+    ReasonSlots reasons;
     const std::function<ConfigPlaces()> config_places;
     LinkArbiter arbiter;
     HidLink hid_link;

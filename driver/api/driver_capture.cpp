@@ -7,6 +7,8 @@
 #include "capture/capture_loop.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
+#include "reason/failure_note.h"
+#include "reason/reply_reason.h"
 
 namespace tavro {
 namespace {
@@ -44,6 +46,7 @@ TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capt
         {
             const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
             if (!is_open.load()) {
+                NoteFailure(ReasonCode::NotOpen, "the link was closed while the capture start waited (result 201)");
                 return RESULT_NOT_OPEN;
             }
             running = arbiter.RunningLoop();
@@ -51,6 +54,7 @@ TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capt
                 capture_link = link;
                 count = ExchangeCommand(*capture_link, CMD_START_CAPTURE, start_reply, ExchangeKind::CaptureStart);
                 if (!ReplyAccepted(start_reply, count, SIGNATURE_REPLY_THRESHOLD)) {
+                    NoteReplyNotAccepted(CommandName(CMD_START_CAPTURE), start_reply, count);
                     return MapDeviceStatus(start_reply, count);
                 }
                 // Begun before the link is handed on: a command or a close that
@@ -62,6 +66,8 @@ TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capt
                 uint8_t exit_reply[REPLY_BUFFER_SIZE];
                 ExchangeCommand(*link, CMD_EXIT_CAPTURE, exit_reply, ExchangeKind::DuringCapture);
                 arbiter.EndCapture();
+                // How the earlier capture's exit went is not this start's reason.
+                ForgetFailure();
             }
         }
         arbiter.WaitForLoopOf(running);
@@ -74,6 +80,9 @@ TavroResultCode Driver::StartCapture(CaptureCallback callback, int32_t user_valu
     }
     // A loop cannot wait for itself to end.
     if (arbiter.OnLoopThread()) {
+        NoteFailure(
+            ReasonCode::CaptureActive,
+            "Tavro_StartCapture was called from inside a capture's callback; that capture goes on (result 205)");
         return RESULT_CAPTURE_ACTIVE;
     }
     uint8_t start_reply[REPLY_BUFFER_SIZE];
@@ -90,6 +99,12 @@ TavroResultCode Driver::StartCapture(CaptureCallback callback, int32_t user_valu
         RunCaptureLoop(arbiter, *capture_link, link_health, assembler, generation);
     }
     // A normal end reports the pad's answer to the start, as a refusal would.
+    // The loop goes on after failed reads, so whatever they noted is not why
+    // it ended.
+    ForgetFailure();
+    NoteFailure(ReasonCode::Cancelled,
+                "the capture ran until Tavro_ExitCapture, Pay_Close or another "
+                "Tavro_StartCapture ended it");
     return MapDeviceStatus(start_reply, count);
 }
 

@@ -7,6 +7,8 @@
 #include "api/driver.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
+#include "reason/failure_note.h"
+#include "reason/reply_reason.h"
 
 namespace tavro {
 
@@ -17,6 +19,8 @@ int Driver::ExchangeCommand(Link& with, std::span<const uint8_t> payload, uint8_
     const platform::IoResult result =
         with.Exchange(command_frame, frame_length, reply, REPLY_BUFFER_SIZE, kind, arbiter, arbiter.CloseWake());
     link_health.Note(result);
+    NoteExchangeEnd(kind == ExchangeKind::Handshake ? HANDSHAKE_COMMAND : CommandName(payload), result.status,
+                    result.count);
     return result.count;
 }
 
@@ -27,6 +31,7 @@ bool Driver::RunCommand(std::span<const uint8_t> payload, uint8_t* reply, int& c
     }
     const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
     if (!is_open.load()) {
+        NoteFailure(ReasonCode::NotOpen, "the link was closed while the command waited for its turn (result 201)");
         return false;
     }
     const ExchangeKind kind = arbiter.CaptureActive() ? ExchangeKind::DuringCapture : ExchangeKind::Command;
@@ -46,6 +51,7 @@ TavroResultCode Driver::SignatureCommand(std::span<const uint8_t> payload, bool 
     if (ReplyAccepted(reply, count, SIGNATURE_REPLY_THRESHOLD)) {
         return RESULT_SUCCESS;
     }
+    NoteReplyNotAccepted(CommandName(payload), reply, count);
     return MapDeviceStatus(reply, count);
 }
 
@@ -56,6 +62,7 @@ TavroResultCode Driver::GetVersion(uint8_t* version_text, int32_t* version_lengt
         return RESULT_NOT_OPEN;
     }
     if (!CopyVersionText(reply, count, version_text, version_length)) {
+        NoteReplyNotAccepted(CommandName(CMD_GET_VERSION), reply, count);
         return MapDeviceStatus(reply, count);
     }
     return RESULT_SUCCESS;
@@ -67,6 +74,7 @@ TavroResultCode Driver::ExitCapture() { return SignatureCommand(CMD_EXIT_CAPTURE
 
 TavroResultCode Driver::GetLinkState(int32_t* link_state) const {
     if (link_state == nullptr) {
+        NoteFailure(ReasonCode::BadArgument, "Tavro_GetLinkState was given a null link_state");
         return RESULT_FAILURE;
     }
     if (!is_open.load()) {
@@ -79,6 +87,7 @@ TavroResultCode Driver::GetLinkState(int32_t* link_state) const {
 
 TavroResultCode Driver::GetDroppedPenBytes(uint32_t* dropped_bytes) const {
     if (dropped_bytes == nullptr) {
+        NoteFailure(ReasonCode::BadArgument, "Tavro_GetDroppedPenBytes was given a null dropped_bytes");
         return RESULT_FAILURE;
     }
     const uint64_t dropped = arbiter.DroppedPenBytes();

@@ -8,6 +8,8 @@
 #include "api/driver.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
+#include "reason/failure_note.h"
+#include "reason/reply_reason.h"
 
 namespace tavro {
 
@@ -62,6 +64,7 @@ Link* Driver::OpenConfiguredLink(const char* interface_type) {
     if (std::strcmp(interface_type, "RS232") == 0) {
         return OpenRs232(settings);
     }
+    NoteFailure(ReasonCode::BadArgument, "Pay_Open takes the interface type \"USBHID\" or \"RS232\" (exact case)");
     return nullptr;
 }
 
@@ -71,6 +74,7 @@ bool Driver::ProveLink(Link& opened) {
     uint8_t reply[REPLY_BUFFER_SIZE];
     const int count = ExchangeCommand(opened, CMD_GET_VERSION, reply, ExchangeKind::Handshake);
     if (!ReplyAccepted(reply, count, VERSION_REPLY_THRESHOLD)) {
+        NoteReplyNotAccepted(HANDSHAKE_COMMAND, reply, count);
         opened.Close();
         return false;
     }
@@ -87,11 +91,13 @@ void Driver::CloseOpenLink() {
 
 TavroResultCode Driver::Open(const char* interface_type) {
     if (arbiter.CaptureActive()) {
+        NoteFailure(ReasonCode::CaptureActive, "Pay_Open is refused while a capture runs (result 205)");
         return RESULT_CAPTURE_ACTIVE;
     }
     const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
     // A capture whose start was under way while this waited has begun.
     if (arbiter.CaptureActive()) {
+        NoteFailure(ReasonCode::CaptureActive, "Pay_Open is refused while a capture runs (result 205)");
         return RESULT_CAPTURE_ACTIVE;
     }
     // A connection that is still open is replaced: release its link first,
@@ -118,12 +124,14 @@ TavroResultCode Driver::Open(const char* interface_type) {
 
 TavroResultCode Driver::Close() {
     if (!is_open.load()) {
+        NoteFailure(ReasonCode::NotOpen, "no link is open: Pay_Close had nothing to close");
         return RESULT_FAILURE;
     }
     // Ends a capture: the loop reads no more once the link is handed over.
     arbiter.EndCapture();
     const LinkTurn turn(arbiter, LinkTurn::Kind::Close);
     if (!is_open.load()) {
+        NoteFailure(ReasonCode::NotOpen, "another Pay_Close closed the link first");
         return RESULT_FAILURE;
     }
     // A start whose exchange ended while this waited began its capture.

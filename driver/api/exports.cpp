@@ -55,3 +55,8 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetLinkState(int32_t* link_state) {
     return Bodies::GetLinkState(link_state);
 }
+
+extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetFailureReason(int32_t export_id, char* reason,
+                                                                       int32_t reason_size, int32_t* reason_length) {
+    return Bodies::GetFailureReason(export_id, reason, reason_size, reason_length);
+}

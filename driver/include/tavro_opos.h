@@ -9,6 +9,7 @@
  * The link's parameters come from "cfg_TavroPad_Interface.xml" in the
  * directory the library was loaded from. Every function returns a
  * TavroResultCode byte; nothing is logged and no exception crosses the API.
+ * Why a call failed can be asked afterwards (Tavro_GetFailureReason).
  * Any thread may call any function: calls that need the link take turns in
  * the order they were made, and a running capture gives the link up after
  * its current read.
@@ -141,6 +142,45 @@ TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetDroppedPenBytes(uint32_t *dropped_
  * call from any thread, during a capture too. Returns 1, or 0 for a null
  * pointer. */
 TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetLinkState(int32_t *link_state);
+
+/* Which export's last failure Tavro_GetFailureReason reports. */
+#define TAVRO_EXPORT_PAY_OPEN 1
+#define TAVRO_EXPORT_PAY_GET_VERSION 2
+#define TAVRO_EXPORT_PAY_CLOSE 3
+#define TAVRO_EXPORT_START_CAPTURE 4
+#define TAVRO_EXPORT_CLEAR_SIGNATURE 5
+#define TAVRO_EXPORT_EXIT_CAPTURE 6
+#define TAVRO_EXPORT_GET_DROPPED_PEN_BYTES 7
+#define TAVRO_EXPORT_GET_LINK_STATE 8
+
+/* Room enough for any reason text, with its terminating zero. */
+#define TAVRO_REASON_BUFFER_SIZE 1024
+
+/* The driver keeps one reason per export: each call of an export clears that
+ * export's reason when it starts, and a call that does not return 1 leaves
+ * the reason of its failure; a call that returns 1 leaves the empty text.
+ *
+ * Copies the reason of export_id's last call into reason as UTF-8 with a
+ * terminating zero, cut at a character boundary to fit reason_size - 1
+ * bytes, and stores in reason_length the whole reason's length in bytes
+ * without the zero (0 when the last call did not fail, or never ran).
+ * Returns 1; 0 when reason or reason_length is null, reason_size < 1 or
+ * export_id is not one of the TAVRO_EXPORT_ numbers.
+ *
+ * The text is "<code>: <sentence>". The code is a stable lower-case word a
+ * host may map to its own words: config_missing, config_unreadable,
+ * config_malformed, config_encoding, config_no_interface, config_no_setting,
+ * bad_argument, port_missing, port_busy, permission_denied, hid_not_found,
+ * no_answer, not_a_frame, pad_refused, link_lost, not_open, capture_active,
+ * cancelled, system_error; codes are never renamed, new ones may come. The
+ * sentence gives the facts of the failure (the file, the element, the
+ * device path, the error text, the bytes that came back, the pad's refusal
+ * byte); never pen data.
+ *
+ * Drivers older than the reasons lack this export: a host loads it
+ * optionally, as it does Tavro_GetDroppedPenBytes. */
+TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetFailureReason(int32_t export_id, char *reason, int32_t reason_size,
+                                                            int32_t *reason_length);
 
 #ifdef __cplusplus
 }

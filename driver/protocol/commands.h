@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "protocol/frame.h"
 
@@ -14,6 +15,23 @@ inline constexpr std::array<uint8_t, 11> CMD_START_CAPTURE = {0x7A, 0x46, 0x10, 
                                                               0x00, 0x00, 0xFF, 0xFF, 0xFF};
 inline constexpr std::array<uint8_t, 3> CMD_CLEAR_SIGNATURE = {0x7A, 0x46, 0x19};
 inline constexpr std::array<uint8_t, 3> CMD_EXIT_CAPTURE = {0x7A, 0x46, 0x1F};
+
+// The command a payload carries, in words.
+inline const char* CommandName(std::span<const uint8_t> payload) {
+    if (std::ranges::equal(payload, CMD_GET_VERSION)) {
+        return "version request";
+    }
+    if (std::ranges::equal(payload, CMD_START_CAPTURE)) {
+        return "capture start";
+    }
+    if (std::ranges::equal(payload, CMD_CLEAR_SIGNATURE)) {
+        return "clear";
+    }
+    if (std::ranges::equal(payload, CMD_EXIT_CAPTURE)) {
+        return "capture exit";
+    }
+    return "command";
+}
 
 // The longest frame the driver sends, around the longest of the payloads.
 inline constexpr int LONGEST_COMMAND_FRAME =

@@ -27,8 +27,15 @@ HostedDriver::HostedDriver(const tavro::DriverPlatform& platform) : driver(platf
 HostedDriver::~HostedDriver() { hosted.store(nullptr); }
 
 driver_loader::DriverExports HostedDriver::Exports() const {
-    return {Bodies::Open,        Bodies::Close,          Bodies::GetVersion,         Bodies::StartCapture,
-            Bodies::ExitCapture, Bodies::ClearSignature, Bodies::GetDroppedPenBytes, Bodies::GetLinkState};
+    return {Bodies::Open,
+            Bodies::Close,
+            Bodies::GetVersion,
+            Bodies::StartCapture,
+            Bodies::ExitCapture,
+            Bodies::ClearSignature,
+            Bodies::GetDroppedPenBytes,
+            Bodies::GetLinkState,
+            Bodies::GetFailureReason};
 }
 
 }  // namespace testing_support

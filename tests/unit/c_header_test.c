@@ -26,6 +26,16 @@ _Static_assert(RESULT_CAPTURE_ACTIVE == 205, "RESULT_CAPTURE_ACTIVE");
 _Static_assert(TAVRO_VERSION_BUFFER_SIZE == 505, "the version buffer hosts allocate");
 _Static_assert(TAVRO_MAX_CAPTURE_CHUNK == 256, "the largest block of pen data a callback receives");
 
+_Static_assert(TAVRO_EXPORT_PAY_OPEN == 1, "TAVRO_EXPORT_PAY_OPEN");
+_Static_assert(TAVRO_EXPORT_PAY_GET_VERSION == 2, "TAVRO_EXPORT_PAY_GET_VERSION");
+_Static_assert(TAVRO_EXPORT_PAY_CLOSE == 3, "TAVRO_EXPORT_PAY_CLOSE");
+_Static_assert(TAVRO_EXPORT_START_CAPTURE == 4, "TAVRO_EXPORT_START_CAPTURE");
+_Static_assert(TAVRO_EXPORT_CLEAR_SIGNATURE == 5, "TAVRO_EXPORT_CLEAR_SIGNATURE");
+_Static_assert(TAVRO_EXPORT_EXIT_CAPTURE == 6, "TAVRO_EXPORT_EXIT_CAPTURE");
+_Static_assert(TAVRO_EXPORT_GET_DROPPED_PEN_BYTES == 7, "TAVRO_EXPORT_GET_DROPPED_PEN_BYTES");
+_Static_assert(TAVRO_EXPORT_GET_LINK_STATE == 8, "TAVRO_EXPORT_GET_LINK_STATE");
+_Static_assert(TAVRO_REASON_BUFFER_SIZE == 1024, "the reason buffer hosts allocate");
+
 static void TAVRO_CALL on_pen_data(const uint8_t *data, int32_t count, int32_t user_value) {
     (void)data;
     (void)count;
@@ -44,10 +54,12 @@ int main(void) {
     TavroResultCode (TAVRO_CALL *exit_function)(void) = Tavro_ExitCapture;
     TavroResultCode (TAVRO_CALL *dropped_function)(uint32_t *) = Tavro_GetDroppedPenBytes;
     TavroResultCode (TAVRO_CALL *link_state_function)(int32_t *) = Tavro_GetLinkState;
+    TavroResultCode (TAVRO_CALL *reason_function)(int32_t, char *, int32_t, int32_t *) = Tavro_GetFailureReason;
     /* clang-format on */
     CaptureCallback callback = on_pen_data;
     (void)open_function;
     (void)link_state_function;
+    (void)reason_function;
     (void)version_function;
     (void)close_function;
     (void)capture_function;

@@ -1,0 +1,57 @@
+#include "reason/reply_reason.h"
+
+#include <cstdio>
+
+#include "protocol/reply.h"
+#include "reason/byte_text.h"
+#include "reason/failure_note.h"
+
+namespace tavro {
+
+void NoteExchangeEnd(const char* command, platform::IoStatus status, int count) {
+    char sentence[160];
+    if (status == platform::IoStatus::Woken) {
+        std::snprintf(sentence, sizeof sentence, "a close ended the %s before its reply", command);
+        NoteFailure(ReasonCode::Cancelled, sentence);
+    } else if (status == platform::IoStatus::Failed) {
+        std::snprintf(sentence, sizeof sentence, "the %s could not be written or its reply read: the device went away",
+                      command);
+        NoteFailure(ReasonCode::LinkLost, sentence);
+    } else if (status == platform::IoStatus::TimedOut && count == 0) {
+        std::snprintf(sentence, sizeof sentence, "the pad did not answer the %s within its window", command);
+        NoteFailure(ReasonCode::NoAnswer, sentence);
+    }
+}
+
+void NoteReplyNotAccepted(const char* command, const uint8_t* reply, int count) {
+    char sentence[256];
+    if (count <= 0) {
+        std::snprintf(sentence, sizeof sentence, "the pad did not answer the %s within its window", command);
+        NoteFailure(ReasonCode::NoAnswer, sentence);
+        return;
+    }
+    const ByteText bytes(reply, count);
+    if (count <= REPLY_DATA_OFFSET || reply[REPLY_STATUS_OFFSET] == REPLY_ACK) {
+        std::snprintf(sentence, sizeof sentence, "the reply to the %s was %d bytes, too few for one: %s", command,
+                      count, bytes.text);
+        NoteFailure(ReasonCode::NotAFrame, sentence);
+        return;
+    }
+    const int result = MapDeviceStatus(reply, count);
+    const unsigned status_byte = reply[REPLY_STATUS_OFFSET];
+    const unsigned refusal_byte = reply[REPLY_DATA_OFFSET];
+    if (result == RESULT_FAILURE) {
+        std::snprintf(sentence, sizeof sentence,
+                      "the pad refused the %s with status byte 0x%02X and refusal byte 0x%02X, a refusal the driver "
+                      "does not know (result 0); the link stays open",
+                      command, status_byte, refusal_byte);
+    } else {
+        std::snprintf(sentence, sizeof sentence,
+                      "the pad refused the %s with status byte 0x%02X and refusal byte 0x%02X (result %d): it did not "
+                      "carry the command out; the link stays open",
+                      command, status_byte, refusal_byte, result);
+    }
+    NoteFailure(ReasonCode::PadRefused, sentence);
+}
+
+}  // namespace tavro
