@@ -146,7 +146,7 @@ std::vector<PlayedPad::CaptureEnd> PlayedPad::CaptureEnds() const {
     return capture_ends;
 }
 
-int PlayedPad::StartsWhileCapturing() const {
+std::vector<size_t> PlayedPad::StartsWhileCapturing() const {
     const std::lock_guard<std::mutex> lock(mutex);
     return starts_while_capturing;
 }
@@ -164,11 +164,13 @@ void PlayedPad::EndCaptureOnPad() {
 void PlayedPad::SetCapturing(bool now_capturing, bool by_exit) {
     if (now_capturing && !capturing) {
         capture_spans.emplace_back(streamed.size(), streamed.size());
-        capture_ends.emplace_back();
+        capture_ends.push_back({Clock::now(), false, false, {}});
         fresh_capture = true;
     } else if (!now_capturing && capturing) {
         capture_spans.back().second = streamed.size();
-        capture_ends.back() = {true, by_exit, Clock::now()};
+        capture_ends.back().ended = true;
+        capture_ends.back().by_exit = by_exit;
+        capture_ends.back().at = Clock::now();
     }
     capturing = now_capturing;
 }
@@ -241,7 +243,7 @@ void PlayedPad::ServeCommands() {
             // The pad streams once its acceptance of the start has gone out.
             if (payload.size() >= 3 && payload[2] == COMMAND_START) {
                 if (capturing) {
-                    ++starts_while_capturing;
+                    starts_while_capturing.push_back(capture_spans.size() - 1);
                 }
                 if (accepted) {
                     planned.push_back({*accepted, {}, true});

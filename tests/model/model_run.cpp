@@ -760,11 +760,31 @@ bool Run::OverlappingOpen(size_t line) {
     return open;
 }
 
+// Where a capture's first report lies in what the pad streamed, and the
+// pad's captures around it, for a failure's message.
+std::string WhereInTheStream(const Bytes& delivered, const Bytes& streamed,
+                             const std::vector<std::pair<size_t, size_t>>& spans) {
+    const size_t first = std::min(delivered.size(), REPORT);
+    const auto found =
+        std::search(streamed.begin(), streamed.end(), delivered.begin(), delivered.begin() + static_cast<long>(first));
+    std::string text = std::to_string(delivered.size()) + " bytes delivered, the first report ";
+    text += found == streamed.end() ? "nowhere in the stream"
+                                    : "at byte " + std::to_string(found - streamed.begin()) + " of the stream";
+    text += "; the pad's captures:";
+    for (const std::pair<size_t, size_t>& span : spans) {
+        text += " " + std::to_string(span.first) + "-" + std::to_string(span.second);
+    }
+    return text;
+}
+
 // Each capture got exactly the reports of one of the pad's captures, from
 // its beginning, in order, and no two the same; every report of a capture
 // an exit ended reached a callback. A close may cut the last ones off: one
 // near the exit may have cut the exit's exchange short, and so ended the
-// capture itself.
+// capture itself. A capture the pad began around a close may be one of a
+// start the close cut short, which the pad accepted after the driver gave
+// up on it: the driver cannot know of it, and the next start's capture
+// begins within it.
 bool Run::CheckOverlappingCaptures() {
     const Bytes streamed = pad->Streamed();
     const std::vector<std::pair<size_t, size_t>> spans = pad->CaptureSpans();
@@ -774,7 +794,11 @@ bool Run::CheckOverlappingCaptures() {
         const std::lock_guard<std::mutex> lock(port_mutex);
         close_times = closes;
     }
-    std::vector<bool> delivered_to_one(spans.size(), false);
+    const auto near_a_close = [&](Clock::time_point when) {
+        return std::any_of(close_times.begin(), close_times.end(), [&](const auto& close) {
+            return close.first < when + CLOSE_NEAR && close.second + CLOSE_NEAR > when;
+        });
+    };
     const auto whole_reports = [&](size_t i) {
         const size_t length = spans[i].second - spans[i].first;
         size_t whole = length / REPORT * REPORT;
@@ -784,15 +808,27 @@ bool Run::CheckOverlappingCaptures() {
         }
         return std::min(whole, streamed.size() - spans[i].first);
     };
-    const auto ended_by_exit_alone = [&](size_t i) {
-        return ends[i].ended && ends[i].by_exit && std::none_of(closes.begin(), closes.end(), [&](const auto& close) {
-                   return close.first < ends[i].at + CLOSE_NEAR && close.second + CLOSE_NEAR > ends[i].at;
-               });
-    };
     std::vector<bool> by_exit(spans.size());
+    std::vector<bool> unknown_to_the_driver(spans.size());
     for (size_t i = 0; i < spans.size(); ++i) {
-        by_exit[i] = ended_by_exit_alone(i);
+        by_exit[i] = ends[i].ended && ends[i].by_exit && !near_a_close(ends[i].at);
+        unknown_to_the_driver[i] = near_a_close(ends[i].began);
     }
+    // Where in span i the delivered reports begin: at its first byte, or
+    // anywhere in one the driver could not know of; spans[i].second when
+    // they are not there.
+    const auto delivered_at = [&](size_t i, const Bytes& delivered) {
+        const size_t room = std::max(whole_reports(i), spans[i].second - spans[i].first);
+        const size_t last_offset = unknown_to_the_driver[i] ? room : 0;
+        for (size_t offset = 0; offset <= last_offset && delivered.size() <= room - offset; ++offset) {
+            if (std::equal(delivered.begin(), delivered.end(),
+                           streamed.begin() + static_cast<long>(spans[i].first + offset))) {
+                return spans[i].first + offset;
+            }
+        }
+        return spans[i].second;
+    };
+    std::vector<bool> delivered_to_one(spans.size(), false);
     for (const std::unique_ptr<CaptureRecorder>& capture : overlapping_captures) {
         const Bytes delivered = capture->DeliveredBytes();
         if (delivered.empty()) {
@@ -801,14 +837,14 @@ bool Run::CheckOverlappingCaptures() {
         // A capture the pad ended before it streamed anything begins where
         // the next one does: the one that holds what was delivered is meant.
         size_t i = 0;
-        while (i < spans.size() && !(delivered.size() <= std::max(whole_reports(i), spans[i].second - spans[i].first) &&
-                                     std::equal(delivered.begin(), delivered.end(),
-                                                streamed.begin() + static_cast<long>(spans[i].first)))) {
+        while (i < spans.size() && delivered_at(i, delivered) == spans[i].second) {
             ++i;
         }
-        if (!Check(i < spans.size(), "a capture got reports that are not the beginning of one of the pad's captures") ||
+        if (!Check(i < spans.size(), "a capture got reports that are not the beginning of one of the pad's captures (" +
+                                         WhereInTheStream(delivered, streamed, spans) + ")") ||
             !Check(!delivered_to_one[i], "two captures got the reports of one of the pad's") ||
-            !Check(by_exit[i] ? delivered.size() == whole_reports(i) : delivered.size() <= whole_reports(i),
+            !Check(by_exit[i] && delivered_at(i, delivered) == spans[i].first ? delivered.size() == whole_reports(i)
+                                                                              : delivered.size() <= whole_reports(i),
                    "a capture got " + std::to_string(delivered.size()) + " bytes of the " +
                        std::to_string(whole_reports(i)) + " the pad streamed during it")) {
             return false;
@@ -818,8 +854,14 @@ bool Run::CheckOverlappingCaptures() {
     size_t reports = 0;
     for (size_t i = 0; i < spans.size(); ++i) {
         reports += whole_reports(i) / REPORT;
-        if (!Check(delivered_to_one[i] || !by_exit[i] || whole_reports(i) == 0,
+        if (!Check(delivered_to_one[i] || !by_exit[i] || unknown_to_the_driver[i] || whole_reports(i) == 0,
                    "the reports of a capture an exit ended reached no callback")) {
+            return false;
+        }
+    }
+    for (const size_t during : pad->StartsWhileCapturing()) {
+        if (!Check(unknown_to_the_driver[during],
+                   "the pad got a start while it streamed, with no exit or close before")) {
             return false;
         }
     }
@@ -840,10 +882,17 @@ bool Run::CheckOverlappingAtTheEnd() {
             return false;
         }
     }
-    Note(line, ", " + std::to_string(overlapping_captures.size()) + " captures");
-    return exited && CheckOverlappingCaptures() &&
-           Check(pad->StartsWhileCapturing() == 0,
-                 "the pad got a start while it streamed, with no exit or close before");
+    Note(line, ", " + std::to_string(overlapping_captures.size()) + " captures:");
+    for (const std::unique_ptr<CaptureRecorder>& capture : overlapping_captures) {
+        Note(line, " " + std::to_string(capture->DeliveredBytes().size()) + " bytes");
+    }
+    std::string commands = "; the pad got:";
+    for (const Bytes& payload : pad->Commands()) {
+        const uint8_t code = payload.size() >= 3 ? payload[2] : 0;
+        commands += code == START ? " start" : code == EXIT ? " exit" : code == VERSION ? " version" : " clear";
+    }
+    Note(line, commands);
+    return exited && CheckOverlappingCaptures();
 }
 
 bool Run::CheckAtTheEnd() {
