@@ -283,8 +283,10 @@ void PlayedPad::ServeSends() {
         }
         const auto next = std::min_element(sends.begin(), sends.end(),
                                            [](const TimedSend& a, const TimedSend& b) { return a.due < b.due; });
-        if (next->due > Clock::now()) {
-            changed.wait_until(lock, next->due);
+        // A copy: a command that comes meanwhile may move the sends.
+        const Clock::time_point due = next->due;
+        if (due > Clock::now()) {
+            changed.wait_until(lock, due);
             continue;
         }
         const TimedSend send = *next;
