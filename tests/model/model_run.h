@@ -40,7 +40,9 @@ struct RunResult {
 // runs its capture on a thread of its own until a later call ends it; each
 // report the pad streamed during one of its captures reaches one capture's
 // callback, once and in order, none invented; the pad gets an exit (or its
-// line is closed) before each new start while it streams; an exit succeeds
+// line is closed) before each new start while it streams, save in a
+// capture it began for a start that a close cut short, which the driver
+// cannot know of; an exit succeeds
 // only once the pad got its frame; an open during a capture is refused.
 RunResult RunSequence(hostile_test::LinkKind link, const std::vector<Step>& steps, int length,
                       const std::vector<std::vector<SideStep>>& side_steps, const SerialLine& line,
