@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/driver.h"
+#include "api/driver_trace.h"
 #include "platform/system_error.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
@@ -62,18 +63,18 @@ TavroResultCode Driver::GetVersion(uint8_t* version_text, int32_t* version_lengt
     uint8_t reply[REPLY_BUFFER_SIZE];
     int count = 0;
     if (!RunCommand(CMD_GET_VERSION, reply, count, false)) {
-        return RESULT_NOT_OPEN;
+        return TracedResult("version", RESULT_NOT_OPEN);
     }
     if (!CopyVersionText(reply, count, version_text, version_length)) {
         NoteReplyNotAccepted(CommandName(CMD_GET_VERSION), reply, count, line_baud_rate);
-        return MapDeviceStatus(reply, count);
+        return TracedResult("version", MapDeviceStatus(reply, count));
     }
     return RESULT_SUCCESS;
 }
 
-TavroResultCode Driver::ClearSignature() { return SignatureCommand(CMD_CLEAR_SIGNATURE, false); }
+TavroResultCode Driver::ClearSignature() { return TracedResult("clear", SignatureCommand(CMD_CLEAR_SIGNATURE, false)); }
 
-TavroResultCode Driver::ExitCapture() { return SignatureCommand(CMD_EXIT_CAPTURE, true); }
+TavroResultCode Driver::ExitCapture() { return TracedResult("exit", SignatureCommand(CMD_EXIT_CAPTURE, true)); }
 
 TavroResultCode Driver::GetLinkState(int32_t* link_state) const {
     if (link_state == nullptr) {

@@ -11,6 +11,7 @@
 #include "reason/config_reason.h"
 #include "reason/failure_note.h"
 #include "reason/reply_reason.h"
+#include "trace/trace.h"
 
 namespace tavro {
 namespace {
@@ -129,6 +130,7 @@ bool Driver::ProveLink(Link& opened) {
 
 void Driver::CloseOpenLink() {
     if (link != nullptr) {
+        trace::Event(trace::Level::Info, link->Name(), "closed");
         link->Close();
         link = nullptr;
     }
@@ -153,13 +155,17 @@ TavroResultCode Driver::Open(const char* interface_type) {
         NoteFailure(ReasonCode::BadArgument,
                     "Pay_Open was given a null interface type; it takes \"USBHID\" or \"RS232\" (exact case)");
     }
-    Link* opened = OpenConfiguredLink(interface_type != nullptr ? interface_type : "");
+    const char* interface_name = interface_type != nullptr ? interface_type : "";
+    trace::Event(trace::Level::Info, nullptr, "open", {{"interface", 0, interface_name}});
+    Link* opened = OpenConfiguredLink(interface_name);
     if (opened == nullptr) {
+        trace::Event(trace::Level::Error, nullptr, "open-failed", {{"step", 0, "link"}});
         return RESULT_FAILURE;
     }
     // A link whose proof failed in any way is not left held.
     try {
         if (!ProveLink(*opened)) {
+            trace::Event(trace::Level::Error, opened->Name(), "open-failed", {{"step", 0, "handshake"}});
             return RESULT_FAILURE;
         }
     } catch (...) {
@@ -169,6 +175,7 @@ TavroResultCode Driver::Open(const char* interface_type) {
     link = opened;
     link_health.Reset();
     is_open.store(true);
+    trace::Event(trace::Level::Info, link->Name(), "opened");
     return RESULT_SUCCESS;
 }
 

@@ -8,8 +8,11 @@
  *
  * The link's parameters come from "cfg_TavroPad_Interface.xml" in the
  * directory the library was loaded from. Every function returns a
- * TavroResultCode byte; nothing is logged and no exception crosses the API.
- * Why a call failed can be asked afterwards (Tavro_GetFailureReason).
+ * TavroResultCode byte; no exception crosses the API, and nothing is logged
+ * unless the environment variable TAVRO_LOG asks for a trace (README.md,
+ * "Trace": TAVRO_LOG=stderr|syslog|FILE, TAVRO_LOG_LEVEL=error|info|frames|
+ * pen; pen coordinates only at the level pen). Why a call failed can be
+ * asked afterwards (Tavro_GetFailureReason).
  * Any thread may call any function: calls that need the link take turns in
  * the order they were made, and a running capture gives the link up after
  * its current read.
@@ -110,7 +113,9 @@ TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void);
  * Called while another capture runs, it ends that capture as
  * Tavro_ExitCapture does (the pad is told to exit), waits until that
  * capture's Tavro_StartCapture has delivered its last pen data and returned,
- * and then starts its own. Called from inside a capture's callback, it
+ * and then starts its own. Several starts at once end one another's captures
+ * the same way, each only after the pad was told to exit; the last to get
+ * the link keeps its capture running. Called from inside a capture's callback, it
  * returns RESULT_CAPTURE_ACTIVE and the capture goes on.
  *
  * A null callback returns 0 at once, sending nothing to the pad. */

@@ -43,6 +43,7 @@ bool HidMessageChannel::FindDevice() {
             const DeviceCheck check = CheckDevice(handle, search);
             if (check == DeviceCheck::Pad) {
                 device_handle = handle;
+                device_path = path;
                 return true;
             }
             backend.CloseDevice(handle);

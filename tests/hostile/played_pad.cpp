@@ -141,17 +141,36 @@ std::vector<std::pair<size_t, size_t>> PlayedPad::CaptureSpans() const {
     return spans;
 }
 
-void PlayedPad::EndCaptureOnPad() {
+std::vector<PlayedPad::CaptureEnd> PlayedPad::CaptureEnds() const {
     const std::lock_guard<std::mutex> lock(mutex);
-    SetCapturing(false);
+    return capture_ends;
 }
 
-void PlayedPad::SetCapturing(bool now_capturing) {
+std::vector<size_t> PlayedPad::StartsWhileCapturing() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return starts_while_capturing;
+}
+
+std::chrono::milliseconds PlayedPad::LongestSendDelay() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest_send_delay);
+}
+
+void PlayedPad::EndCaptureOnPad() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    SetCapturing(false, false);
+}
+
+void PlayedPad::SetCapturing(bool now_capturing, bool by_exit) {
     if (now_capturing && !capturing) {
         capture_spans.emplace_back(streamed.size(), streamed.size());
+        capture_ends.push_back({Clock::now(), false, false, {}});
         fresh_capture = true;
     } else if (!now_capturing && capturing) {
         capture_spans.back().second = streamed.size();
+        capture_ends.back().ended = true;
+        capture_ends.back().by_exit = by_exit;
+        capture_ends.back().at = Clock::now();
     }
     capturing = now_capturing;
 }
@@ -223,11 +242,14 @@ void PlayedPad::ServeCommands() {
             arrivals.push_back(arrival);
             // The pad streams once its acceptance of the start has gone out.
             if (payload.size() >= 3 && payload[2] == COMMAND_START) {
+                if (capturing) {
+                    starts_while_capturing.push_back(capture_spans.size() - 1);
+                }
                 if (accepted) {
                     planned.push_back({*accepted, {}, true});
                 }
             } else if (payload.size() >= 3 && payload[2] == COMMAND_EXIT) {
-                SetCapturing(false);
+                SetCapturing(false, true);
             }
             sends.insert(sends.end(), planned.begin(), planned.end());
             changed.notify_all();
@@ -261,14 +283,17 @@ void PlayedPad::ServeSends() {
         }
         const auto next = std::min_element(sends.begin(), sends.end(),
                                            [](const TimedSend& a, const TimedSend& b) { return a.due < b.due; });
-        if (next->due > Clock::now()) {
-            changed.wait_until(lock, next->due);
+        // A copy: a command that comes meanwhile may move the sends.
+        const Clock::time_point due = next->due;
+        if (due > Clock::now()) {
+            changed.wait_until(lock, due);
             continue;
         }
         const TimedSend send = *next;
         sends.erase(next);
+        longest_send_delay = std::max(longest_send_delay, Clock::now() - send.due);
         if (send.begins_capture) {
-            SetCapturing(true);
+            SetCapturing(true, false);
             continue;
         }
         if (AnswersBetweenWholeReports()) {
