@@ -20,11 +20,14 @@ constexpr uint16_t PRODUCT_ID = 0x3C4D;
 constexpr uint8_t COMMAND_START = 0x10;
 constexpr uint8_t COMMAND_EXIT = 0x1F;
 
-// A whole frame whose status byte is the acknowledgement.
-bool IsAcceptance(const Bytes& bytes) {
-    return bytes.size() >= 7 && bytes[0] == 0x02 && bytes[3] == 0x06 &&
-           bytes.size() == static_cast<size_t>(bytes[1] | (bytes[2] << 8)) + 6;
+// Bytes that make one frame: its start byte and as many bytes as its length
+// says.
+bool IsWholeFrame(const Bytes& bytes) {
+    return bytes.size() >= 6 && bytes[0] == 0x02 && bytes.size() == static_cast<size_t>(bytes[1] | (bytes[2] << 8)) + 6;
 }
+
+// A whole frame whose status byte is the acknowledgement.
+bool IsAcceptance(const Bytes& bytes) { return bytes.size() >= 7 && IsWholeFrame(bytes) && bytes[3] == 0x06; }
 
 class SerialPlayedPad final : public PlayedPad {
 public:
@@ -296,7 +299,9 @@ void PlayedPad::ServeSends() {
             SetCapturing(true, false);
             continue;
         }
-        if (AnswersBetweenWholeReports()) {
+        // A HID message that is no frame is pen data to the driver, so one
+        // sent inside a pen report would become that report's bytes.
+        if (AnswersBetweenWholeReports() || !IsWholeFrame(send.bytes)) {
             answers_due.push_back(send.bytes);
             changed.notify_all();
             continue;
@@ -367,12 +372,15 @@ void PlayedPad::SendAnswersDue(std::unique_lock<std::mutex>& lock, size_t& made,
     const size_t capture_began = capture_spans.empty() ? 0 : capture_spans.back().first;
     const size_t begun = (streamed.size() - capture_began) % 5;
     if (begun != 0) {
-        while (unsent.size() < 5 - begun) {
+        // A HID message shorter than a report is no pen data to the driver,
+        // so there the rest goes out with the next whole report.
+        const size_t rest = AnswersBetweenWholeReports() ? 5 - begun : 10 - begun;
+        while (unsent.size() < rest) {
             const Bytes report = make_report(made++);
             unsent.insert(unsent.end(), report.begin(), report.end());
         }
-        rest_of_report.assign(unsent.begin(), unsent.begin() + static_cast<long>(5 - begun));
-        unsent.erase(unsent.begin(), unsent.begin() + static_cast<long>(5 - begun));
+        rest_of_report.assign(unsent.begin(), unsent.begin() + static_cast<long>(rest));
+        unsent.erase(unsent.begin(), unsent.begin() + static_cast<long>(rest));
         streamed.insert(streamed.end(), rest_of_report.begin(), rest_of_report.end());
     }
     std::vector<Bytes> answers;

@@ -103,7 +103,8 @@ protected:
     void StopServing();
     virtual void SendBytes(const Bytes& bytes) = 0;
     // Whether the pad's answers go out only between whole pen reports, as a
-    // serial pad's do; HID messages keep their bounds anyway.
+    // serial pad's do. HID messages keep their bounds, so there only answers
+    // that are no whole frame wait for the end of a report.
     virtual bool AnswersBetweenWholeReports() const = 0;
     // Bytes the driver wrote since the last call (serial), or its frames'
     // bytes reassembled from output reports (HID).
