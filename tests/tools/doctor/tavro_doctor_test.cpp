@@ -1,0 +1,310 @@
+// tavro doctor against the real driver and the simulated pad on a
+// pseudo-terminal, and against a driver over simulated HID pads: a working
+// setup passes and exits 0; each broken setup fails at its own step, with
+// its own problem and remedy, and exits 1.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <optional>
+
+#include "doctor_fixture.h"
+#include "garbling_pad.h"
+#include "pty_server.h"
+
+using namespace tavro_tool;
+
+namespace {
+
+constexpr int BAUD_RATE = 115200;
+constexpr const char* PAD_ID = "0003:00001A2B:00003C4D";
+
+using SerialDoctor = DoctorSetup;
+
+TEST_F(SerialDoctor, AWorkingSetupPasses) {
+    UseDriver(TAVRO_DRIVER_FILE);
+    padsim::PtyPadServer pad;
+    ASSERT_TRUE(pad.Start());
+    WriteConfig(SerialConfig(pad.SlavePath(), BAUD_RATE));
+
+    const DoctorRun run = Doctor("RS232");
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.report["passed"], true);
+    for (const char* step : {"driver", "configuration", "device"}) {
+        EXPECT_EQ(run.StatusOf(step), "passed") << step << ": " << run.output;
+    }
+    // The pad's timing against the wire may warn on a busy machine; it
+    // never fails a pad that answers.
+    EXPECT_NE(run.StatusOf("pad"), "failed") << run.output;
+    EXPECT_EQ(run.Step("pad")["facts"]["version"], "TAVRO-SIM 1.0");
+    EXPECT_EQ(run.report["verdict"].get<std::string>().rfind("All checks passed", 0), 0u) << run.output;
+    EXPECT_EQ(pad.Model().ClearCount(), 1);
+}
+
+// One broken setup a row: the step that fails, words of its problem and of
+// its remedy; the steps after it that need it are skipped.
+struct BrokenSerialSetup {
+    const char* name;
+    // The configuration's text for the pad's pseudo-terminal.
+    std::function<std::string(const std::string& pty)> config;
+    padsim::PadConfig pad;
+    const char* failed_step;
+    const char* problem;
+    const char* remedy;
+};
+
+std::string WithoutFile(const std::string&) { return {}; }
+
+TEST_F(SerialDoctor, EachBrokenSetupFailsAtItsStep) {
+    padsim::PadConfig silent;
+    silent.silent = true;
+    const BrokenSerialSetup cases[] = {
+        {"no configuration",
+         WithoutFile,
+         {},
+         "configuration",
+         "no cfg_TavroPad_Interface.xml where the driver looks",
+         "tavro config --serial"},
+        {"XML that does not parse",
+         [](const std::string&) { return std::string("<?xml version=\"1.0\"?>\n<Interface>\n  <RS232 BaudRate=>\n"); },
+         {},
+         "configuration",
+         "the XML does not parse",
+         "fix the file"},
+        {"no Interface element",
+         [](const std::string&) { return std::string("<Pad><RS232 PortNumber=\"1\"/></Pad>"); },
+         {},
+         "configuration",
+         "no <Interface> element",
+         "tavro config"},
+        {"no baud rate",
+         [](const std::string& pty) {
+             return "<Interface><RS232 PortNumber=\"1\" ByteSize=\"8\" StopBits=\"1\" Parity=\"None\" Device=\"" + pty +
+                    "\"/></Interface>";
+         },
+         {},
+         "configuration",
+         "<RS232> lacks BaudRate",
+         "tavro config --serial"},
+        {"a line too slow for the pen data",
+         [](const std::string& pty) { return DoctorSetup::SerialConfig(pty, 9600); },
+         {},
+         "configuration",
+         "9600 baud carries 960 bytes a second",
+         "19200"},
+        {"a missing port",
+         [](const std::string& pty) { return DoctorSetup::SerialConfig(pty + "-gone", BAUD_RATE); },
+         {},
+         "device",
+         "does not exist",
+         "tavro devices"},
+        {"a silent pad", [](const std::string& pty) { return DoctorSetup::SerialConfig(pty, BAUD_RATE); }, silent,
+         "pad", "Pay_Open failed: no_answer", "plugged in and powered"},
+    };
+    UseDriver(TAVRO_DRIVER_FILE);
+    for (const BrokenSerialSetup& c : cases) {
+        padsim::PtyPadServer pad(c.pad);
+        ASSERT_TRUE(pad.Start());
+        std::filesystem::remove(ConfigPath());
+        if (const std::string text = c.config(pad.SlavePath()); !text.empty()) {
+            WriteConfig(text);
+        }
+        const DoctorRun run = Doctor("RS232");
+        ASSERT_FALSE(run.report.is_discarded()) << c.name << ": " << run.output;
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.report["passed"], false) << c.name;
+        const nlohmann::json step = run.Step(c.failed_step);
+        EXPECT_EQ(run.StatusOf(c.failed_step), "failed") << c.name << ": " << run.output;
+        EXPECT_NE(step["problem"].get<std::string>().find(c.problem), std::string::npos) << c.name << ": " << step;
+        EXPECT_NE(step["remedy"].get<std::string>().find(c.remedy), std::string::npos) << c.name << ": " << step;
+        EXPECT_NE(run.report["verdict"].get<std::string>().find(std::string(c.failed_step) + ": " +
+                                                                step["problem"].get<std::string>()),
+                  std::string::npos)
+            << c.name;
+        if (std::string(c.failed_step) != "pad") {
+            EXPECT_EQ(run.StatusOf("pad"), "skipped") << c.name;
+        }
+    }
+}
+
+// A pad at another baud rate answers with bytes that are no frame: the
+// driver's reason says so and the remedy names the line settings.
+TEST_F(SerialDoctor, BytesThatAreNoFrameSendYouToTheLineSettings) {
+    UseDriver(TAVRO_DRIVER_FILE);
+    GarblingPad pad;
+    ASSERT_FALSE(pad.SlavePath().empty());
+    WriteConfig(SerialConfig(pad.SlavePath(), BAUD_RATE));
+
+    const DoctorRun run = Doctor("RS232");
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.StatusOf("device"), "passed") << run.output;
+    const nlohmann::json pad_step = run.Step("pad");
+    EXPECT_EQ(run.StatusOf("pad"), "failed") << run.output;
+    EXPECT_NE(pad_step["problem"].get<std::string>().find("Pay_Open failed: not_a_frame"), std::string::npos)
+        << pad_step;
+    // The bytes that came, in hex of either case.
+    std::string problem = pad_step["problem"].get<std::string>();
+    std::transform(problem.begin(), problem.end(), problem.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(problem.find("fe 7f 3c 9a"), std::string::npos) << pad_step;
+    EXPECT_NE(pad_step["remedy"].get<std::string>().find("BaudRate"), std::string::npos) << pad_step;
+}
+
+// Another program holding the port's lock, as the driver itself does: the
+// device step names the process.
+TEST_F(SerialDoctor, APortInUseNamesItsHolder) {
+    UseDriver(TAVRO_DRIVER_FILE);
+    padsim::PtyPadServer pad;
+    ASSERT_TRUE(pad.Start());
+    WriteConfig(SerialConfig(pad.SlavePath(), BAUD_RATE));
+    const int holder = open(pad.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    const DoctorRun run = Doctor("RS232");
+    close(holder);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.StatusOf("device"), "failed") << run.output;
+    EXPECT_NE(run.Step("device")["problem"].get<std::string>().find("in use by process " + std::to_string(getpid())),
+              std::string::npos)
+        << run.output;
+}
+
+TEST_F(SerialDoctor, CaptureCountsThePenData) {
+    UseDriver(TAVRO_DRIVER_FILE);
+    padsim::PtyPadServer pad;
+    ASSERT_TRUE(pad.Start());
+    WriteConfig(SerialConfig(pad.SlavePath(), BAUD_RATE));
+
+    const DoctorRun run = Doctor("RS232", "--capture 2");
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    const nlohmann::json capture = run.Step("capture");
+    EXPECT_NE(run.StatusOf("capture"), "failed") << run.output;
+    EXPECT_EQ(capture["facts"]["damaged bytes"], "0") << capture;
+    EXPECT_EQ(capture["facts"]["dropped bytes"], "0") << capture;
+    EXPECT_NE(capture["facts"]["reports"].get<std::string>().rfind("0 ", 0), 0u) << capture;
+}
+
+TEST_F(SerialDoctor, TheTextReportEndsInItsVerdict) {
+    UseDriver(TAVRO_DRIVER_FILE);
+    std::string output;
+    EXPECT_EQ(RunTavroProgram("doctor --driver '" + library + "' --system-config-dir '" + Under("none") + "'", output),
+              1);
+    EXPECT_NE(output.find("configuration  failed"), std::string::npos) << output;
+    EXPECT_NE(output.find("what to do: write the file with tavro config"), std::string::npos) << output;
+    EXPECT_NE(output.find("\n1 problem: configuration: no cfg_TavroPad_Interface.xml where the driver looks.\n"),
+              std::string::npos)
+        << output;
+}
+
+using HidDoctor = DoctorSetup;
+
+TEST_F(HidDoctor, AWorkingSetupPasses) {
+    UseDriver(TAVRO_SIMULATED_HID_DRIVER_FILE);
+    WriteConfig(HidConfig("1A2B", "3C4D"));
+    AddHidraw("hidraw0", "0003:0000046D:0000C52B");
+    AddHidraw("hidraw1", PAD_ID);
+
+    const DoctorRun run = Doctor("USBHID");
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* step : {"driver", "configuration", "device"}) {
+        EXPECT_EQ(run.StatusOf(step), "passed") << step << ": " << run.output;
+    }
+    EXPECT_NE(run.StatusOf("pad"), "failed") << run.output;
+    EXPECT_EQ(run.Step("device")["facts"]["node"].get<std::string>().rfind(Under("dev/hidraw1"), 0), 0u) << run.output;
+    EXPECT_NE(run.Step("device")["facts"]["udev rule"].get<std::string>().find("not installed"), std::string::npos);
+    // Nothing was fixed without being asked.
+    EXPECT_TRUE(std::filesystem::is_empty(Under("udev")));
+}
+
+struct BrokenHidSetup {
+    const char* name;
+    const char* product_id;
+    std::function<void(HidDoctor&)> setup;
+    const char* failed_step;
+    const char* problem;
+    const char* remedy;
+};
+
+TEST_F(HidDoctor, EachBrokenSetupFailsAtItsStep) {
+    const BrokenHidSetup cases[] = {
+        {"no HID device with the ids", "9999", [](HidDoctor&) {}, "device",
+         "no HID device 1A2B:9999 (present: 1A2B:3C4D)", "tavro config --hid"},
+        {"a pad that refuses the clear", "3C4E",
+         [](HidDoctor& setup) { setup.AddHidraw("hidraw1", "0003:00001A2B:00003C4E"); }, "pad",
+         "Tavro_ClearSignature failed: pad_refused", "unplug the pad"},
+    };
+    UseDriver(TAVRO_SIMULATED_HID_DRIVER_FILE);
+    AddHidraw("hidraw0", PAD_ID);
+    for (const BrokenHidSetup& c : cases) {
+        WriteConfig(HidConfig("1A2B", c.product_id));
+        c.setup(*this);
+        const DoctorRun run = Doctor("USBHID");
+        ASSERT_FALSE(run.report.is_discarded()) << c.name << ": " << run.output;
+        EXPECT_EQ(run.status, 1) << c.name;
+        const nlohmann::json step = run.Step(c.failed_step);
+        EXPECT_EQ(run.StatusOf(c.failed_step), "failed") << c.name << ": " << run.output;
+        EXPECT_NE(step["problem"].get<std::string>().find(c.problem), std::string::npos) << c.name << ": " << step;
+        EXPECT_NE(step["remedy"].get<std::string>().find(c.remedy), std::string::npos) << c.name << ": " << step;
+    }
+}
+
+// A node the user may not open: the device step names its owner, group and
+// mode and sends the user to the udev rule.
+TEST_F(HidDoctor, ANodeYouMayNotOpenSendsYouToTheUdevRule) {
+    UseDriver(TAVRO_SIMULATED_HID_DRIVER_FILE);
+    WriteConfig(HidConfig("1A2B", "3C4D"));
+    AddHidraw("hidraw0", PAD_ID);
+    std::filesystem::permissions(Under("dev/hidraw0"), std::filesystem::perms::none);
+
+    const DoctorRun run = Doctor("USBHID", "", true);
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.StatusOf("device"), "failed") << run.output;
+    EXPECT_NE(run.Step("device")["problem"].get<std::string>().find("you may not open " + Under("dev/hidraw0")),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.Step("device")["problem"].get<std::string>().find("mode 0000"), std::string::npos) << run.output;
+    EXPECT_NE(run.Step("device")["remedy"].get<std::string>().find("--fix udev"), std::string::npos) << run.output;
+}
+
+// --fix udev without root says so and writes nothing.
+TEST_F(HidDoctor, FixUdevNeedsRootAndChangesNothingWithout) {
+    UseDriver(TAVRO_SIMULATED_HID_DRIVER_FILE);
+    WriteConfig(HidConfig("1A2B", "3C4D"));
+    AddHidraw("hidraw0", PAD_ID);
+
+    const DoctorRun run = Doctor("USBHID", "--fix udev", true);
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.StatusOf("fix udev"), "failed") << run.output;
+    EXPECT_NE(run.Step("fix udev")["problem"].get<std::string>().find("needs root; nothing changed"), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(std::filesystem::is_empty(Under("udev")));
+}
+
+TEST(DoctorCommandLine, RefusesUnknownFixesAndCaptureTimes) {
+    struct Case {
+        const char* arguments;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"doctor --fix everything", "tavro: --fix is one of udev, not 'everything'\n"},
+        {"doctor --capture 0", "tavro: --capture needs a positive number, not '0'\n"},
+        {"doctor --link COM1", "tavro: --link is one of RS232|USBHID, not 'COM1'\n"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(RunTavroProgram(c.arguments, output), 2) << c.arguments;
+        EXPECT_EQ(output, c.output) << c.arguments;
+    }
+}
+
+}  // namespace
