@@ -55,6 +55,21 @@ TEST(PenDataCount, CountsWholeReportsAndDamage) {
     }
 }
 
+// One report every 5 ms, a pause of half a second, then more: the pause is
+// no part of the rate.
+TEST(PenDataCount, TheRateLeavesOutThePauses) {
+    using std::chrono::milliseconds;
+    const PenDataCount::Clock::time_point start = PenDataCount::Clock::now();
+    const int arrivals_ms[] = {0, 5, 10, 15, 515, 520, 525};
+    PenDataCount count;
+    EXPECT_EQ(count.FlowingRate(), 0.0);
+    for (const int at : arrivals_ms) {
+        count.Add(POINT.data(), POINT.size(), start + milliseconds(at));
+    }
+    EXPECT_EQ(count.Points(), 7u);
+    EXPECT_DOUBLE_EQ(count.FlowingRate(), 200.0);
+}
+
 TEST(SlowLineProblem, FailsALineThatCannotCarry200ReportsASecond) {
     struct Case {
         int32_t baud_rate;

@@ -31,13 +31,10 @@ struct SharedCount {
 };
 
 void Judge(const PenDataCount& count, DoctorStep& step) {
-    const double span_seconds = static_cast<double>(count.Span().count()) / 1e6;
-    // Between the first delivery and the last, all reports but the first's went by.
-    const double rate =
-        span_seconds > 0 && count.Reports() > 1 ? static_cast<double>(count.Reports() - 1) / span_seconds : 0.0;
+    const double rate = count.FlowingRate();
     step.Fact("reports", std::to_string(count.Reports()) + " (" + std::to_string(count.Points()) + " points, " +
                              std::to_string(count.PenUps()) + " pen-ups)");
-    step.Fact("rate", RateText(rate) + " reports a second while the pen data came");
+    step.Fact("rate", RateText(rate) + " reports a second while the pen data flowed");
     step.Fact("damaged bytes", std::to_string(count.DamagedBytes()));
     if (count.DamagedBytes() > 0) {
         step.Fail(std::to_string(count.DamagedBytes()) + " bytes of pen data were no whole pen report",
