@@ -56,6 +56,9 @@ struct BrokenSerialSetup {
     const char* failed_step;
     const char* problem;
     const char* remedy;
+    // Run as another user when the test runs as root, for whom every file
+    // is readable.
+    bool as_other_user = false;
 };
 
 std::string WithoutFile(const std::string&) { return {}; }
@@ -76,6 +79,19 @@ TEST_F(SerialDoctor, EachBrokenSetupFailsAtItsStep) {
          "configuration",
          "the XML does not parse",
          "fix the file"},
+        {"a file that is not well-formed UTF-16",
+         [](const std::string&) { return std::string("\xFF\xFE<\0I\0n\0", 7); },
+         {},
+         "configuration",
+         "claims UTF-16 by its byte order mark but is not well-formed UTF-16",
+         "tavro config"},
+        {"a file that cannot be read",
+         [](const std::string& pty) { return DoctorSetup::SerialConfig(pty, BAUD_RATE); },
+         {},
+         "configuration",
+         "the file cannot be read: Permission denied",
+         "tavro config",
+         true},
         {"no Interface element",
          [](const std::string&) { return std::string("<Pad><RS232 PortNumber=\"1\"/></Pad>"); },
          {},
@@ -114,7 +130,10 @@ TEST_F(SerialDoctor, EachBrokenSetupFailsAtItsStep) {
         if (const std::string text = c.config(pad.SlavePath()); !text.empty()) {
             WriteConfig(text);
         }
-        const DoctorRun run = Doctor("RS232");
+        if (c.as_other_user) {
+            std::filesystem::permissions(ConfigPath(), std::filesystem::perms::none);
+        }
+        const DoctorRun run = Doctor("RS232", "", c.as_other_user);
         ASSERT_FALSE(run.report.is_discarded()) << c.name << ": " << run.output;
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(run.report["passed"], false) << c.name;
@@ -173,6 +192,25 @@ TEST_F(SerialDoctor, APortInUseNamesItsHolder) {
     EXPECT_NE(run.Step("device")["problem"].get<std::string>().find("in use by process " + std::to_string(getpid())),
               std::string::npos)
         << run.output;
+}
+
+// A port the user may not open: its owner, group and mode are named.
+TEST_F(SerialDoctor, APortYouMayNotOpenIsNamedWithItsMode) {
+    UseDriver(TAVRO_DRIVER_FILE);
+    padsim::PtyPadServer pad;
+    ASSERT_TRUE(pad.Start());
+    WriteConfig(SerialConfig(pad.SlavePath(), BAUD_RATE));
+    std::filesystem::permissions(pad.SlavePath(), std::filesystem::perms::none);
+
+    const DoctorRun run = Doctor("RS232", "", true);
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.StatusOf("device"), "failed") << run.output;
+    const std::string problem = run.Step("device")["problem"];
+    EXPECT_NE(problem.find("you may not open " + pad.SlavePath() + " for reading and writing"), std::string::npos)
+        << problem;
+    EXPECT_NE(problem.find("mode 0000"), std::string::npos) << problem;
+    EXPECT_EQ(run.StatusOf("pad"), "skipped") << run.output;
 }
 
 TEST_F(SerialDoctor, CaptureCountsThePenData) {
@@ -254,6 +292,26 @@ TEST_F(HidDoctor, EachBrokenSetupFailsAtItsStep) {
         EXPECT_NE(step["problem"].get<std::string>().find(c.problem), std::string::npos) << c.name << ": " << step;
         EXPECT_NE(step["remedy"].get<std::string>().find(c.remedy), std::string::npos) << c.name << ": " << step;
     }
+}
+
+// A udev rule installed for another pad: a warning that names the ids; the
+// checks still pass.
+TEST_F(HidDoctor, AUdevRuleForAnotherPadWarns) {
+    UseDriver(TAVRO_SIMULATED_HID_DRIVER_FILE);
+    WriteConfig(HidConfig("1A2B", "3C4D"));
+    AddHidraw("hidraw0", PAD_ID);
+    std::ofstream(Under("udev/70-tavro-pad.rules"))
+        << "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"1a2b\", ATTRS{idProduct}==\"3c4e\", MODE=\"0660\"\n";
+
+    const DoctorRun run = Doctor("USBHID");
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.StatusOf("device"), "warning") << run.output;
+    EXPECT_EQ(run.Step("device")["facts"]["udev rule"], Under("udev/70-tavro-pad.rules") + " for 1A2B:3C4E");
+    EXPECT_NE(run.Step("device")["problem"].get<std::string>().find("another pad than the configuration's 1A2B:3C4D"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.Step("device")["remedy"].get<std::string>().find("--fix udev"), std::string::npos) << run.output;
 }
 
 // A node the user may not open: the device step names its owner, group and

@@ -2,8 +2,11 @@
 
 #include <tinyxml2.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
+#include "config/config_text.h"
 #include "config/interface_config.h"
 #include "setup/interface_choice.h"
 #include "tavro_opos.h"
@@ -20,18 +23,28 @@ const char* const HID_REMEDY = "write the file with tavro config --hid VID:PID (
 
 std::string LinkRemedy(const std::string& link) { return link == "USBHID" ? HID_REMEDY : SERIAL_REMEDY; }
 
-// Why the driver's reader refused the file: the parser's error and line
-// when it got that far, else what stopped the reading.
+// Why the driver's reader refused the file, in the order it reads: the
+// file itself, its size, its encoding, then the XML (the parser's error and
+// line).
 std::string RefusalOf(const std::string& path, const tinyxml2::XMLDocument& document) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) {
+        return std::string("the file cannot be read: ") + std::strerror(errno);
+    }
+    std::string text(tavro::MAX_CONFIG_FILE_BYTES + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    if (text.size() > tavro::MAX_CONFIG_FILE_BYTES) {
+        return "the file is over " + std::to_string(tavro::MAX_CONFIG_FILE_BYTES / 1024) + " KiB";
+    }
+    if (!tavro::ConfigTextAsUtf8(text)) {
+        return "the file claims UTF-16 by its byte order mark but is not well-formed UTF-16";
+    }
     if (document.Error()) {
         return "the XML does not parse: " + std::string(document.ErrorName()) + " at line " +
                std::to_string(document.ErrorLineNum());
     }
-    if (!std::ifstream(path).is_open()) {
-        return "the file cannot be read (permissions, or not a regular file)";
-    }
-    return "not a regular file, over " + std::to_string(tavro::MAX_CONFIG_FILE_BYTES / 1024) +
-           " KiB, or not in UTF-8 or UTF-16 with its byte order mark";
+    return "the file is not a regular file";
 }
 
 std::string LineFormat(const tavro::Rs232Settings& serial) {
