@@ -174,6 +174,24 @@ TEST_F(SerialDoctor, BytesThatAreNoFrameSendYouToTheLineSettings) {
     EXPECT_NE(pad_step["remedy"].get<std::string>().find("BaudRate"), std::string::npos) << pad_step;
 }
 
+// A driver without the reasons: the driver step warns of it, the pad step
+// fails without a reason and with the remedy that fits every cause.
+TEST_F(SerialDoctor, ADriverWithoutReasonsShowsNone) {
+    UseDriver(TAVRO_REASONLESS_DRIVER_FILE);
+    GarblingPad pad;
+    WriteConfig(SerialConfig(pad.SlavePath(), BAUD_RATE));
+
+    const DoctorRun run = Doctor("RS232");
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.StatusOf("driver"), "warning") << run.output;
+    EXPECT_NE(run.Step("driver")["problem"].get<std::string>().find("Tavro_GetFailureReason"), std::string::npos);
+    const nlohmann::json pad_step = run.Step("pad");
+    EXPECT_EQ(pad_step["problem"], "Pay_Open failed: failed") << pad_step;
+    EXPECT_FALSE(pad_step["facts"].contains("reason")) << pad_step;
+    EXPECT_NE(pad_step["remedy"].get<std::string>().find("plugged in and powered"), std::string::npos) << pad_step;
+}
+
 // Another program holding the port's lock, as the driver itself does: the
 // device step names the process.
 TEST_F(SerialDoctor, APortInUseNamesItsHolder) {
