@@ -9,13 +9,11 @@
 #include "config/config_text.h"
 #include "config/interface_config.h"
 #include "setup/interface_choice.h"
+#include "setup/line_capacity.h"
 #include "tavro_opos.h"
 
 namespace tavro_tool {
 namespace {
-
-constexpr int PEN_REPORTS_PER_SECOND = 200;
-constexpr int PEN_REPORT_BYTES = 5;
 
 const char* const SERIAL_REMEDY =
     "write the file with tavro config --serial PATH --baud N (19200 or more), or put the missing values in it";
@@ -51,15 +49,21 @@ std::string LineFormat(const tavro::Rs232Settings& serial) {
     return std::to_string(*serial.byte_size) + std::string(1, *serial.parity) + std::to_string(*serial.stop_bits);
 }
 
-void SerialFacts(const DoctorOptions& options, const tavro::Rs232Settings& serial, DoctorStep& step) {
+// False for a line the pad cannot be reached on at all.
+bool SerialFacts(const DoctorOptions& options, const tavro::Rs232Settings& serial, DoctorStep& step) {
     const std::optional<std::string> device = SelectedSerialDevice(serial, options.roots.dev);
     step.Fact("port", device.value_or("none"));
     step.Fact("line", std::to_string(*serial.baud_rate) + " baud, " + LineFormat(serial));
+    if (*serial.baud_rate <= 0) {
+        step.Fail("BaudRate " + std::to_string(*serial.baud_rate) + " is no line speed", SERIAL_REMEDY);
+        return false;
+    }
     if (const std::string slow = SlowLineProblem(serial); !slow.empty()) {
         step.Fail(slow,
                   "set BaudRate to 19200 or more, in the file and on the pad (tavro config --serial PATH --baud "
                   "19200)");
     }
+    return true;
 }
 
 // False when the link lacks a setting: nothing after this step can run.
@@ -79,23 +83,22 @@ bool LinkSettings(const DoctorOptions& options, const DriverConfig& config, Doct
     }
     if (hid) {
         step.Fact("ids", HexId(*config.hid.vendor_id) + ":" + HexId(*config.hid.product_id));
-    } else {
-        SerialFacts(options, config.serial, step);
+        return true;
     }
-    return true;
+    return SerialFacts(options, config.serial, step);
 }
 
 }  // namespace
 
 std::string SlowLineProblem(const tavro::Rs232Settings& serial) {
-    const int64_t bits_per_byte = 1 + *serial.byte_size + (*serial.parity != 'N' ? 1 : 0) + *serial.stop_bits;
-    const int64_t carried = *serial.baud_rate / bits_per_byte;
-    const int64_t needed = PEN_REPORTS_PER_SECOND * PEN_REPORT_BYTES;
+    const bool parity = *serial.parity != 'N';
+    const auto [carried, needed] = PenDataCapacityOf(*serial.baud_rate, *serial.byte_size, parity, *serial.stop_bits);
     if (*serial.baud_rate <= 0 || carried >= needed) {
         return {};
     }
     return std::to_string(*serial.baud_rate) + " baud carries " + std::to_string(carried) + " bytes a second (" +
-           std::to_string(bits_per_byte) + " bits a byte), fewer than the " + std::to_string(needed) +
+           std::to_string(BitsPerByte(*serial.byte_size, parity, *serial.stop_bits)) +
+           " bits a byte), fewer than the " + std::to_string(needed) +
            " of 200 pen reports a second: the pen data falls behind";
 }
 

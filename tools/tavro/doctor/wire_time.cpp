@@ -2,18 +2,18 @@
 
 #include <cstdio>
 
+#include "setup/line_capacity.h"
+
 namespace tavro_tool {
 namespace {
 
 constexpr int REPORT_BYTES_OF_QUIET = 5;
 constexpr std::chrono::microseconds HID_REPORT_INTERVAL{1000};
 
-int BitsPerByte(const tavro::Rs232Settings& serial) {
-    return 1 + *serial.byte_size + (*serial.parity != 'N' ? 1 : 0) + *serial.stop_bits;
-}
-
 std::chrono::microseconds BytesOnWire(const tavro::Rs232Settings& serial, int bytes) {
-    return std::chrono::microseconds(static_cast<int64_t>(bytes) * BitsPerByte(serial) * 1000000 / *serial.baud_rate);
+    return std::chrono::microseconds(static_cast<int64_t>(bytes) *
+                                     BitsPerByte(*serial.byte_size, *serial.parity != 'N', *serial.stop_bits) *
+                                     1000000 / *serial.baud_rate);
 }
 
 // The driver takes a reply as ended after a pen report's wire time of
