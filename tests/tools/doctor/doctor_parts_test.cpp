@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "doctor/config_step.h"
 #include "doctor/doctor_report.h"
 #include "doctor/pen_data_count.h"
 #include "doctor/udev_rule.h"
+#include "files/private_directory.h"
 
 using namespace tavro_tool;
 
@@ -125,6 +129,33 @@ TEST(UdevRule, ReadsTheIdsOfTheFirstRuleLine) {
             EXPECT_EQ(ids->vendor_id, *c.vendor_id) << c.text;
         }
     }
+}
+
+// The rule is found in the first directory that holds it, and told apart
+// from one changed by hand.
+TEST(UdevRule, FindsTheInstalledRuleAndComparesItWithTheShippedOne) {
+    std::string error;
+    const std::unique_ptr<PrivateDirectory> directory = PrivateDirectory::Create(error);
+    ASSERT_TRUE(directory) << error;
+    const std::string first = directory->Path() + "/etc";
+    const std::string second = directory->Path() + "/lib";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    EXPECT_FALSE(FindInstalledUdevRule({first, second}));
+
+    std::ofstream(second + "/" + UDEV_RULE_FILE_NAME) << UdevRuleFor(0x1A2B, 0x3C4D);
+    std::optional<InstalledUdevRule> rule = FindInstalledUdevRule({first, second});
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->path, second + "/" + UDEV_RULE_FILE_NAME);
+    EXPECT_TRUE(rule->as_shipped);
+
+    std::ofstream(first + "/" + UDEV_RULE_FILE_NAME) << UdevRuleFor(0x1A2B, 0x3C4D) << "# mine\n";
+    rule = FindInstalledUdevRule({first, second});
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->path, first + "/" + UDEV_RULE_FILE_NAME);
+    ASSERT_TRUE(rule->ids);
+    EXPECT_EQ(rule->ids->product_id, 0x3C4D);
+    EXPECT_FALSE(rule->as_shipped);
 }
 
 TEST(DoctorVerdict, NamesTheFailuresElseTheWarnings) {

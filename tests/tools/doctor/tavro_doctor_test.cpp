@@ -331,7 +331,8 @@ TEST_F(HidDoctor, AUdevRuleForAnotherPadWarns) {
     ASSERT_FALSE(run.report.is_discarded()) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.StatusOf("device"), "warning") << run.output;
-    EXPECT_EQ(run.Step("device")["facts"]["udev rule"], Under("udev/70-tavro-pad.rules") + " for 1A2B:3C4E");
+    EXPECT_EQ(run.Step("device")["facts"]["udev rule"],
+              Under("udev/70-tavro-pad.rules") + " for 1A2B:3C4E, changed from the shipped rule");
     EXPECT_NE(run.Step("device")["problem"].get<std::string>().find("another pad than the configuration's 1A2B:3C4D"),
               std::string::npos)
         << run.output;

@@ -87,7 +87,8 @@ void UdevRuleFacts(const DoctorOptions& options, const tavro::UsbHidSettings& id
     } else if (!rule->ids) {
         step.Fact("udev rule", rule->path + ", naming no pad's ids");
     } else {
-        step.Fact("udev rule", rule->path + " for " + IdsText(rule->ids->vendor_id, rule->ids->product_id));
+        step.Fact("udev rule", rule->path + " for " + IdsText(rule->ids->vendor_id, rule->ids->product_id) +
+                                   (rule->as_shipped ? ", as shipped" : ", changed from the shipped rule"));
     }
     if (rule && !rule_fits) {
         step.Warn("the udev rule " + rule->path + " is for another pad than the configuration's " +

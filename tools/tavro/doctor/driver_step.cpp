@@ -1,5 +1,7 @@
 #include "doctor/driver_step.h"
 
+#include <filesystem>
+
 #include "tavro_paths.h"
 
 namespace tavro_tool {
@@ -41,6 +43,11 @@ DoctorStep CheckDriverLibrary(const DoctorOptions& options, DoctorState& state) 
         return step;
     }
     step.Fact("library", state.driver->Path());
+    std::error_code error_code;
+    const std::string real = std::filesystem::canonical(state.driver->Path(), error_code).string();
+    if (!error_code && real != state.driver->Path()) {
+        step.Fact("real file", real);
+    }
     const std::string missing = MissingOptionalExports(state.driver->Exports());
     step.Fact("optional exports", missing.empty() ? "all present" : "missing " + missing);
     if (!missing.empty()) {

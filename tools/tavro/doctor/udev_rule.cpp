@@ -93,7 +93,9 @@ std::optional<InstalledUdevRule> FindInstalledUdevRule(const std::vector<std::st
         const std::filesystem::path path = std::filesystem::path(directory) / UDEV_RULE_FILE_NAME;
         std::error_code error;
         if (std::filesystem::is_regular_file(path, error)) {
-            return InstalledUdevRule{path.string(), RuleIds(FileHead(path))};
+            const std::string text = FileHead(path);
+            const std::optional<UdevRuleIds> ids = RuleIds(text);
+            return InstalledUdevRule{path.string(), ids, ids && text == UdevRuleFor(ids->vendor_id, ids->product_id)};
         }
     }
     return std::nullopt;

@@ -32,6 +32,8 @@ std::optional<UdevRuleIds> RuleIds(const std::string& rule_text);
 struct InstalledUdevRule {
     std::string path;
     std::optional<UdevRuleIds> ids;
+    // Its text is the shipped rule's with its ids put in.
+    bool as_shipped = false;
 };
 
 // The first of the directories that holds the rule's file; nothing when
