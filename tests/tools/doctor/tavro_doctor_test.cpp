@@ -4,17 +4,24 @@
 // its own problem and remedy, and exits 1.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "doctor_fixture.h"
 #include "garbling_pad.h"
 #include "pty_server.h"
+
+extern char** environ;
 
 using namespace tavro_tool;
 
@@ -215,6 +222,47 @@ TEST_F(SerialDoctor, APortInUseNamesItsHolder) {
     EXPECT_EQ(run.StatusOf("device"), "failed") << run.output;
     EXPECT_NE(run.Step("device")["problem"].get<std::string>().find("in use by process " + std::to_string(getpid())),
               std::string::npos)
+        << run.output;
+}
+
+// Another process with the port open but no lock: the driver still opens
+// it, so a warning names the process. The pad's own end of the
+// pseudo-terminal (this test process, holding the master side) is not one.
+TEST_F(SerialDoctor, AnotherProcessWithThePortOpenWarns) {
+    UseDriver(TAVRO_DRIVER_FILE);
+    padsim::PtyPadServer pad;
+    ASSERT_TRUE(pad.Start());
+    WriteConfig(SerialConfig(pad.SlavePath(), BAUD_RATE));
+    // sleep with the port as its input; the pad's descriptors close on exec.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, pad.SlavePath().c_str(), O_RDONLY | O_NOCTTY, 0);
+    pid_t reader = 0;
+    char sleep_program[] = "sleep";
+    char seconds[] = "60";
+    char* arguments[] = {sleep_program, seconds, nullptr};
+    ASSERT_EQ(posix_spawnp(&reader, "sleep", &actions, nullptr, arguments, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Once it runs sleep, it holds the port and nothing of this process.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string command;
+    while (command != "sleep" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ifstream comm("/proc/" + std::to_string(reader) + "/comm");
+        std::getline(comm, command);
+    }
+    ASSERT_EQ(command, "sleep");
+
+    const DoctorRun run = Doctor("RS232");
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.StatusOf("device"), "warning") << run.output;
+    EXPECT_NE(run.Step("device")["problem"].get<std::string>().find(pad.SlavePath() + " is also open in process " +
+                                                                    std::to_string(reader) + " (sleep)"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.Step("device")["problem"].get<std::string>().find(std::to_string(getpid())), std::string::npos)
         << run.output;
 }
 
