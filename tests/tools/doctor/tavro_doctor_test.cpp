@@ -421,6 +421,34 @@ TEST_F(HidDoctor, FixUdevNeedsRootAndChangesNothingWithout) {
     EXPECT_TRUE(std::filesystem::is_empty(Under("udev")));
 }
 
+// As root --fix udev writes the shipped rule with the configured ids and
+// has udev reload its rules and apply them: here a udevadm of the test's
+// own notes how it was called.
+TEST_F(HidDoctor, FixUdevAsRootWritesTheRuleAndReloadsUdev) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "writing the rule needs root";
+    }
+    UseDriver(TAVRO_SIMULATED_HID_DRIVER_FILE);
+    WriteConfig(HidConfig("04D8", "00DF"));
+    AddHidraw("hidraw0", "0003:000004D8:000000DF");
+    const std::string udevadm = Under("udevadm");
+    std::ofstream(udevadm) << "#!/bin/sh\necho \"$@\" >> '" << Under("udevadm-calls") << "'\n";
+    std::filesystem::permissions(udevadm, std::filesystem::perms::owner_all);
+
+    const DoctorRun run = Doctor("USBHID", "--fix udev --udevadm '" + udevadm + "'");
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    EXPECT_EQ(run.StatusOf("fix udev"), "passed") << run.output;
+    std::ifstream rule(Under("udev/70-tavro-pad.rules"));
+    const std::string text((std::istreambuf_iterator<char>(rule)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"00df\""), std::string::npos) << text;
+    std::ifstream calls(Under("udevadm-calls"));
+    const std::string called((std::istreambuf_iterator<char>(calls)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(called, "control --reload\ntrigger --subsystem-match=hidraw --action=add\n");
+    // The device step, after the fix, sees the rule it wrote.
+    EXPECT_EQ(run.Step("device")["facts"]["udev rule"], Under("udev/70-tavro-pad.rules") + " for 04D8:00DF, as shipped")
+        << run.output;
+}
+
 TEST(DoctorCommandLine, RefusesUnknownFixesAndCaptureTimes) {
     struct Case {
         const char* arguments;

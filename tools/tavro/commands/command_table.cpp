@@ -221,7 +221,7 @@ const std::vector<Command>& Commands() {
          RunConfigCommand},
         {"doctor",
          "check the driver, configuration, device and pad, and say what to do",
-         {"link", "driver", "capture", "fix", "sys-root", "dev-root", "system-config-dir", "udev-rules-dir"},
+         {"link", "driver", "capture", "fix", "sys-root", "dev-root", "system-config-dir", "udev-rules-dir", "udevadm"},
          {"json"},
          DoctorHelp(),
          RunDoctorCommand},

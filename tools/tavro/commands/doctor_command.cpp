@@ -32,7 +32,8 @@ bool FixesFromOptions(const CommandOptions& options, std::vector<std::string>& f
 }
 
 // The options for tests (the roots of sysfs and /dev, the system's
-// configuration directory, where udev rules lie) are left out of the help.
+// configuration directory, where udev rules lie, the udevadm to run) are
+// left out of the help.
 bool DoctorOptionsFrom(const CommandOptions& options, DoctorOptions& doctor, std::string& error) {
     if (!LinkOption(options, doctor.link, error) || !NumberOption(options, "capture", doctor.capture_seconds, error) ||
         !FixesFromOptions(options, doctor.fixes, error)) {
@@ -44,6 +45,7 @@ bool DoctorOptionsFrom(const CommandOptions& options, DoctorOptions& doctor, std
     doctor.roots.dev = TextOption(options, "dev-root", doctor.roots.dev);
     const std::string rules = TextOption(options, "udev-rules-dir", "");
     doctor.udev_rule_dirs = rules.empty() ? UdevRuleDirectories() : std::vector<std::string>{rules};
+    doctor.udevadm = TextOption(options, "udevadm", doctor.udevadm);
     return true;
 }
 

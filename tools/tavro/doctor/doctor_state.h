@@ -21,6 +21,8 @@ struct DoctorOptions {
     DeviceRoots roots;
     // Where udev reads rules, the first being where --fix udev writes.
     std::vector<std::string> udev_rule_dirs;
+    // The program --fix udev runs to reload udev's rules.
+    std::string udevadm = "udevadm";
     std::optional<double> capture_seconds;
     std::vector<std::string> fixes;  // the --fix steps named
 };

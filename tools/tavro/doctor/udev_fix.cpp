@@ -10,9 +10,10 @@
 namespace tavro_tool {
 namespace {
 
+// udev reads the rules again, then applies them to the hidraw nodes there are.
 const std::vector<std::vector<std::string>> UDEV_RELOAD = {
-    {"udevadm", "control", "--reload"},
-    {"udevadm", "trigger", "--subsystem-match=hidraw", "--action=add"},
+    {"control", "--reload"},
+    {"trigger", "--subsystem-match=hidraw", "--action=add"},
 };
 
 }  // namespace
@@ -38,9 +39,11 @@ DoctorStep FixUdevRule(const DoctorOptions& options, const DoctorState& state) {
         step.Fail("could not write the rule: " + error, "check " + options.udev_rule_dirs.front());
         return step;
     }
-    for (const std::vector<std::string>& command : UDEV_RELOAD) {
+    for (const std::vector<std::string>& arguments : UDEV_RELOAD) {
+        std::vector<std::string> command = {options.udevadm};
+        command.insert(command.end(), arguments.begin(), arguments.end());
         if (RunProgram(command) != 0) {
-            step.Fail("the rule is written, but " + command[0] + " " + command[1] + " failed",
+            step.Fail("the rule is written, but udevadm " + arguments[0] + " failed",
                       "run udevadm control --reload, then unplug the pad and plug it in again");
             return step;
         }
