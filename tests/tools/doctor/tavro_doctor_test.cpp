@@ -4,6 +4,7 @@
 // its own problem and remedy, and exits 1.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -266,23 +267,49 @@ TEST_F(SerialDoctor, AnotherProcessWithThePortOpenWarns) {
         << run.output;
 }
 
-// A port the user may not open: its owner, group and mode are named.
+// A port the user may not open: its owner, group and mode are named, and
+// the group when it is the group's to give. Giving the port to a group the
+// user is not in needs root; the row is left out otherwise.
 TEST_F(SerialDoctor, APortYouMayNotOpenIsNamedWithItsMode) {
+    struct Case {
+        std::filesystem::perms mode;
+        const char* group;  // nullptr: the group stays
+        const char* problem;
+        const char* remedy;
+    };
+    const std::filesystem::perms group_read_write =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read |
+        std::filesystem::perms::group_write;
+    const Case cases[] = {
+        {std::filesystem::perms::none, nullptr, "mode 0000)", "ask the administrator to give"},
+        {group_read_write, "dialout", "group dialout, mode 0660)", "join the group: sudo usermod -aG dialout"},
+    };
     UseDriver(TAVRO_DRIVER_FILE);
-    padsim::PtyPadServer pad;
-    ASSERT_TRUE(pad.Start());
-    WriteConfig(SerialConfig(pad.SlavePath(), BAUD_RATE));
-    std::filesystem::permissions(pad.SlavePath(), std::filesystem::perms::none);
+    for (const Case& c : cases) {
+        if (c.group != nullptr && geteuid() != 0) {
+            continue;
+        }
+        padsim::PtyPadServer pad;
+        ASSERT_TRUE(pad.Start());
+        WriteConfig(SerialConfig(pad.SlavePath(), BAUD_RATE));
+        std::filesystem::permissions(pad.SlavePath(), c.mode);
+        if (c.group != nullptr) {
+            const struct group* entry = getgrnam(c.group);
+            ASSERT_NE(entry, nullptr) << c.group;
+            ASSERT_EQ(chown(pad.SlavePath().c_str(), static_cast<uid_t>(-1), entry->gr_gid), 0);
+        }
 
-    const DoctorRun run = Doctor("RS232", "", true);
-    ASSERT_FALSE(run.report.is_discarded()) << run.output;
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_EQ(run.StatusOf("device"), "failed") << run.output;
-    const std::string problem = run.Step("device")["problem"];
-    EXPECT_NE(problem.find("you may not open " + pad.SlavePath() + " for reading and writing"), std::string::npos)
-        << problem;
-    EXPECT_NE(problem.find("mode 0000"), std::string::npos) << problem;
-    EXPECT_EQ(run.StatusOf("pad"), "skipped") << run.output;
+        const DoctorRun run = Doctor("RS232", "", true);
+        ASSERT_FALSE(run.report.is_discarded()) << run.output;
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.StatusOf("device"), "failed") << run.output;
+        const std::string problem = run.Step("device")["problem"];
+        EXPECT_NE(problem.find("you may not open " + pad.SlavePath() + " for reading and writing"), std::string::npos)
+            << problem;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        EXPECT_NE(run.Step("device")["remedy"].get<std::string>().find(c.remedy), std::string::npos) << run.output;
+        EXPECT_EQ(run.StatusOf("pad"), "skipped") << run.output;
+    }
 }
 
 TEST_F(SerialDoctor, CaptureCountsThePenData) {

@@ -31,6 +31,13 @@ std::string AccessProblem(const std::string& node, const NodeFacts& facts) {
            ", mode " + ModeText(facts.mode) + ")";
 }
 
+// A node its group may use is the group's to give; else, fallback.
+std::string AccessRemedy(const NodeFacts& facts, const std::string& fallback) {
+    return facts.group_may_use
+               ? "join the group: sudo usermod -aG " + facts.group + " " + UserName() + ", then log out and in again"
+               : fallback;
+}
+
 // Other processes with the node open; the driver still opens it, but
 // whichever reads first takes the pad's bytes.
 void HoldersOf(const std::string& node, DoctorStep& step) {
@@ -118,8 +125,10 @@ void CheckHidDevice(const DoctorOptions& options, const DriverConfig& config, Do
     NodeFactsOf(match->node, facts, step);
     if (!UserMayOpen(match->node)) {
         step.Fail(AccessProblem(match->node, facts),
-                  rule_fits ? "unplug the pad and plug it in again, so that the udev rule applies"
-                            : "install the udev rule for these ids: sudo tavro doctor --link USBHID --fix udev");
+                  AccessRemedy(facts, rule_fits
+                                          ? "unplug the pad and plug it in again, so that the udev rule applies"
+                                          : "install the udev rule for these ids: sudo tavro doctor --link USBHID "
+                                            "--fix udev"));
         return;
     }
     HoldersOf(match->node, step);
