@@ -82,7 +82,10 @@ ProcessView LookAtProcess(const fs::path& process, const std::string& node, long
         return view;
     }
     view.readable = true;
-    for (const fs::directory_entry& descriptor : descriptors) {
+    // A process may end while its descriptors are read: an error ends the
+    // reading, never throws.
+    for (; descriptors != fs::directory_iterator(); descriptors.increment(error)) {
+        const fs::directory_entry& descriptor = *descriptors;
         std::error_code unreadable;
         const std::string target = fs::read_symlink(descriptor.path(), unreadable).string();
         if (target == node) {
@@ -148,7 +151,9 @@ NodeHolders ProcessesHolding(const std::string& path, const std::string& proc_ro
     const std::string node = fs::weakly_canonical(path, error).string();
     const long pty_index = PtyIndexOf(node);
     const std::string self = std::to_string(getpid());
-    for (const fs::directory_entry& process : fs::directory_iterator(proc_root, error)) {
+    for (fs::directory_iterator processes(proc_root, error); processes != fs::directory_iterator();
+         processes.increment(error)) {
+        const fs::directory_entry& process = *processes;
         const std::string name = process.path().filename().string();
         if (!IsProcessNumber(name) || name == self) {
             continue;
