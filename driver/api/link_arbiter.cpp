@@ -6,10 +6,14 @@ void LinkArbiter::AcquireForCommand() {
     MutexLock lock(mutex);
     const uint64_t ticket = turns.TakeTicket();
     UpdateWakes();
+    // A loop's pause ends while someone wants the link: it may be waiting.
+    changed.notify_all();
     lock.Wait(changed, [&]() REQUIRES(mutex) { return turns.CommandMayGo(ticket); });
     turns.GiveToCommand(capture.ActiveGeneration());
 }
 
+// Wakes no pause: Driver::Close ends the capture before it asks for the
+// link, and EndCapture wakes the loop.
 void LinkArbiter::AcquireForClose() {
     MutexLock lock(mutex);
     turns.CloseAsks();

@@ -7,9 +7,8 @@
 // RS232 runs the tavro program and the padsim program on a pseudo-terminal;
 // a row unplugs the pad by stopping padsim and plugs it in again with a new
 // padsim that writes its port into the driver's configuration (the driver
-// reads it at each open). USBHID runs hid_pad_host, the service with the
-// driver compiled in over a simulated HID pad, which unplugs and plugs on
-// its stdin. Pages of other origins come from this program's own HTTP
+// reads it at each open). USBHID runs hid_pad_host, the service over the
+// simulated HID driver, which unplugs and plugs its pad on its stdin. Pages of other origins come from this program's own HTTP
 // server. Each row prints "ok" or "FAIL"; any failure, and any missing
 // piece (Chromium, puppeteer-core), makes the exit status 1.
 

@@ -196,4 +196,27 @@ TEST(LinkArbiter, APauseEndsWhileSomeoneWantsTheLinkOrWhenTheCaptureEnds) {
     arbiter.LoopFinished();
 }
 
+// A command that asks for the link while a pause waits ends the pause, as
+// one that held it before the pause began does. The pause gets time to
+// begin waiting first: had the command asked before, the pause would end
+// at once whether or not the ask woke it.
+TEST(LinkArbiter, APauseEndsWhenACommandAsksForTheLinkDuringIt) {
+    LinkArbiter arbiter;
+    const uint64_t generation = BeginCapture(arbiter);
+    std::atomic<bool> pause_ended{false};
+    std::thread pause([&] {
+        arbiter.PauseCapture(generation, std::chrono::minutes(10));
+        pause_ended.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
+        EXPECT_TRUE(WaitUntil([&] { return pause_ended.load(); })) << "the pause slept on while a command asked";
+    }
+    // Ends a pause that slept on, so that a failure ends too.
+    arbiter.EndCapture();
+    pause.join();
+    arbiter.LoopFinished();
+}
+
 }  // namespace

@@ -25,7 +25,10 @@ namespace Tavro.Tests
         readonly bool replugged;
 
         [DllImport("Tavro_OPOS")]
-        static extern void TestPad_Replug(byte command, byte refusal);
+        static extern void TestPad_Unplug();
+
+        [DllImport("Tavro_OPOS")]
+        static extern void TestPad_Plug(byte command, byte refusal);
 
         PadSimulator(Process padsim, bool replugged)
         {
@@ -44,7 +47,8 @@ namespace Tavro.Tests
         {
             if (TestPlace.Link == PadLink.UsbHid)
             {
-                TestPad_Replug(COMMANDS[command], refusal);
+                TestPad_Unplug();
+                TestPad_Plug(COMMANDS[command], refusal);
                 return new PadSimulator(null, true);
             }
             return StartPadsim("--refuse " + command + "=" + refusal.ToString("X2"));
@@ -77,7 +81,8 @@ namespace Tavro.Tests
         {
             if (replugged)
             {
-                TestPad_Replug(0, 0);
+                TestPad_Unplug();
+                TestPad_Plug(0, 0);
             }
             if (padsim == null)
             {

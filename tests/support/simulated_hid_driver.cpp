@@ -1,46 +1,64 @@
-// A driver library for the bindings' tests on the USB HID link: the driver
-// built over padsim's simulated HID backend, behind the exports of the real
-// library. It reads its configuration beside itself, as the real one does,
-// and serves two pads: 1a2b:3c4d, which accepts every command, and
-// 1a2b:3c4e, which refuses the start of a capture with E1 and the clear
-// with EC.
+// The driver over padsim's simulated HID pads, behind the driver's exports,
+// for the tests of the bindings, the browser page and the .NET binding on
+// the USB HID link. Like the real library's driver, the driver and its pads
+// are never destroyed (a capture thread may still run in them while the
+// process exits) and the library stays loaded once loaded (-z nodelete).
+
+#include "simulated_hid_driver.h"
+
+#include <atomic>
+#include <string>
 
 #include "api/export_guard.h"
-#include "config/interface_config.h"
+#include "own_driver.h"
+#include "platform/module.h"
 #include "platform/never_destroyed.h"
-#include "platform/system_backends.h"
 #include "simulated_hid_device.h"
-#include "tavro_opos.h"
 
 namespace {
 
 constexpr uint16_t VENDOR_ID = 0x1A2B;
-constexpr uint16_t ACCEPTING_PRODUCT_ID = 0x3C4D;
+constexpr uint16_t PAD_PRODUCT_ID = 0x3C4D;
 constexpr uint16_t REFUSING_PRODUCT_ID = 0x3C4E;
 
-padsim::PadConfig RefusingPad() {
+padsim::PadConfig Refusing(uint8_t command, uint8_t refusal) {
+    padsim::PadConfig config;
+    if (refusal != 0) {
+        config.refusal_codes[command] = refusal;
+    }
+    return config;
+}
+
+padsim::PadConfig RefusingStartAndClear() {
     padsim::PadConfig config;
     config.refusal_codes[padsim::COMMAND_START] = 0xE1;
     config.refusal_codes[padsim::COMMAND_CLEAR] = 0xEC;
     return config;
 }
 
+// The index of the 1a2b:3c4d plugged in last; the test exports change it
+// while the driver's threads run.
+std::atomic<int> pad_device{-1};
+
 padsim::SimulatedHidBackend& SimulatedPads() {
     static platform::NeverDestroyed<padsim::SimulatedHidBackend> backend;
     static const bool plugged = [] {
-        backend.value.AddDevice(VENDOR_ID, ACCEPTING_PRODUCT_ID);
-        backend.value.AddDevice(VENDOR_ID, REFUSING_PRODUCT_ID, RefusingPad());
+        pad_device = backend.value.AddDevice(VENDOR_ID, PAD_PRODUCT_ID);
+        backend.value.AddDevice(VENDOR_ID, REFUSING_PRODUCT_ID, RefusingStartAndClear());
         return true;
     }();
     static_cast<void>(plugged);
     return backend.value;
 }
 
-// Never destroyed, like the real library's driver: a capture thread may
-// still run in it while the process exits.
+std::string LibraryDirectory() {
+    const std::string path = platform::DriverModulePath();
+    return path.substr(0, path.find_last_of(platform::PathSeparator()));
+}
+
 tavro::Driver& SimulatedDriver() {
     static platform::NeverDestroyed<tavro::Driver> driver(
-        tavro::DriverPlatform{SimulatedPads(), platform::SystemSerialBackend(), tavro::InstalledConfigPlaces});
+        testing_support::OwnPlatform(SimulatedPads(), LibraryDirectory()));
     return driver.value;
 }
 
@@ -77,4 +95,14 @@ extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetLinkState(int32_t* link
 extern "C" TAVRO_API TavroResultCode TAVRO_CALL Tavro_GetFailureReason(int32_t export_id, char* reason,
                                                                        int32_t reason_size, int32_t* reason_length) {
     return Bodies::GetFailureReason(export_id, reason, reason_size, reason_length);
+}
+
+extern "C" TAVRO_API void TestPad_SendEvent(uint8_t event) {
+    SimulatedPads().QueueInputMessage(pad_device, {0x7A, event, 0x00, 0x00});
+}
+
+extern "C" TAVRO_API void TestPad_Unplug(void) { SimulatedPads().RemoveDevice(pad_device); }
+
+extern "C" TAVRO_API void TestPad_Plug(uint8_t command, uint8_t refusal) {
+    pad_device = SimulatedPads().AddDevice(VENDOR_ID, PAD_PRODUCT_ID, Refusing(command, refusal));
 }
