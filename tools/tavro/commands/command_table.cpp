@@ -137,7 +137,8 @@ std::string DoctorHelp() {
 }  // namespace
 
 // Options for tests are left out of the help: the roots of sysfs and /dev,
-// and the system's configuration directory.
+// the system's configuration directory, and tavro doctor's udev rules
+// directory and udevadm.
 const std::vector<Command>& Commands() {
     static const std::vector<Command> COMMANDS = {
         {"version",
