@@ -206,6 +206,27 @@ TEST_F(SerialDoctor, ADriverWithoutReasonsShowsNone) {
     EXPECT_NE(pad_step["remedy"].get<std::string>().find("plugged in and powered"), std::string::npos) << pad_step;
 }
 
+// A ttyS node with no UART behind it, as sysfs tells: the port is named
+// missing, not the pad silent.
+TEST_F(SerialDoctor, ATtySWithoutAPortIsNamed) {
+    UseDriver(TAVRO_DRIVER_FILE);
+    std::ofstream(Under("dev/ttyS3"));
+    std::filesystem::create_directories(Under("sys/class/tty/ttyS3"));
+    std::ofstream(Under("sys/class/tty/ttyS3/type")) << "0\n";
+    WriteConfig(
+        "<Interface><RS232 PortNumber=\"4\" BaudRate=\"19200\" ByteSize=\"8\" StopBits=\"1\" "
+        "Parity=\"None\"/></Interface>");
+
+    const DoctorRun run = Doctor("RS232");
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.StatusOf("device"), "failed") << run.output;
+    EXPECT_EQ(run.Step("device")["problem"],
+              Under("dev/ttyS3") + " has no serial port behind it (the serial core knows no UART there)")
+        << run.output;
+    EXPECT_EQ(run.StatusOf("pad"), "skipped") << run.output;
+}
+
 // Another program holding the port's lock, as the driver itself does: the
 // device step names the process.
 TEST_F(SerialDoctor, APortInUseNamesItsHolder) {

@@ -1,9 +1,12 @@
 #include "doctor/device_step.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "doctor/device_node.h"
 #include "doctor/udev_rule.h"
+#include "platform/linux/port_name.h"
+#include "setup/device_listing.h"
 #include "setup/interface_choice.h"
 #include "setup/port_use.h"
 
@@ -57,6 +60,18 @@ void HoldersOf(const std::string& node, DoctorStep& step) {
     }
 }
 
+// A ttyS node of the device root that the serial core knows no UART for:
+// the node is there, the port is not.
+bool TtySWithoutPort(const std::string& node, const DeviceRoots& roots) {
+    const std::filesystem::path path(node);
+    if (path.parent_path() != std::filesystem::path(roots.dev) ||
+        path.filename().string().rfind(platform::TTYS_NAME_PREFIX, 0) != 0) {
+        return false;
+    }
+    const std::vector<SerialPortEntry> ports = FindSerialPorts(roots);
+    return std::none_of(ports.begin(), ports.end(), [&node](const SerialPortEntry& port) { return port.path == node; });
+}
+
 void CheckSerialDevice(const DoctorOptions& options, const DriverConfig& config, DoctorState& state, DoctorStep& step) {
     const std::optional<std::string> device = SelectedSerialDevice(config.serial, options.roots.dev);
     const std::string node = device.value_or("");
@@ -69,11 +84,14 @@ void CheckSerialDevice(const DoctorOptions& options, const DriverConfig& config,
         return;
     }
     NodeFactsOf(node, facts, step);
+    if (TtySWithoutPort(node, options.roots)) {
+        step.Fail(node + " has no serial port behind it (the serial core knows no UART there)",
+                  "name the port the pad is on: tavro devices lists the ports there are");
+        return;
+    }
     if (!UserMayOpen(node)) {
-        step.Fail(AccessProblem(node, facts), facts.group_may_use
-                                                  ? "join the group: sudo usermod -aG " + facts.group + " " +
-                                                        UserName() + ", then log out and in again"
-                                                  : "ask the administrator to give " + node + " to a group you are in");
+        step.Fail(AccessProblem(node, facts),
+                  AccessRemedy(facts, "ask the administrator to give " + node + " to a group you are in"));
         return;
     }
     if (const std::string in_use = DescribePortInUse(node); !in_use.empty()) {
