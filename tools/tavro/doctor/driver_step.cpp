@@ -2,8 +2,6 @@
 
 #include <filesystem>
 
-#include "tavro_paths.h"
-
 namespace tavro_tool {
 namespace {
 
