@@ -10,20 +10,24 @@ static_assert(CaptureQueue::MAX_BLOCK_LENGTH < 255, "a block's length never read
 static_assert(CaptureQueue::BYTE_CAPACITY >= 30 * 1000 && CaptureQueue::BLOCK_CAPACITY >= 30 * 200,
               "the queue holds at least 30 s of writing");
 
-void CaptureQueue::Push(const uint8_t* data, int32_t count) {
+void CaptureQueue::Push(const uint8_t* data, int32_t count, double receive_ms) {
     std::lock_guard guard(lock);
     if (count <= MAX_BLOCK_LENGTH) {
-        PushBlock(data, std::max(count, 0));
+        PushBlock(data, std::max(count, 0), receive_ms);
         return;
     }
     for (int32_t offset = 0; offset < count; offset += SPLIT_LENGTH) {
-        PushBlock(data + offset, std::min(SPLIT_LENGTH, count - offset));
+        PushBlock(data + offset, std::min(SPLIT_LENGTH, count - offset), receive_ms);
     }
 }
 
-int32_t CaptureQueue::Pop(uint8_t* block) {
+int32_t CaptureQueue::Pop(uint8_t* block, double& receive_ms) {
     std::lock_guard guard(lock);
-    return block_count == 0 ? NO_BLOCK : RemoveOldest(block);
+    if (block_count == 0) {
+        return NO_BLOCK;
+    }
+    receive_ms = receive_times_ms[first_block];
+    return RemoveOldest(block);
 }
 
 void CaptureQueue::Clear() {
@@ -40,7 +44,7 @@ DroppedData CaptureQueue::Dropped() const {
     return dropped;
 }
 
-void CaptureQueue::PushBlock(const uint8_t* data, int32_t length) {
+void CaptureQueue::PushBlock(const uint8_t* data, int32_t length, double receive_ms) {
     while (block_count == BLOCK_CAPACITY || byte_count + length > BYTE_CAPACITY) {
         dropped.bytes += RemoveOldest(nullptr);
         ++dropped.blocks;
@@ -50,7 +54,9 @@ void CaptureQueue::PushBlock(const uint8_t* data, int32_t length) {
         bytes[(end + index) % BYTE_CAPACITY] = data[index];
     }
     byte_count += length;
-    lengths[(first_block + block_count) % BLOCK_CAPACITY] = static_cast<uint8_t>(length);
+    const int32_t last_block = (first_block + block_count) % BLOCK_CAPACITY;
+    lengths[last_block] = static_cast<uint8_t>(length);
+    receive_times_ms[last_block] = receive_ms;
     ++block_count;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Pen data on its way from the capturing thread to the polling Java thread:
-// blocks in the order they arrived, in fixed storage, so that adding one
-// allocates nothing. When the queue is full the oldest blocks give way, and
+// blocks in the order they arrived, each with the time it was received, in
+// fixed storage, so that adding one allocates nothing. When the queue is full the oldest blocks give way, and
 // what they held is counted.
 
 #include <cstdint>
@@ -33,12 +33,13 @@ public:
 
     // Appends count bytes as one block, or, when count exceeds
     // MAX_BLOCK_LENGTH, as blocks of SPLIT_LENGTH bytes and a last one with
-    // the rest. count 0 (or less) appends an empty block. Drops the oldest
-    // blocks as needed to make room.
-    void Push(const uint8_t* data, int32_t count);
-    // Moves the oldest block into block (room for MAX_BLOCK_LENGTH bytes)
-    // and returns its length; NO_BLOCK when the queue is empty.
-    int32_t Pop(uint8_t* block);
+    // the rest, every one with receive_ms. count 0 (or less) appends an
+    // empty block. Drops the oldest blocks as needed to make room.
+    void Push(const uint8_t* data, int32_t count, double receive_ms);
+    // Moves the oldest block into block (room for MAX_BLOCK_LENGTH bytes),
+    // its receive time into receive_ms, and returns its length; NO_BLOCK
+    // when the queue is empty.
+    int32_t Pop(uint8_t* block, double& receive_ms);
     // Empties the queue and zeroes the dropped counts.
     void Clear();
     // What was dropped since the last Clear.
@@ -47,13 +48,15 @@ public:
 private:
     // Caller holds lock. RemoveOldest copies the oldest block into block
     // unless that is nullptr, and returns its length.
-    void PushBlock(const uint8_t* data, int32_t length);
+    void PushBlock(const uint8_t* data, int32_t length, double receive_ms);
     int32_t RemoveOldest(uint8_t* block);
 
     mutable std::mutex lock;
-    // Ring buffers: the blocks' bytes back to back, and their lengths.
+    // Ring buffers: the blocks' bytes back to back, their lengths and
+    // receive times.
     uint8_t bytes[BYTE_CAPACITY] = {};
     uint8_t lengths[BLOCK_CAPACITY] = {};
+    double receive_times_ms[BLOCK_CAPACITY] = {};
     int32_t first_byte = 0;
     int32_t byte_count = 0;
     int32_t first_block = 0;

@@ -45,6 +45,7 @@ jbyte RunCapture() {
     if (connector_bridge.driver_library == nullptr) {
         return static_cast<jbyte>(RESULT_NOT_OPEN);
     }
+    const CaptureTiming timing;
     return static_cast<jbyte>(connector_bridge.driver.start_capture(BridgeCaptureCallback, 0));
 }
 

@@ -70,7 +70,7 @@ public:
     // capture holds the link, so that all its pen data is kept.
     void WaitForCommandsOf(uint64_t generation);
     // Waits up to duration, or until someone wants the link or the capture
-    // ends.
+    // ends. The loop holds no turn meanwhile, so nobody waits for the pause.
     void PauseCapture(uint64_t generation, std::chrono::milliseconds duration);
 
     // Pen data met by an exchange during a capture.

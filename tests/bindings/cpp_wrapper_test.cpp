@@ -34,14 +34,47 @@ using Strokes = std::vector<std::vector<std::pair<int, int>>>;
 
 constexpr auto WAIT = std::chrono::seconds(30);
 const char* const SIMULATOR_VERSION = "TAVRO-SIM 1.0";
+// The kernel's flag of a task that is exiting: it is set before a thread's
+// pthread_join returns, while the thread stays listed in /proc/self/task a
+// moment longer.
+constexpr unsigned long PF_EXITING = 0x4;
+
+// Whether the task has gone or is exiting: its flags are the seventh field
+// after the command name, which ends with the last ')' of its stat line.
+bool TaskLeaving(const char* task) {
+    FILE* file = std::fopen((std::string("/proc/self/task/") + task + "/stat").c_str(), "r");
+    if (file == nullptr) {
+        return true;
+    }
+    char line[1024];
+    const size_t length = std::fread(line, 1, sizeof line, file);
+    std::fclose(file);
+    const std::string stat(line, length);
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) {
+        return true;
+    }
+    std::istringstream fields(stat.substr(name_end + 1));
+    std::string skipped;
+    for (int field = 0; field < 6; ++field) {
+        fields >> skipped;
+    }
+    unsigned long flags = 0;
+    fields >> flags;
+    return (flags & PF_EXITING) != 0;
+}
+
+// The process's threads, without those a join has already waited for.
 int ThreadCount() {
     int count = 0;
     DIR* tasks = opendir("/proc/self/task");
-    while (readdir(tasks) != nullptr) {
-        ++count;
+    while (const dirent* task = readdir(tasks)) {
+        if (task->d_name[0] != '.' && !TaskLeaving(task->d_name)) {
+            ++count;
+        }
     }
     closedir(tasks);
-    return count - 2;
+    return count;
 }
 
 // The points handlers got, for the test's thread to wait on.

@@ -1,11 +1,13 @@
 // The queue of pen data between the capture and the Java poller: blocks
-// come out whole and in order, also across the ends of its ring buffers,
-// and a full queue drops the oldest blocks and counts them.
+// come out whole, in order and with their receive times, also across the
+// ends of its ring buffers, and a full queue drops the oldest blocks and
+// counts them.
 
 #include "bridge/capture_queue.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,13 +28,40 @@ Block NumberedBlock(int32_t index, int32_t length) {
     return block;
 }
 
-void Push(CaptureQueue& queue, const Block& block) { queue.Push(block.data(), static_cast<int32_t>(block.size())); }
+// A receive time of its own for block number index, with a fraction of a ms.
+double ReceiveTimeOf(int32_t index) { return index * 1.5 + 0.001; }
 
-Block Pop(CaptureQueue& queue) {
+// Pushes block number index of that length, received at ReceiveTimeOf(index).
+void PushNumbered(CaptureQueue& queue, int32_t index, int32_t length) {
+    const Block block = NumberedBlock(index, length);
+    queue.Push(block.data(), static_cast<int32_t>(block.size()), ReceiveTimeOf(index));
+}
+
+struct PoppedBlock {
+    Block bytes;
+    double receive_ms;
+};
+
+PoppedBlock Pop(CaptureQueue& queue) {
     uint8_t data[CaptureQueue::MAX_BLOCK_LENGTH];
-    const int32_t length = queue.Pop(data);
+    double receive_ms = -1;
+    const int32_t length = queue.Pop(data, receive_ms);
     EXPECT_NE(length, CaptureQueue::NO_BLOCK);
-    return length > 0 ? Block(data, data + length) : Block();
+    return {length > 0 ? Block(data, data + length) : Block(), receive_ms};
+}
+
+// Pops a block and checks that it is block number index of that length,
+// with its receive time.
+void ExpectNumbered(CaptureQueue& queue, int32_t index, int32_t length) {
+    const PoppedBlock popped = Pop(queue);
+    EXPECT_EQ(popped.bytes, NumberedBlock(index, length)) << "block " << index;
+    EXPECT_EQ(popped.receive_ms, ReceiveTimeOf(index)) << "block " << index;
+}
+
+bool QueueIsEmpty(CaptureQueue& queue) {
+    uint8_t data[CaptureQueue::MAX_BLOCK_LENGTH];
+    double receive_ms = -1;
+    return queue.Pop(data, receive_ms) == CaptureQueue::NO_BLOCK;
 }
 
 // Static storage, as in the bridge: the queue is too large for a test's stack.
@@ -49,20 +78,35 @@ TEST_F(CaptureQueueTest, BlocksComeOutInOrderAcrossTheEndsOfTheRings) {
     const int32_t lead_blocks = CaptureQueue::BLOCK_CAPACITY - 10;
     const int32_t lead_length = CaptureQueue::BYTE_CAPACITY / CaptureQueue::BLOCK_CAPACITY;
     for (int32_t index = 0; index < lead_blocks; ++index) {
-        Push(queue, NumberedBlock(index, lead_length));
-        ASSERT_EQ(Pop(queue), NumberedBlock(index, lead_length));
+        PushNumbered(queue, index, lead_length);
+        ExpectNumbered(queue, index, lead_length);
+        if (HasFailure()) {
+            return;
+        }
     }
-    std::vector<Block> straddling;
     for (int32_t length = 2; length <= CaptureQueue::MAX_BLOCK_LENGTH; length += 9) {
-        straddling.push_back(NumberedBlock(length, length));
-        Push(queue, straddling.back());
+        PushNumbered(queue, length, length);
     }
-    for (const Block& expected : straddling) {
-        EXPECT_EQ(Pop(queue), expected);
+    for (int32_t length = 2; length <= CaptureQueue::MAX_BLOCK_LENGTH; length += 9) {
+        ExpectNumbered(queue, length, length);
     }
-    uint8_t data[CaptureQueue::MAX_BLOCK_LENGTH];
-    EXPECT_EQ(queue.Pop(data), CaptureQueue::NO_BLOCK);
+    EXPECT_TRUE(QueueIsEmpty(queue));
     EXPECT_EQ(queue.Dropped().bytes, 0);
+}
+
+TEST_F(CaptureQueueTest, TheBlocksOfASplitDeliveryKeepItsReceiveTime) {
+    const Block delivery = NumberedBlock(1, 600);
+    queue.Push(delivery.data(), static_cast<int32_t>(delivery.size()), 12.345);
+    PushNumbered(queue, 2, 5);
+    std::ptrdiff_t offset = 0;
+    for (const std::ptrdiff_t length : {250, 250, 100}) {
+        const PoppedBlock popped = Pop(queue);
+        EXPECT_EQ(popped.bytes, Block(delivery.begin() + offset, delivery.begin() + offset + length));
+        EXPECT_EQ(popped.receive_ms, 12.345);
+        offset += length;
+    }
+    ExpectNumbered(queue, 2, 5);
+    EXPECT_TRUE(QueueIsEmpty(queue));
 }
 
 struct OverflowCase {
@@ -94,15 +138,17 @@ TEST_F(CaptureQueueTest, AFullQueueDropsTheOldestBlocks) {
         SCOPED_TRACE(overflow.name);
         queue.Clear();
         for (size_t index = 0; index < overflow.lengths.size(); ++index) {
-            Push(queue, NumberedBlock(static_cast<int32_t>(index), overflow.lengths[index]));
+            PushNumbered(queue, static_cast<int32_t>(index), overflow.lengths[index]);
         }
         EXPECT_EQ(queue.Dropped().blocks, static_cast<int64_t>(overflow.first_kept));
         EXPECT_EQ(queue.Dropped().bytes, overflow.dropped_bytes);
         for (size_t index = overflow.first_kept; index < overflow.lengths.size(); ++index) {
-            ASSERT_EQ(Pop(queue), NumberedBlock(static_cast<int32_t>(index), overflow.lengths[index]));
+            ExpectNumbered(queue, static_cast<int32_t>(index), overflow.lengths[index]);
+            if (HasFailure()) {
+                return;
+            }
         }
-        uint8_t data[CaptureQueue::MAX_BLOCK_LENGTH];
-        EXPECT_EQ(queue.Pop(data), CaptureQueue::NO_BLOCK);
+        EXPECT_TRUE(QueueIsEmpty(queue));
     }
     queue.Clear();
     EXPECT_EQ(queue.Dropped().blocks, 0);

@@ -1,6 +1,7 @@
 // "tavro serve" on the command line: its options are checked before the
-// driver is loaded, --origin may be given more than once, and a stop during
-// a capture tells the pad and exits cleanly.
+// driver is loaded, --origin may be given more than once, a stop during a
+// capture tells the pad and exits cleanly, and the record it downloads
+// names the pad.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,57 @@ TEST(ServeCommand, AStopDuringACaptureTellsThePadAndExitsCleanly) {
         EXPECT_NE(serve.Output().find("tavro serve: stopped"), std::string::npos) << serve.Output();
         EXPECT_FALSE(pad.Model().Capturing()) << strsignal(stop_signal) << ": the pad was told to stop";
     }
+}
+
+// The record a page downloads says what the service knows of the pad: the
+// link, the port and baud rate of the configuration the driver reads, and
+// the version text when the page read it on the link the capture ran on (a
+// release closes the link: the next capture's pad may be another).
+TEST(ServeCommand, TheRecordNamesThePad) {
+    padsim::PadConfig streaming;
+    streaming.repeat_signature = true;
+    padsim::PtyPadServer pad(streaming);
+    ASSERT_TRUE(pad.Start());
+    serial_test::DriverCopy driver;
+    ASSERT_TRUE(driver.WriteSerialConfig(pad.SlavePath(), 115200));
+    TavroProcess serve;
+    ASSERT_TRUE(serve.Start(
+        {"serve", "--link", "RS232", "--port", "0", "--driver", driver.Directory() + "/" + TAVRO_DRIVER_FILE}));
+    ASSERT_TRUE(serve.WaitForOutput("(Ctrl-C ends)", PROGRAM_WAIT)) << serve.Output();
+    const std::string& output = serve.Output();
+    const int port = std::stoi(output.substr(output.find("http://localhost:") + 17));
+    serve_test::PadClient page(port, "http://localhost:" + std::to_string(port));
+    ASSERT_NE(page.Read().find("\"ready\""), std::string::npos);
+    const std::string port_and_rate = R"(\"serial_port\": \")" + pad.SlavePath() + R"(\", \"baud_rate\": 115200})";
+    struct Case {
+        const char* name;
+        std::vector<std::string> before_start;  // requests, each awaited until its reply
+        std::string device;                     // the record's device, as the download escapes it
+    };
+    const Case cases[] = {
+        {"the version read first",
+         {R"({"op":"version","id":"v"})"},
+         R"(\"device\": {\"link\": \"RS232\", \"version_text\": \"TAVRO-SIM 1.0\", )" + port_and_rate},
+        {"after a release, no version read",
+         {R"({"op":"release","id":"r"})"},
+         R"(\"device\": {\"link\": \"RS232\", )" + port_and_rate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& request : c.before_start) {
+            page.SendText(request);
+            ASSERT_NE(page.ReadUntil("\"reply\""), "");
+        }
+        page.SendText(R"({"op":"start","id":"s"})");
+        ASSERT_NE(page.ReadUntil("\"points\""), "") << "the capture runs";
+        page.SendText(R"({"op":"exit","id":"x"})");
+        ASSERT_NE(page.ReadUntil(R"("op":"start")"), "");
+        page.SendText(R"({"op":"export","id":"e","format":"json"})");
+        const std::string reply = page.ReadUntil(R"("op":"export")");
+        EXPECT_NE(reply.find(c.device), std::string::npos) << reply.substr(0, 400);
+    }
+    serve.Signal(SIGTERM);
+    EXPECT_EQ(serve.Wait(PROGRAM_WAIT), 0) << serve.Output();
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ uint8_t ParseCode(std::istringstream& words) {
     return static_cast<uint8_t>(code);
 }
 
-void ApplyLine(const std::string& line, DriverScript& script) {
+// pause_ms: the pause a "pause" line asked for, which the next chunk takes.
+void ApplyLine(const std::string& line, DriverScript& script, int32_t& pause_ms) {
     std::istringstream words(line);
     std::string directive;
     words >> directive;
@@ -49,7 +50,10 @@ void ApplyLine(const std::string& line, DriverScript& script) {
         script.version_text = ParseHex(hex);
     } else if (directive == "chunk") {
         words >> hex;
-        script.chunks.push_back(ParseHex(hex));
+        script.chunks.push_back({pause_ms, ParseHex(hex)});
+        pause_ms = 0;
+    } else if (directive == "pause") {
+        words >> pause_ms;
     }
 }
 
@@ -62,8 +66,9 @@ DriverScript ReadDriverScript(const std::string& path) {
     }
     std::ifstream file(path);
     std::string line;
+    int32_t pause_ms = 0;
     while (std::getline(file, line)) {
-        ApplyLine(line, script);
+        ApplyLine(line, script, pause_ms);
     }
     return script;
 }

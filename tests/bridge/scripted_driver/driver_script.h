@@ -5,7 +5,8 @@
 //   open|close|exit|clear|capture CODE   result of that function
 //   version CODE HEX                     result and text of Pay_GetVersion
 //   chunk [HEX]                          a block handed to the capture callback
-// Codes are decimal, HEX is bytes as hex digits ("chunk" alone is an empty
+//   pause MS                             a pause before the next chunk
+// Codes and MS are decimal, HEX is bytes as hex digits ("chunk" alone is an empty
 // block). Anything not given keeps its default: every call succeeds, the
 // version is "TEST", a capture delivers no blocks.
 
@@ -15,6 +16,12 @@
 
 namespace scripted_driver {
 
+// A block the capture hands over, after a pause of pause_before_ms.
+struct ScriptedChunk {
+    int32_t pause_before_ms = 0;
+    std::vector<uint8_t> bytes;
+};
+
 struct DriverScript {
     uint8_t open_result = 1;
     uint8_t close_result = 1;
@@ -23,7 +30,7 @@ struct DriverScript {
     uint8_t capture_result = 1;
     uint8_t version_result = 1;
     std::vector<uint8_t> version_text = {'T', 'E', 'S', 'T'};
-    std::vector<std::vector<uint8_t>> chunks;
+    std::vector<ScriptedChunk> chunks;
 };
 
 // The defaults when path is empty or the file cannot be read.

@@ -2,14 +2,17 @@
 // the path of a script file as its reserved text; every call then answers
 // as the script says at that moment, and appends its name to the file
 // SCRIPT.log so that a test can see what was called. As the real driver, it
-// starts no capture once Pay_Close has closed the link.
+// starts no capture once Pay_Close has closed the link, and refuses a start
+// while a capture runs.
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "driver_script.h"
 #include "tavro_opos.h"
@@ -22,6 +25,7 @@ std::mutex state_mutex;
 std::string script_path;
 std::condition_variable capture_end;
 bool capture_ending = false;
+bool capture_running = false;
 bool link_open = false;
 
 void UseScript(const char* path) {
@@ -48,16 +52,25 @@ void Log(const std::string& line) {
     log << line << '\n';
 }
 
-// False when the link is closed: no capture begins.
-bool BeginCapture() {
+// RESULT_SUCCESS when a capture begins; otherwise why not: the link is
+// closed, or a capture runs.
+TavroResultCode BeginCapture() {
     std::lock_guard lock(state_mutex);
+    if (!link_open) {
+        return RESULT_NOT_OPEN;
+    }
+    if (capture_running) {
+        return RESULT_CAPTURE_ACTIVE;
+    }
     capture_ending = false;
-    return link_open;
+    capture_running = true;
+    return RESULT_SUCCESS;
 }
 
 void WaitForCaptureEnd() {
     std::unique_lock lock(state_mutex);
     capture_end.wait(lock, [] { return capture_ending; });
+    capture_running = false;
 }
 
 void EndCapture() {
@@ -104,12 +117,14 @@ TAVRO_API TavroResultCode TAVRO_CALL Pay_GetVersion(uint8_t* version_text, int32
 
 TAVRO_API TavroResultCode TAVRO_CALL Tavro_StartCapture(CaptureCallback callback, int32_t user_value) {
     scripted_driver::Log("Tavro_StartCapture");
-    if (!scripted_driver::BeginCapture()) {
-        return RESULT_NOT_OPEN;
+    const TavroResultCode begun = scripted_driver::BeginCapture();
+    if (begun != RESULT_SUCCESS) {
+        return begun;
     }
     const scripted_driver::DriverScript script = scripted_driver::CurrentScript();
-    for (const std::vector<uint8_t>& chunk : script.chunks) {
-        callback(chunk.data(), static_cast<int32_t>(chunk.size()), user_value);
+    for (const scripted_driver::ScriptedChunk& chunk : script.chunks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(chunk.pause_before_ms));
+        callback(chunk.bytes.data(), static_cast<int32_t>(chunk.bytes.size()), user_value);
     }
     scripted_driver::Log("chunks delivered");
     scripted_driver::WaitForCaptureEnd();

@@ -41,11 +41,12 @@ struct GreyPage {
     unsigned char At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
-// The page (from 1) at 72 pixels an inch: one pixel a PDF point.
+// The page (from 1) at 72 pixels an inch, one pixel a PDF point, as a
+// viewer shows it: its crop box, turned by its /Rotate.
 inline GreyPage RenderPage(const std::string& pdf_path, int page, const std::string& out_prefix) {
     const std::string number = std::to_string(page);
-    CommandOutput(std::string(TAVRO_PDFTOPPM) + " -gray -r 72 -singlefile -f " + number + " -l " + number + " '" +
-                  pdf_path + "' '" + out_prefix + "'");
+    CommandOutput(std::string(TAVRO_PDFTOPPM) + " -gray -cropbox -r 72 -singlefile -f " + number + " -l " + number +
+                  " '" + pdf_path + "' '" + out_prefix + "'");
     const std::string bytes = FileBytes(out_prefix + ".pgm");
     GreyPage grey;
     int max = 0;

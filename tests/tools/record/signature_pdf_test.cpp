@@ -126,6 +126,112 @@ TEST_F(PdfOutput, StampPutsTheInkInTheAskedBoxOnTheAskedPage) {
     EXPECT_EQ(first.bottom, 69);
 }
 
+// A one-page document written out by hand, so that the page can carry any
+// /Rotate, on itself or inherited from its /Pages, and any boxes.
+struct PageShape {
+    const char* media_box;
+    const char* crop_box;          // "" for none
+    const char* page_rotate;       // "" for none
+    const char* inherited_rotate;  // on the /Pages node; "" for none
+};
+
+std::string OnePageDocument(const PageShape& shape) {
+    const std::string content = "0 0 0 rg 50 50 20 20 re f\n";
+    const auto optional = [](const std::string& key, const std::string& value) {
+        return value.empty() ? std::string() : " " + key + " " + value;
+    };
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1" + optional("/Rotate", shape.inherited_rotate) + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(shape.media_box) +
+            optional("/CropBox", shape.crop_box) + optional("/Rotate", shape.page_rotate) +
+            " /Resources << >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t index = 0; index < objects.size(); ++index) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(index + 1) + " 0 obj\n" + objects[index] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const size_t offset : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
+
+// Whether a pixel within 2 of (x, y) is darker than mid grey.
+bool DarkNear(const GreyPage& page, int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            if (page.At(x + dx, y + dy) < 128) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// --at is in the page as displayed: from the lower left corner of its crop
+// box turned by its /Rotate, and the ink is upright there. At twice its
+// size the ink's box is 216 x 66 pt: the line 8 pt below its top from 8 pt
+// to 208 pt, the dot at (208, 58).
+TEST_F(PdfOutput, StampPlacesTheInkUprightWhereAskedOnATurnedPage) {
+    struct Case {
+        PageShape shape;
+        int shown_width;
+        int shown_height;
+    };
+    const Case cases[] = {
+        {{"[0 0 612 792]", "", "0", ""}, 612, 792},
+        {{"[0 0 612 792]", "", "90", ""}, 792, 612},
+        {{"[0 0 612 792]", "", "180", ""}, 612, 792},
+        {{"[0 0 612 792]", "", "270", ""}, 792, 612},
+        {{"[0 0 612 792]", "", "-90", ""}, 792, 612},
+        {{"[0 0 612 792]", "", "450", ""}, 792, 612},
+        {{"[0 0 612 792]", "", "", "90"}, 792, 612},
+        {{"[100 50 712 842]", "", "", ""}, 612, 792},
+        {{"[0 0 700 900]", "[40 60 652 852]", "270", ""}, 792, 612},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string("media ") + c.shape.media_box + " crop " + c.shape.crop_box + " rotate " +
+                                 c.shape.page_rotate + " inherited " + c.shape.inherited_rotate;
+        SCOPED_TRACE(name);
+        std::string stamped;
+        std::string error;
+        ASSERT_TRUE(StampPdf(OnePageDocument(c.shape), record, json, StampPlace{1, 100, 400, 216}, stamped, error))
+            << error;
+        const GreyPage page = RenderPage(Write("turned.pdf", stamped), 1, Prefix("turned"));
+        ASSERT_EQ(page.width, c.shown_width);
+        ASSERT_EQ(page.height, c.shown_height);
+        const int left = 100;
+        const int top = c.shown_height - 400 - 66;
+        // The page's own square stays; only it and the ink are dark.
+        const DarkBox ink = DarkPixels(page);
+        EXPECT_GE(ink.right - ink.left, 190) << "the line spans the box but its margins";
+        EXPECT_TRUE(DarkNear(page, left + 108, top + 8)) << "the line's middle";
+        EXPECT_TRUE(DarkNear(page, left + 208, top + 58)) << "the dot, below the line's right end";
+        EXPECT_FALSE(DarkNear(page, left + 8, top + 58)) << "the dot's place were the ink mirrored";
+        EXPECT_FALSE(DarkNear(page, left + 108, top + 58)) << "below the line's middle";
+        EXPECT_FALSE(DarkNear(page, left + 108, top - 6)) << "above the box";
+        EXPECT_FALSE(DarkNear(page, left - 6, top + 8)) << "left of the box";
+        EXPECT_FALSE(DarkNear(page, left + 222, top + 8)) << "right of the box";
+    }
+}
+
+TEST_F(PdfOutput, StampRefusesAPageTurnedByOtherThanQuarterTurns) {
+    std::string stamped;
+    std::string error;
+    EXPECT_FALSE(StampPdf(OnePageDocument({"[0 0 612 792]", "", "45", ""}), record, json, StampPlace{1, 100, 400, 216},
+                          stamped, error));
+    EXPECT_EQ(error, "page 1 has a /Rotate that is not a multiple of 90");
+}
+
 TEST_F(PdfOutput, StampRefusesAMissingPageAndWhatIsNoPdf) {
     std::string stamped;
     std::string error;

@@ -293,7 +293,10 @@ const std::vector<Command>& Commands() {
                      "  --page N           the page, from 1\n"
                      "  --at X,Y,WIDTH     where the ink's box goes, in points (1/72 inch): its\n"
                      "                     lower left corner X, Y from the page's lower left\n"
-                     "                     corner and its width; the height follows the ink\n"),
+                     "                     corner and its width; the height follows the ink.\n"
+                     "                     On the page as it is displayed: a page turned by its\n"
+                     "                     /Rotate counts from its displayed lower left corner,\n"
+                     "                     and the ink stands upright there\n"),
          RunStampCommand,
          2},
     };

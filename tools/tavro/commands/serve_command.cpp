@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "pad/driver_library.h"
 #include "pad/pad_connection.h"
+#include "pad/pad_identity.h"
 #include "serve/pad_worker.h"
 #include "serve/peer_user.h"
 #include "serve/request_guard.h"
@@ -76,7 +77,7 @@ int RunServeCommand(const CommandOptions& options) {
         return Fail(error);
     }
     tavro_serve::PadWorker pad(driver->Exports(), link);
-    tavro_serve::WebService service(pad, settings);
+    tavro_serve::WebService service(pad, settings, {PadIdentity(*driver, link, std::nullopt), DriverVersion(*driver)});
     std::string note;
     if (!service.Listen(error, note)) {
         return Fail(error);

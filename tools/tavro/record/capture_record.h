@@ -35,7 +35,7 @@ struct RecordStroke {
 // The pad and the link it was reached over. USB HID gives the ids, the
 // serial link the port and baud rate. version_text holds the pad's bytes as
 // they came. What the program that captured did not learn is left out (the
-// service's downloads know neither the link nor the version).
+// service's downloads have the version only when its page read it).
 struct DeviceIdentity {
     std::optional<std::string> link;
     std::optional<std::string> version_text;

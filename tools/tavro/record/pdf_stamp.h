@@ -9,9 +9,10 @@
 
 namespace tavro_record {
 
-// Where the signature goes, in PDF points (1/72 inch) from the page's
-// lower left corner: the lower left corner of the ink's box and its width;
-// the height follows the ink.
+// Where the signature goes, in PDF points (1/72 inch) from the lower left
+// corner of the page as it is displayed (its crop box, turned as its
+// /Rotate says): the lower left corner of the ink's box and its width; the
+// height follows the ink, which is drawn upright as the page is displayed.
 struct StampPlace {
     int page = 1;  // from 1
     double x = 0;
@@ -23,8 +24,8 @@ struct StampPlace {
 bool ParseStampPlace(const std::string& text, StampPlace& place);
 
 // The document with the record's ink drawn on the page and record_json
-// attached. False and a message when the document is not a PDF or has no
-// such page.
+// attached. False and a message when the document is not a PDF, has no
+// such page, or the page's /Rotate is not a multiple of 90.
 bool StampPdf(const std::string& document, const CaptureRecord& record, const std::string& record_json,
               const StampPlace& place, std::string& out, std::string& error);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace tavro_record {
@@ -47,6 +49,20 @@ double Duration(const std::vector<RecordStroke>& strokes) {
     return first ? last - *first : 0;
 }
 
+// A measure as people read it, as tavro.js writes it too: to the
+// microsecond, without trailing zeros (a count as it is, 1234567.25 ms
+// rather than 1.23457e+06).
+std::string MeasureText(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f", std::round(value * 1000.0) / 1000.0);
+    std::string shown = text;
+    shown.erase(shown.find_last_not_of('0') + 1);
+    if (shown.back() == '.') {
+        shown.pop_back();
+    }
+    return shown;
+}
+
 }  // namespace
 
 QualityCheck CheckQuality(const std::vector<RecordStroke>& strokes, const QualityRequirements& required) {
@@ -63,10 +79,8 @@ QualityCheck CheckQuality(const std::vector<RecordStroke>& strokes, const Qualit
     for (size_t i = 0; i < REQUIREMENTS.size(); ++i) {
         const long needed = required.*REQUIREMENTS[i].field;
         if (measured[i].first < static_cast<double>(needed)) {
-            std::ostringstream text;
-            text << "the signature has " << measured[i].first << " " << measured[i].second << ", at least " << needed
-                 << " needed";
-            check.failure = text.str();
+            check.failure = "the signature has " + MeasureText(measured[i].first) + " " + measured[i].second +
+                            ", at least " + std::to_string(needed) + " needed";
             break;
         }
     }

@@ -15,7 +15,9 @@ namespace tavro_serve {
 struct PadAnswer {
     TavroResultCode result;
     std::string meaning;  // the result for a person
-    std::string version;  // the version text, for Version
+    // The version text, for Version; for Start, the one a Version read on
+    // the link the capture ran on, "" when none was read there.
+    std::string version;
     // The link failed: the pad was unplugged or stopped answering.
     bool link_lost = false;
 };

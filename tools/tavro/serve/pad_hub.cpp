@@ -31,8 +31,12 @@ const std::map<std::string, PadHub::Handler> PadHub::HANDLERS = {
     {"exit", &PadHub::HandleExit},       {"export", &PadHub::HandleExport}, {"release", &PadHub::HandleRelease},
 };
 
-PadHub::PadHub(PadCommands& pad_commands, Post post_to_network_thread, std::chrono::milliseconds idle_yield_after)
-    : pad(pad_commands), post(std::move(post_to_network_thread)), idle_yield(idle_yield_after) {}
+PadHub::PadHub(PadCommands& pad_commands, Post post_to_network_thread, std::chrono::milliseconds idle_yield_after,
+               RecordedPad recorded)
+    : pad(pad_commands),
+      post(std::move(post_to_network_thread)),
+      idle_yield(idle_yield_after),
+      recorded_pad(std::move(recorded)) {}
 
 void PadHub::Connect(ClientId id, ClientLink& link, const std::string& origin) {
     clients.emplace(id, Client{link, origin});
@@ -118,6 +122,7 @@ void PadHub::DropHolder() {
     holder.reset();
     ++generation;
     capturing = false;
+    capture_version_text.clear();
     pen.Clear();
     pad.Release();
 }
@@ -213,6 +218,7 @@ void PadHub::HandleStart(ClientId id, const std::string& id_json, const PadReque
     }
     capturing = true;
     capture_started = std::chrono::system_clock::now();
+    capture_version_text.clear();
     pen.Clear();
     const uint64_t started_in = generation;
     pad.Start(
@@ -226,6 +232,7 @@ void PadHub::HandleStart(ClientId id, const std::string& id_json, const PadReque
         ForHolder([this, id_json](const PadAnswer& answer) {
             capturing = false;
             capture_ended = std::chrono::system_clock::now();
+            capture_version_text = answer.version;
             holder->last_asked = Clock::now();
             SendReply(holder->client, "start", id_json, answer);
         }));
@@ -254,11 +261,18 @@ void PadHub::TakeChunk(const PenChunk& chunk) {
     }
 }
 
-// The kept strokes and their capture record. The service does not know the
-// link's settings or the pad's version text, so the record leaves them out.
+// The kept strokes and their capture record: the pad as the serve command
+// found it in the configuration, and its version text once the capture has
+// ended, when a Version read it on the capture's link.
 tavro_tool::CapturedSignature PadHub::KeptSignature() const {
-    const tavro_record::CaptureFacts facts{{},
-                                           TAVRO_VERSION,
+    tavro_record::DeviceIdentity device = recorded_pad.device;
+    if (!capture_version_text.empty()) {
+        device.version_text = capture_version_text;
+    }
+    const std::string driver_version = recorded_pad.driver_version.empty() ? std::string(TAVRO_VERSION)
+                                                                           : recorded_pad.driver_version;
+    const tavro_record::CaptureFacts facts{device,
+                                           driver_version,
                                            capture_started,
                                            capturing ? std::chrono::system_clock::now() : capture_ended,
                                            tavro_tool::RecordStrokes(pen.Strokes(), pen.PenUpTimes()),

@@ -48,6 +48,15 @@ inline constexpr int MAX_WAITING_REQUESTS = 8;
 // the pad up to another page that asks for it.
 inline constexpr std::chrono::seconds DEFAULT_IDLE_YIELD{30};
 
+// What the records of the service's captures say of the pad besides the
+// version text: the link and the configuration's ids or port and baud rate,
+// which the serve command reads, and the driver's version (empty: the
+// version tavro was built with).
+struct RecordedPad {
+    tavro_record::DeviceIdentity device;
+    std::string driver_version;
+};
+
 class PadHub {
 public:
     // post runs a task on the network thread; the pad's answers arrive on
@@ -56,7 +65,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     PadHub(PadCommands& pad_commands, Post post_to_network_thread,
-           std::chrono::milliseconds idle_yield = DEFAULT_IDLE_YIELD);
+           std::chrono::milliseconds idle_yield = DEFAULT_IDLE_YIELD, RecordedPad recorded = {});
 
     // A client whose upgrade passed the checks; it is told "ready".
     void Connect(ClientId id, ClientLink& link, const std::string& origin);
@@ -84,6 +93,7 @@ private:
     PadCommands& pad;
     Post post;
     const std::chrono::milliseconds idle_yield;
+    const RecordedPad recorded_pad;
     std::map<ClientId, Client> clients;
     std::unique_ptr<Holder> holder;
     // Bumped whenever the holder changes, so that answers for an earlier
@@ -93,6 +103,9 @@ private:
     // When the kept signature's capture started and ended, for its record.
     std::chrono::system_clock::time_point capture_started;
     std::chrono::system_clock::time_point capture_ended;
+    // The pad's version text on the link the kept capture ran on, known once
+    // it has ended; "" when it was not read there.
+    std::string capture_version_text;
     PenMessageBuilder pen;
 
     static const std::map<std::string, Handler> HANDLERS;

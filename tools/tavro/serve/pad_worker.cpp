@@ -75,6 +75,7 @@ bool PadWorker::EnsureOpen(PadAnswer& failure) {
     }
     const TavroResultCode result = driver.pay_open("", link.c_str());
     link_open = result == RESULT_SUCCESS;
+    link_version_text.reset();
     if (!link_open) {
         failure = {result, "could not open the " + link + " link: " + tavro_tool::ResultMeaning(result), {}};
     }
@@ -86,6 +87,7 @@ void PadWorker::CloseLink() {
         // Closing the link also ends a capture that would not stop.
         driver.pay_close();
         link_open = false;
+        link_version_text.reset();
     }
 }
 
@@ -119,6 +121,9 @@ void PadWorker::Version(AnswerHandler done) {
         answer = AnswerFor(driver.pay_get_version(text, &length));
         if (answer.result == RESULT_SUCCESS && length > 0 && length <= TAVRO_VERSION_BUFFER_SIZE) {
             answer.version.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+        }
+        if (answer.result == RESULT_SUCCESS) {
+            link_version_text = answer.version;
         }
         AfterCommand(answer.result);
         done(answer);
@@ -154,7 +159,8 @@ void PadWorker::Start(ChunkHandler on_chunk, AnswerHandler ended) {
         end_requested.store(false);
         link_lost.store(false);
         const auto deliver = [this](const uint8_t* data, size_t count) { TakeChunk(data, count); };
-        capture = std::make_unique<CaptureThread>(driver, deliver, [this, ended](TavroResultCode result) {
+        const std::string version_text = link_version_text.value_or("");
+        capture = std::make_unique<CaptureThread>(driver, deliver, [this, ended, version_text](TavroResultCode result) {
             // A capture ended because the pad was gone failed, whatever the
             // driver made of the start. After a capture that ran and was
             // ended as asked, the driver returns what it made of the pad's
@@ -165,6 +171,7 @@ void PadWorker::Start(ChunkHandler on_chunk, AnswerHandler ended) {
             if (link_lost.load()) {
                 end = {RESULT_FAILURE, LINK_LOST_MEANING, {}, true};
             }
+            end.version = version_text;
             ended(end);
         });
     });

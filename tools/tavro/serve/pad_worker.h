@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "capture/capture_thread.h"
@@ -39,6 +40,8 @@ private:
     const driver_loader::DriverExports driver;
     const std::string link;
     bool link_open = false;
+    // The version text read on the link now open; empty when none was.
+    std::optional<std::string> link_version_text;
 
     std::mutex mutex;
     std::condition_variable wake;

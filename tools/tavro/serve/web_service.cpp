@@ -24,13 +24,13 @@ constexpr std::chrono::milliseconds ACCEPT_ERROR_PAUSE{100};
 }  // namespace
 
 struct WebService::Parts {
-    Parts(PadCommands& pad, ServiceSettings given)
+    Parts(PadCommands& pad, ServiceSettings given, RecordedPad recorded)
         : pad_commands(pad),
           settings(std::move(given)),
           io(std::make_unique<net::io_context>()),
           hub(
               pad, [this](std::function<void()> task) { PostToNetwork(std::move(task)); },
-              settings.limits.owner_idle_yield),
+              settings.limits.owner_idle_yield, std::move(recorded)),
           allowed_users(ServiceUserId()),
           context{*io, hub, settings.limits, allowed_users, 0, {}, 0, 0, {}, 1},
           accept_pause(std::in_place, *io) {
@@ -132,8 +132,8 @@ struct WebService::Parts {
     }
 };
 
-WebService::WebService(PadCommands& pad, ServiceSettings settings)
-    : parts(std::make_unique<Parts>(pad, std::move(settings))) {}
+WebService::WebService(PadCommands& pad, ServiceSettings settings, RecordedPad recorded)
+    : parts(std::make_unique<Parts>(pad, std::move(settings), std::move(recorded))) {}
 
 WebService::~WebService() = default;
 

@@ -53,7 +53,8 @@ struct ServiceSettings {
 
 class WebService {
 public:
-    WebService(PadCommands& pad, ServiceSettings settings);
+    // recorded: what the records of its captures say of the pad.
+    WebService(PadCommands& pad, ServiceSettings settings, RecordedPad recorded = {});
     ~WebService();
     WebService(const WebService&) = delete;
     WebService& operator=(const WebService&) = delete;

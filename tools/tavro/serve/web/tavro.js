@@ -140,8 +140,10 @@ export function checkQuality(strokes, required = {}) {
     const rows = [["points", "points"], ["strokes", "strokes"], ["extent", "pad units across"],
         ["duration", "ms long"]];
     const short = rows.find(([name]) => found[name] < needed[name]);
-    // Six significant digits, as tavro capture prints a measure.
-    const measure = (/** @type {number} */ value) => Number(value.toPrecision(6));
+    // To the microsecond without trailing zeros, as tavro capture prints a
+    // measure: 1234567.25, not 1.23457e+06.
+    const measure = (/** @type {number} */ value) =>
+        (Math.round(value * 1000) / 1000).toFixed(3).replace(/\.?0+$/, "");
     const failure = short ?
         `the signature has ${measure(found[short[0]])} ${short[1]}, at least ${needed[short[0]]} needed` : "";
     return { passed: !short, ...found, failure };

@@ -11,7 +11,9 @@ package com.norvix.connector;
  * <p>A capture runs in {@link #startCapturej}, which blocks its thread until
  * {@link #exitCapturej} or {@link #Tavro_Closej} is called from another thread.
  * Meanwhile the bridge queues the pen data as it arrives, and another thread
- * takes it with {@link #getCaptureDataj}, one block per call, oldest first.
+ * takes it with {@link #getCaptureDataj}, one block per call, oldest first,
+ * or with {@link #getTimedCaptureDataj}, which also tells when the block
+ * arrived.
  * The queue holds 32 seconds of writing (32,000 bytes in up to 6,400 blocks),
  * so a poller that drains it once a second loses nothing. When it is full the
  * oldest block gives way; {@link #getDroppedCaptureBytesj} counts what was
@@ -111,6 +113,27 @@ public final class TavroConnector {
      *     for an empty block. A length never reads as {@link #NO_NEW_DATA}.
      */
     public static native byte getCaptureDataj(int[] array);
+
+    /**
+     * Takes the oldest queued block of pen data as {@link #getCaptureDataj}
+     * does, and tells when it arrived: the time in milliseconds (to the
+     * microsecond) from the start of the capture that delivered it, when
+     * {@link #startCapturej} was called, to the moment the driver handed it to
+     * the bridge, on the host's monotonic clock. The bridge takes the time
+     * as the block arrives, not when it is polled, so a poller that comes
+     * late still learns when each block came. It is the host's receive time:
+     * the pad's reports carry no clock of their own. The blocks of a longer
+     * delivery that the bridge splits share its time. Both methods take from
+     * the same queue.
+     *
+     * @param array where the block's bytes go, one value 0..255 a place, as
+     *     for {@link #getCaptureDataj}
+     * @param receiveTime its first place gets the block's receive time in ms;
+     *     it keeps its value when no block is queued or the array is empty
+     * @return as {@link #getCaptureDataj}: the block's length as a byte,
+     *     {@link #NO_NEW_DATA} when no block is queued
+     */
+    public static native byte getTimedCaptureDataj(int[] array, double[] receiveTime);
 
     /**
      * The number of bytes of pen data lost because the queue was full, since
