@@ -12,15 +12,23 @@
 namespace platform {
 
 // A read_chunk(buffer, count) gives the number of bytes it read, 0 at the
-// end of the file, or a negative number when the read failed.
+// end of the file, or a negative number when the read failed. A refusal
+// names its cause in *refusal, when given.
 //
 // size is the file's size as the system gave it when the file was opened. A
 // file larger than max_bytes, or one that grows while it is read, is
 // refused; one that shrinks gives what was there.
 template <typename ReadChunk>
-FileRead ReadFileOfSize(unsigned long long size, size_t max_bytes, ReadChunk read_chunk, std::string& content) {
-    if (size > max_bytes) {
+FileRead ReadFileOfSize(unsigned long long size, size_t max_bytes, ReadChunk read_chunk, std::string& content,
+                        std::string* refusal = nullptr) {
+    const auto refuse = [refusal](const std::string& why) {
+        if (refusal != nullptr) {
+            *refusal = why;
+        }
         return FileRead::Refused;
+    };
+    if (size > max_bytes) {
+        return refuse("larger than " + std::to_string(max_bytes) + " bytes");
     }
     // One byte more than the size, to see a file that grew since.
     const auto size_now = static_cast<size_t>(size);
@@ -32,12 +40,12 @@ FileRead ReadFileOfSize(unsigned long long size, size_t max_bytes, ReadChunk rea
             break;
         }
         if (n < 0) {
-            return FileRead::Refused;
+            return refuse("a read failed");
         }
         gathered += static_cast<size_t>(n);
     }
     if (gathered > size_now) {
-        return FileRead::Refused;
+        return refuse("it grew while it was read");
     }
     text.resize(gathered);
     content = std::move(text);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/io_result.h"
+#include "platform/open_failure.h"
 #include "platform/wake_signal.h"
 
 namespace platform {
@@ -36,6 +37,12 @@ public:
     // list can be had.
     virtual bool EnumerateDevices(std::vector<std::string>& paths) = 0;
     virtual HidHandle OpenDevice(const std::string& path) = 0;
+    // OpenDevice, and on failure *failure says why; a backend that knows no
+    // more leaves it as it is.
+    virtual HidHandle OpenDeviceWithReason(const std::string& path, OpenFailure& failure) {
+        static_cast<void>(failure);
+        return OpenDevice(path);
+    }
     virtual bool GetAttributes(HidHandle handle, HidAttributes& attributes) = 0;
     virtual bool GetCaps(HidHandle handle, HidCaps& caps) = 0;
     // Reads one input report into buffer, report-id byte first (0 for a

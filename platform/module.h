@@ -32,7 +32,10 @@ enum class FileRead {
 };
 
 // Reads a regular file of at most max_bytes whole into content. A FIFO, a
-// device, a socket or a directory is refused without waiting on it.
-FileRead ReadRegularFile(const std::string& path, size_t max_bytes, std::string& content);
+// device, a socket or a directory is refused without waiting on it. When
+// refused and given, *refusal says why ("not a regular file", the system's
+// error text).
+FileRead ReadRegularFile(const std::string& path, size_t max_bytes, std::string& content,
+                         std::string* refusal = nullptr);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/io_result.h"
+#include "platform/open_failure.h"
 #include "platform/wake_signal.h"
 
 namespace platform {
@@ -32,6 +33,12 @@ public:
     // Opens a port for exclusive use. device_name is a COM port name
     // ("\\.\COM3") or a device path. INVALID_SERIAL_HANDLE on failure.
     virtual SerialHandle OpenPort(const char* device_name) = 0;
+    // OpenPort, and on failure *failure says why; a backend that knows no
+    // more leaves it as it is.
+    virtual SerialHandle OpenPortWithReason(const char* device_name, OpenFailure& failure) {
+        static_cast<void>(failure);
+        return OpenPort(device_name);
+    }
     // Applies a mode-style line-settings text ("baud=9600 parity=N stop=1
     // data=8") with no flow control, DTR and RTS raised, and the read
     // time-outs above. False when the text is not valid or the port refuses.

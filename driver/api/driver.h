@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "config/interface_config.h"
 #include "api/link_arbiter.h"
@@ -71,10 +72,13 @@ private:
     // The open connection's link; nullptr while closed.
     Link* link GUARDED_BY(arbiter) = nullptr;
     uint8_t command_frame[LONGEST_COMMAND_FRAME] GUARDED_BY(arbiter) = {};
+    // The serial line's baud rate, for the reasons; 0 on the HID link. Read
+    // when a reply is judged, after the turn.
+    std::atomic<int32_t> line_baud_rate{0};
 
-    Link* OpenConfiguredLink(const char* interface_type);
-    Link* OpenUsbHid(const tinyxml2::XMLDocument* document);
-    Link* OpenRs232(const tinyxml2::XMLDocument* document);
+    Link* OpenConfiguredLink(const char* interface_type) REQUIRES(arbiter);
+    Link* OpenUsbHid(const tinyxml2::XMLDocument& document, const std::string& path) REQUIRES(arbiter);
+    Link* OpenRs232(const tinyxml2::XMLDocument& document, const std::string& path) REQUIRES(arbiter);
     bool ProveLink(Link& opened) REQUIRES(arbiter);
     void CloseOpenLink() REQUIRES(arbiter);
     // Frames the payload and exchanges it into reply (REPLY_BUFFER_SIZE

@@ -3,12 +3,14 @@
 // Ending it is a command of its own (ExitCapture, driver_commands.cpp).
 
 #include "api/driver.h"
+#include "api/driver_trace.h"
 #include "capture/capture_assembler.h"
 #include "capture/capture_loop.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
 #include "reason/failure_note.h"
 #include "reason/reply_reason.h"
+#include "trace/trace.h"
 
 namespace tavro {
 namespace {
@@ -28,6 +30,20 @@ public:
 private:
     LinkArbiter& arbiter;
 };
+
+// What the capture delivered and what it lost, counted: never its reports.
+// dropped_before is what the driver had dropped when it began.
+void TraceCaptureEnd(const char* link, const CaptureAssembler& assembler, const LinkArbiter& arbiter,
+                     uint64_t dropped_before) {
+    if (!trace::On(trace::Level::Info)) {
+        return;
+    }
+    trace::Event(trace::Level::Info, link, "capture-ended",
+                 {{"reports", assembler.DeliveredReports()},
+                  {"pad-events", assembler.DeliveredPadEvents()},
+                  {"skipped-bytes", assembler.SkippedBytes()},
+                  {"dropped-bytes", arbiter.DroppedPenBytes() - dropped_before}});
+}
 
 }  // namespace
 
@@ -50,7 +66,7 @@ TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capt
                 capture_link = link;
                 count = ExchangeCommand(*capture_link, CMD_START_CAPTURE, start_reply, ExchangeKind::CaptureStart);
                 if (!ReplyAccepted(start_reply, count, SIGNATURE_REPLY_THRESHOLD)) {
-                    NoteReplyNotAccepted(CommandName(CMD_START_CAPTURE), start_reply, count);
+                    NoteReplyNotAccepted(CommandName(CMD_START_CAPTURE), start_reply, count, line_baud_rate);
                     return MapDeviceStatus(start_reply, count);
                 }
                 // Begun before the link is handed on: a command or a close that
@@ -87,12 +103,15 @@ TavroResultCode Driver::StartCapture(CaptureCallback callback, int32_t user_valu
     uint64_t generation = 0;
     const TavroResultCode started = StartOnPad(start_reply, count, capture_link, generation);
     if (started != RESULT_SUCCESS) {
-        return started;
+        return TracedResult("start", started);
     }
     {
         const LoopLifetime lifetime(arbiter);
-        CaptureAssembler assembler(callback, user_value, capture_link->Framing());
+        trace::Event(trace::Level::Info, capture_link->Name(), "capture-started");
+        const uint64_t dropped_before = trace::On(trace::Level::Info) ? arbiter.DroppedPenBytes() : 0;
+        CaptureAssembler assembler(callback, user_value, capture_link->Framing(), capture_link->Name());
         RunCaptureLoop(arbiter, *capture_link, link_health, assembler, generation);
+        TraceCaptureEnd(capture_link->Name(), assembler, arbiter, dropped_before);
     }
     // A normal end reports the pad's answer to the start, as a refusal would.
     // The loop goes on after failed reads, so whatever they noted is not why

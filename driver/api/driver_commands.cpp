@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "api/driver.h"
+#include "api/driver_trace.h"
+#include "platform/system_error.h"
 #include "protocol/commands.h"
 #include "protocol/reply.h"
 #include "reason/failure_note.h"
@@ -15,6 +17,8 @@ namespace tavro {
 int Driver::ExchangeCommand(Link& with, std::span<const uint8_t> payload, uint8_t* reply, ExchangeKind kind) {
     std::memcpy(command_frame, payload.data(), payload.size());
     const int frame_length = BuildFrame(command_frame, static_cast<int>(payload.size()));
+    // A failure the platform noted before this exchange is not its own.
+    platform::TakeIoFailure();
     // What stands for the reply is judged, however the exchange ended.
     const platform::IoResult result =
         with.Exchange(command_frame, frame_length, reply, REPLY_BUFFER_SIZE, kind, arbiter, arbiter.CloseWake());
@@ -51,7 +55,7 @@ TavroResultCode Driver::SignatureCommand(std::span<const uint8_t> payload, bool 
     if (ReplyAccepted(reply, count, SIGNATURE_REPLY_THRESHOLD)) {
         return RESULT_SUCCESS;
     }
-    NoteReplyNotAccepted(CommandName(payload), reply, count);
+    NoteReplyNotAccepted(CommandName(payload), reply, count, line_baud_rate);
     return MapDeviceStatus(reply, count);
 }
 
@@ -59,18 +63,18 @@ TavroResultCode Driver::GetVersion(uint8_t* version_text, int32_t* version_lengt
     uint8_t reply[REPLY_BUFFER_SIZE];
     int count = 0;
     if (!RunCommand(CMD_GET_VERSION, reply, count, false)) {
-        return RESULT_NOT_OPEN;
+        return TracedResult("version", RESULT_NOT_OPEN);
     }
     if (!CopyVersionText(reply, count, version_text, version_length)) {
-        NoteReplyNotAccepted(CommandName(CMD_GET_VERSION), reply, count);
-        return MapDeviceStatus(reply, count);
+        NoteReplyNotAccepted(CommandName(CMD_GET_VERSION), reply, count, line_baud_rate);
+        return TracedResult("version", MapDeviceStatus(reply, count));
     }
     return RESULT_SUCCESS;
 }
 
-TavroResultCode Driver::ClearSignature() { return SignatureCommand(CMD_CLEAR_SIGNATURE, false); }
+TavroResultCode Driver::ClearSignature() { return TracedResult("clear", SignatureCommand(CMD_CLEAR_SIGNATURE, false)); }
 
-TavroResultCode Driver::ExitCapture() { return SignatureCommand(CMD_EXIT_CAPTURE, true); }
+TavroResultCode Driver::ExitCapture() { return TracedResult("exit", SignatureCommand(CMD_EXIT_CAPTURE, true)); }
 
 TavroResultCode Driver::GetLinkState(int32_t* link_state) const {
     if (link_state == nullptr) {

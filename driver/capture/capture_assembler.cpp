@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "trace/trace.h"
+
 namespace tavro {
 
 namespace {
@@ -27,6 +29,8 @@ void CaptureAssembler::TakeHidMessage(const uint8_t* message, int n) {
     }
     if (n == PAD_EVENT_MESSAGE_SIZE && message[0] == PAD_EVENT_MARK) {
         const uint8_t event[PAD_EVENT_SIZE] = {PAD_EVENT_MARK, message[1]};
+        trace::Event(trace::Level::Info, link_name, "pad-event", {{"code", message[1]}});
+        ++delivered_pad_events;
         callback(event, PAD_EVENT_SIZE, user_value);
         return;
     }
@@ -48,7 +52,7 @@ void CaptureAssembler::TakeSerialBytes(const uint8_t* bytes, int n) {
     std::memcpy(accumulation + tail_length, bytes, static_cast<size_t>(n));
     const int reports_length = GatherReports(tail_length + n);
     if (reports_length > 0) {
-        callback(accumulation, reports_length, user_value);
+        DeliverReports(accumulation, reports_length);
     }
     KeepTail(reports_length);
 }
@@ -61,11 +65,14 @@ int CaptureAssembler::GatherReports(int accumulated) {
         if (!in_step) {
             const SearchResult found = JudgeCandidate(at, accumulated);
             if (found == SearchResult::NotAStart) {
-                ++at;
+                SkipByte(at);
                 continue;
             }
             // An undecided candidate waits in the tail for the bytes behind it.
             in_step = found == SearchResult::Confirmed;
+            if (in_step) {
+                trace::Event(trace::Level::Info, link_name, "pen-data-resynchronised", {{"skipped", skipped_bytes}});
+            }
         }
         const int left = accumulated - at;
         if (left < PEN_REPORT_SIZE) {
@@ -74,8 +81,9 @@ int CaptureAssembler::GatherReports(int accumulated) {
             break;
         }
         if (!BeginsReport(accumulation[at])) {
+            trace::Event(trace::Level::Info, link_name, "pen-data-out-of-step");
             in_step = false;
-            ++at;
+            SkipByte(at);
             continue;
         }
         std::memmove(accumulation + gathered, accumulation + at, PEN_REPORT_SIZE);
@@ -115,10 +123,21 @@ void CaptureAssembler::AddToChunk(int reports_length) {
 
 void CaptureAssembler::HandOverChunk() {
     if (chunk_length > 0) {
-        callback(chunk, chunk_length, user_value);
+        DeliverReports(chunk, chunk_length);
     }
     chunk_length = 0;
     chunk_batches = 0;
+}
+
+void CaptureAssembler::DeliverReports(const uint8_t* reports, int length) {
+    trace::Bytes(trace::Level::Pen, link_name, "pen-reports", reports, length);
+    delivered_report_bytes += static_cast<uint64_t>(length);
+    callback(reports, length, user_value);
+}
+
+void CaptureAssembler::SkipByte(int& at) {
+    ++skipped_bytes;
+    ++at;
 }
 
 void CaptureAssembler::KeepTail(int reports_length) {

@@ -37,8 +37,9 @@ inline constexpr int PAD_EVENT_SIZE = 2;
 // arrives whole however it is split, and damage costs a few reports.
 class CaptureAssembler {
 public:
-    CaptureAssembler(CaptureCallback receiver, int32_t value, PenFraming link_framing)
-        : callback(receiver), user_value(value), framing(link_framing) {}
+    // link names the link in the trace.
+    CaptureAssembler(CaptureCallback receiver, int32_t value, PenFraming link_framing, const char* link = nullptr)
+        : callback(receiver), user_value(value), framing(link_framing), link_name(link) {}
 
     // How many bytes the next Take may bring.
     int InputRoom() const { return CAPTURE_ACCUMULATION_SIZE - tail_length; }
@@ -55,10 +56,17 @@ public:
     // The capture ends: hands over what the chunk holds.
     void Finish();
 
+    // What the callback was given so far: pen reports, and pad events.
+    uint64_t DeliveredReports() const { return delivered_report_bytes / PEN_REPORT_SIZE; }
+    uint64_t DeliveredPadEvents() const { return delivered_pad_events; }
+    // Damaged bytes skipped while searching for the next report.
+    uint64_t SkippedBytes() const { return skipped_bytes; }
+
 private:
     CaptureCallback callback;
     int32_t user_value;
     PenFraming framing;
+    const char* link_name;
     uint8_t accumulation[CAPTURE_ACCUMULATION_SIZE] = {};
     int tail_length = 0;
     uint8_t chunk[CHUNK_CAPACITY] = {};
@@ -67,6 +75,9 @@ private:
     // The reports so far followed each other without gaps; clear while
     // searching for the next report after an invalid one.
     bool in_step = true;
+    uint64_t delivered_report_bytes = 0;
+    uint64_t delivered_pad_events = 0;
+    uint64_t skipped_bytes = 0;
 
     enum class SearchResult { NotAStart, Confirmed, Undecided };
 
@@ -83,6 +94,10 @@ private:
     void AddToChunk(int reports_length);
     // Delivers the chunk, when it holds anything.
     void HandOverChunk();
+    // Hands whole reports to the callback.
+    void DeliverReports(const uint8_t* reports, int length);
+    // A damaged byte is skipped: the stream is out of step.
+    void SkipByte(int& at);
     // Moves the tail behind the reports to the front.
     void KeepTail(int reports_length);
 };

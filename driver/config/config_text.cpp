@@ -1,6 +1,7 @@
 #include "config/config_text.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace tavro {
 
@@ -56,7 +57,34 @@ bool Utf16AsUtf8(const std::string& text, bool big_endian, std::string& out) {
     return true;
 }
 
-bool StartsWith(const std::string& text, const char* mark) { return text.rfind(mark, 0) == 0; }
+bool StartsWith(const std::string& text, std::string_view mark) { return text.compare(0, mark.size(), mark) == 0; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The encoding the XML declaration names, lower-case; "" for none.
+std::string DeclaredEncoding(const std::string& text) {
+    const size_t declaration_end = text.find("?>");
+    if (!StartsWith(text, "<?xml") || declaration_end == std::string::npos) {
+        return "";
+    }
+    const size_t name = text.find("encoding", 0);
+    if (name == std::string::npos || name > declaration_end) {
+        return "";
+    }
+    const size_t quote = text.find_first_of("\"'", name);
+    if (quote == std::string::npos || quote > declaration_end) {
+        return "";
+    }
+    const size_t closing = text.find(text[quote], quote + 1);
+    if (closing == std::string::npos || closing > declaration_end) {
+        return "";
+    }
+    std::string encoding = text.substr(quote + 1, closing - quote - 1);
+    for (char& c : encoding) {
+        c = LowerAscii(c);
+    }
+    return encoding;
+}
 
 }  // namespace
 
@@ -72,6 +100,30 @@ bool ConfigTextAsUtf8(std::string& text) {
     }
     text = std::move(utf8);
     return true;
+}
+
+std::string ConfigEncodingProblem(const std::string& text) {
+    using namespace std::string_view_literals;
+    if (StartsWith(text, "\xFF\xFE\0\0"sv) || StartsWith(text, "\0\0\xFE\xFF"sv)) {
+        return "is marked as UTF-32, which the driver does not read; save it as UTF-8";
+    }
+    const bool little_endian = StartsWith(text, "\xFF\xFE");
+    if (little_endian || StartsWith(text, "\xFE\xFF")) {
+        std::string utf8;
+        if (!Utf16AsUtf8(text, !little_endian, utf8)) {
+            return std::string("is marked as UTF-16 (") + (little_endian ? "little" : "big") +
+                   "-endian) but is not well-formed UTF-16: an odd number of bytes or a surrogate without its pair";
+        }
+        return "";
+    }
+    if (text.find('\0') != std::string::npos) {
+        return "holds zero bytes: it looks like UTF-16 or UTF-32 without a byte order mark; save it as UTF-8";
+    }
+    const std::string declared = DeclaredEncoding(text);
+    if (!declared.empty() && declared != "utf-8" && declared != "utf8") {
+        return "declares the encoding \"" + declared + "\", which the driver does not convert; save it as UTF-8";
+    }
+    return "";
 }
 
 }  // namespace tavro

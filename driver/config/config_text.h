@@ -14,4 +14,11 @@ namespace tavro {
 // unchanged.
 bool ConfigTextAsUtf8(std::string& text);
 
+// What stands out in the encoding of a file's raw text, as the end of a
+// sentence that begins with its path: UTF-16 that is not well-formed, zero
+// bytes (UTF-16 or UTF-32 without a mark), an encoding declared that the
+// reader does not convert; "" when nothing does. The reader uses it only
+// for a file that did not load.
+std::string ConfigEncodingProblem(const std::string& text);
+
 }  // namespace tavro

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "config/config_text.h"
 #include "platform/module.h"
@@ -51,6 +52,39 @@ void WalkElements(const tinyxml2::XMLDocument* document, const char* element_nam
 
 bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Loads path into document; problem says why when it does not load. A file
+// that does not parse is put down to its encoding when the encoding is
+// what stands out (config_text.h), else to its XML.
+ConfigLoad LoadAndExplain(tinyxml2::XMLDocument& document, const std::string& path, ConfigProblem& problem) {
+    std::string content;
+    std::string refusal;
+    switch (platform::ReadRegularFile(path, MAX_CONFIG_FILE_BYTES, content, &refusal)) {
+        case platform::FileRead::Missing:
+            problem = {ConfigFault::Missing, "no file at " + path};
+            return ConfigLoad::Missing;
+        case platform::FileRead::Refused:
+            problem = {ConfigFault::Unreadable, path + " cannot be read: " + refusal};
+            return ConfigLoad::Refused;
+        case platform::FileRead::Read:
+            break;
+    }
+    const std::string encoding_problem = ConfigEncodingProblem(content);
+    if (!ConfigTextAsUtf8(content)) {
+        problem = {ConfigFault::Encoding, path + " " + encoding_problem};
+        return ConfigLoad::Refused;
+    }
+    if (document.Parse(content.data(), content.size()) == tinyxml2::XML_SUCCESS) {
+        return ConfigLoad::Loaded;
+    }
+    if (!encoding_problem.empty()) {
+        problem = {ConfigFault::Encoding, path + " " + encoding_problem};
+    } else {
+        problem = {ConfigFault::Malformed, path + " is not well-formed XML: " + document.ErrorName() + " at line " +
+                                               std::to_string(document.ErrorLineNum())};
+    }
+    return ConfigLoad::Refused;
+}
+
 }  // namespace
 
 int HexDigitValue(char c) {
@@ -81,36 +115,47 @@ std::string ConfigFileIn(const std::string& directory) {
     return directory.empty() ? std::string() : directory + platform::PathSeparator() + TAVRO_CONFIG_FILE_NAME;
 }
 
-ConfigLoad LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::string& path) {
-    std::string content;
-    switch (platform::ReadRegularFile(path, MAX_CONFIG_FILE_BYTES, content)) {
-        case platform::FileRead::Missing:
-            return ConfigLoad::Missing;
-        case platform::FileRead::Refused:
-            return ConfigLoad::Refused;
-        case platform::FileRead::Read:
-            break;
+ConfigLoad LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::string& path, ConfigProblem* problem) {
+    ConfigProblem found;
+    const ConfigLoad load = LoadAndExplain(document, path, found);
+    if (load != ConfigLoad::Loaded && problem != nullptr) {
+        *problem = std::move(found);
     }
-    if (!ConfigTextAsUtf8(content)) {
-        return ConfigLoad::Refused;
-    }
-    return document.Parse(content.data(), content.size()) == tinyxml2::XML_SUCCESS ? ConfigLoad::Loaded
-                                                                                   : ConfigLoad::Refused;
+    return load;
 }
 
 // Without the library's path the open fails: no other file stands in for
 // the one beside it.
-bool LoadInterfaceConfig(tinyxml2::XMLDocument& document, const ConfigPlaces& places) {
+bool LoadInterfaceConfig(tinyxml2::XMLDocument& document, const ConfigPlaces& places, ConfigProblem* problem,
+                         std::string* loaded_path) {
+    ConfigProblem found;
     const std::string path = ConfigFileIn(places.library_directory);
+    bool loaded = false;
     if (path.empty()) {
-        return false;
+        found = {ConfigFault::Missing, "the driver library's own path could not be found, so no " +
+                                           std::string(TAVRO_CONFIG_FILE_NAME) + " beside it either"};
+    } else {
+        std::string used_path = path;
+        ConfigLoad load = LoadAndExplain(document, path, found);
+        const std::string system_path = ConfigFileIn(places.system_directory);
+        if (load == ConfigLoad::Missing && !system_path.empty()) {
+            used_path = system_path;
+            load = LoadAndExplain(document, system_path, found);
+            if (load == ConfigLoad::Missing) {
+                found.sentence = "no file at " + path + " (beside the driver library) nor at " + system_path;
+            }
+        } else if (load == ConfigLoad::Missing) {
+            found.sentence = "no file at " + path + " (beside the driver library)";
+        }
+        loaded = load == ConfigLoad::Loaded;
+        if (loaded && loaded_path != nullptr) {
+            *loaded_path = used_path;
+        }
     }
-    const ConfigLoad beside_library = LoadInterfaceDocument(document, path);
-    if (beside_library != ConfigLoad::Missing) {
-        return beside_library == ConfigLoad::Loaded;
+    if (!loaded && problem != nullptr) {
+        *problem = std::move(found);
     }
-    const std::string system_path = ConfigFileIn(places.system_directory);
-    return !system_path.empty() && LoadInterfaceDocument(document, system_path) == ConfigLoad::Loaded;
+    return loaded;
 }
 
 const tinyxml2::XMLElement* FindInterfaceElement(const tinyxml2::XMLDocument& document) {

@@ -54,11 +54,24 @@ enum class ConfigLoad {
               // UTF-16 that is not (config_text.h)
 };
 
-// Loads one file into document.
-ConfigLoad LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::string& path);
+// Why no settings came from the configuration: the kinds the driver's
+// failure reasons tell apart, and a sentence with the facts (the path, the
+// error, the line).
+enum class ConfigFault { Missing, Unreadable, Malformed, Encoding };
+struct ConfigProblem {
+    ConfigFault fault = ConfigFault::Missing;
+    std::string sentence;
+};
+
+// Loads one file into document; when it does not load and problem is
+// given, *problem says why.
+ConfigLoad LoadInterfaceDocument(tinyxml2::XMLDocument& document, const std::string& path,
+                                 ConfigProblem* problem = nullptr);
 // Loads the file beside the library or, only when nothing is there, the
-// system's one; true when one of them loaded.
-bool LoadInterfaceConfig(tinyxml2::XMLDocument& document, const ConfigPlaces& places);
+// system's one; true when one of them loaded, and *loaded_path (when given)
+// is its path. When none loaded, *problem (when given) says why.
+bool LoadInterfaceConfig(tinyxml2::XMLDocument& document, const ConfigPlaces& places, ConfigProblem* problem = nullptr,
+                         std::string* loaded_path = nullptr);
 
 // The first top-level "Interface" element, or nullptr.
 const tinyxml2::XMLElement* FindInterfaceElement(const tinyxml2::XMLDocument& document);

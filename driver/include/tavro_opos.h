@@ -8,8 +8,11 @@
  *
  * The link's parameters come from "cfg_TavroPad_Interface.xml" in the
  * directory the library was loaded from. Every function returns a
- * TavroResultCode byte; nothing is logged and no exception crosses the API.
- * Why a call failed can be asked afterwards (Tavro_GetFailureReason).
+ * TavroResultCode byte; no exception crosses the API, and nothing is logged
+ * unless the environment variable TAVRO_LOG asks for a trace (README.md,
+ * "Trace": TAVRO_LOG=stderr|syslog|FILE, TAVRO_LOG_LEVEL=error|info|frames|
+ * pen; pen coordinates only at the level pen). Why a call failed can be
+ * asked afterwards (Tavro_GetFailureReason).
  * Any thread may call any function: calls that need the link take turns in
  * the order they were made, and a running capture gives the link up after
  * its current read.

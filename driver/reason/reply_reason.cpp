@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/system_error.h"
 #include "protocol/reply.h"
 #include "reason/byte_text.h"
 #include "reason/failure_note.h"
@@ -9,13 +10,15 @@
 namespace tavro {
 
 void NoteExchangeEnd(const char* command, platform::IoStatus status, int count) {
-    char sentence[160];
+    char sentence[384];
     if (status == platform::IoStatus::Woken) {
         std::snprintf(sentence, sizeof sentence, "a close ended the %s before its reply", command);
         NoteFailure(ReasonCode::Cancelled, sentence);
     } else if (status == platform::IoStatus::Failed) {
-        std::snprintf(sentence, sizeof sentence, "the %s could not be written or its reply read: the device went away",
-                      command);
+        const platform::IoFailureText why = platform::TakeIoFailure();
+        std::snprintf(sentence, sizeof sentence,
+                      "the %s could not be written or its reply read: the device went away%s%s", command,
+                      why.text[0] != '\0' ? ": " : "", why.text);
         NoteFailure(ReasonCode::LinkLost, sentence);
     } else if (status == platform::IoStatus::TimedOut && count == 0) {
         std::snprintf(sentence, sizeof sentence, "the pad did not answer the %s within its window", command);
@@ -23,14 +26,27 @@ void NoteExchangeEnd(const char* command, platform::IoStatus status, int count) 
     }
 }
 
-void NoteReplyNotAccepted(const char* command, const uint8_t* reply, int count) {
-    char sentence[256];
+void NoteReplyNotAccepted(const char* command, const uint8_t* reply, int count, int32_t baud_rate) {
+    char sentence[384];
     if (count <= 0) {
         std::snprintf(sentence, sizeof sentence, "the pad did not answer the %s within its window", command);
         NoteFailure(ReasonCode::NoAnswer, sentence);
         return;
     }
     const ByteText bytes(reply, count);
+    if (count >= SHORTEST_REPLY_FRAME && !IsWellFormedFrameMessage(reply, count)) {
+        if (baud_rate > 0) {
+            std::snprintf(sentence, sizeof sentence,
+                          "%d bytes came back for the %s that are not a reply frame: %s; the line runs at %d baud: "
+                          "the pad's baud rate or line settings (BaudRate, Parity, ByteSize, StopBits) may differ",
+                          count, command, bytes.text, static_cast<int>(baud_rate));
+        } else {
+            std::snprintf(sentence, sizeof sentence, "%d bytes came back for the %s that are not a reply frame: %s",
+                          count, command, bytes.text);
+        }
+        NoteFailure(ReasonCode::NotAFrame, sentence);
+        return;
+    }
     if (count <= REPLY_DATA_OFFSET || reply[REPLY_STATUS_OFFSET] == REPLY_ACK) {
         std::snprintf(sentence, sizeof sentence, "the reply to the %s was %d bytes, too few for one: %s", command,
                       count, bytes.text);

@@ -4,6 +4,7 @@
 
 #include "protocol/commands.h"
 #include "protocol/frame.h"
+#include "transport/exchange_trace.h"
 #include "transport/reply_timing.h"
 
 namespace tavro {
@@ -45,9 +46,13 @@ IoResult HidLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, int
         status = channel.WriteFrame(frame, length);
     }
     if (status != IoStatus::Completed) {
+        TraceFrameNotWritten(Name(), status);
         return {status, 0};
     }
-    return GatherReply(reply, capacity, pen_sink, cancel);
+    TraceFrameWritten(Name(), frame, length);
+    const IoResult gathered = GatherReply(reply, capacity, pen_sink, cancel);
+    TraceExchangeEnd(Name(), gathered, reply, IsFrameMessage);
+    return gathered;
 }
 
 IoStatus HidLink::OpenForExchange(bool capturing) {
@@ -84,6 +89,8 @@ IoStatus HidLink::DrainBeforeCommand(PenDataSink* pen_data, const platform::Wake
         // A whole frame here is a reply that came too late.
         if (count > 0 && !IsWellFormedFrameMessage(message, count)) {
             KeepPenMessage(pen_data, message, count);
+        } else if (count > 0) {
+            TraceLateReply(Name(), message, count);
         }
         if (count > 0 && pen_data == nullptr) {
             drain.BytesArrived();
@@ -146,6 +153,7 @@ IoResult HidLink::ReadPenData(uint8_t* destination, int capacity, int /*completi
     const IoResult read = ReadMessage(destination, capacity, wait, wake);
     // A reply that came after its command gave up on it is not pen data.
     if (IsWellFormedFrameMessage(destination, read.count)) {
+        TraceLateReply(Name(), destination, read.count);
         return {read.status, 0};
     }
     return read;

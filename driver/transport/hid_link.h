@@ -49,6 +49,7 @@ public:
                                    const platform::WakeSignal& wake, bool wait_for_data) override;
     PenFraming Framing() const override { return PenFraming::Messages; }
     void Close() override;
+    const char* Name() const override { return channel.DevicePath(); }
 
 private:
     HidMessageChannel channel;

@@ -1,9 +1,12 @@
 #include "transport/hid_message_channel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "reason/failure_note.h"
 
 namespace tavro {
 
@@ -22,22 +25,32 @@ IoStatus HidMessageChannel::Open(uint32_t wanted_vendor_id, uint32_t wanted_prod
 bool HidMessageChannel::FindDevice() {
     std::vector<std::string> paths;
     if (!backend.EnumerateDevices(paths)) {
+        NoteFailure(ReasonCode::SystemError, "the list of HID devices could not be had");
         return false;
     }
+    HidSearch search;
     for (const std::string& path : paths) {
-        const HidHandle handle = backend.OpenDevice(path);
+        platform::OpenFailure failure;
+        const HidHandle handle = backend.OpenDeviceWithReason(path, failure);
         if (handle == INVALID_HID_HANDLE) {
+            if (search.refused++ == 0) {
+                search.first_refusal = failure;
+            }
             continue;
         }
         // A handle whose checks threw is not left open.
         try {
-            const DeviceCheck check = CheckDevice(handle);
+            const DeviceCheck check = CheckDevice(handle, search);
             if (check == DeviceCheck::Pad) {
                 device_handle = handle;
+                device_path = path;
                 return true;
             }
             backend.CloseDevice(handle);
             if (check == DeviceCheck::UnusablePad) {
+                NoteFailure(ReasonCode::SystemError, path + " has the pad's ids, but its reports are longer than the " +
+                                                         std::to_string(HID_REPORT_BUFFER_SIZE) +
+                                                         " bytes the driver reads and writes");
                 return false;
             }
         } catch (...) {
@@ -45,13 +58,19 @@ bool HidMessageChannel::FindDevice() {
             throw;
         }
     }
+    NoteHidNotFound(vendor_id, product_id, search);
     return false;
 }
 
-HidMessageChannel::DeviceCheck HidMessageChannel::CheckDevice(HidHandle handle) {
+HidMessageChannel::DeviceCheck HidMessageChannel::CheckDevice(HidHandle handle, HidSearch& search) {
     platform::HidAttributes attributes{};
-    if (!backend.GetAttributes(handle, attributes) || attributes.vendor_id != vendor_id ||
-        attributes.product_id != product_id) {
+    if (!backend.GetAttributes(handle, attributes)) {
+        return DeviceCheck::OtherDevice;
+    }
+    if (attributes.vendor_id != vendor_id || attributes.product_id != product_id) {
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04X:%04X", attributes.vendor_id, attributes.product_id);
+        search.present_ids.emplace_back(ids);
         return DeviceCheck::OtherDevice;
     }
     // The first device with both ids is the pad. One whose reports do not

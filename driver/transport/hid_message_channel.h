@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/hid_device.h"
+#include "reason/open_reason.h"
 #include "platform/io_result.h"
 
 namespace tavro {
@@ -60,6 +62,8 @@ public:
     bool IsOpen() const { return device_handle != platform::INVALID_HID_HANDLE; }
     uint32_t VendorId() const { return vendor_id; }
     uint32_t ProductId() const { return product_id; }
+    // The path of the device last found, also once it is closed.
+    const char* DevicePath() const { return device_path.c_str(); }
 
 private:
     platform::HidBackend& backend;
@@ -67,12 +71,14 @@ private:
     uint32_t product_id = 0;
     platform::HidCaps caps{};
     platform::HidHandle device_handle = platform::INVALID_HID_HANDLE;
+    std::string device_path;
     uint8_t report_buffer[HID_REPORT_BUFFER_SIZE] = {};
 
     enum class DeviceCheck { Pad, UnusablePad, OtherDevice };
 
     bool FindDevice();
-    DeviceCheck CheckDevice(platform::HidHandle handle);
+    // The ids of a device that is not the pad go into search.
+    DeviceCheck CheckDevice(platform::HidHandle handle, HidSearch& search);
 };
 
 }  // namespace tavro

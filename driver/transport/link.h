@@ -58,6 +58,9 @@ public:
                                            const platform::WakeSignal& wake, bool wait_for_data) = 0;
     virtual PenFraming Framing() const = 0;
     virtual void Close() = 0;
+    // Where the link goes, for the trace: the port's device name or the HID
+    // device's path, also once closed; "" before it first opened.
+    virtual const char* Name() const = 0;
 };
 
 }  // namespace tavro

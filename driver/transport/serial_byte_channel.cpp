@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "reason/failure_note.h"
+#include "reason/open_reason.h"
+
 namespace tavro {
 
 using platform::INVALID_SERIAL_HANDLE;
@@ -28,10 +31,13 @@ void RewriteSettings(const char* text, char* rewritten) {
 
 IoStatus SerialByteChannel::Open(const char* settings_text, const char* device_path) {
     if (port_handle != INVALID_SERIAL_HANDLE || settings_text == nullptr) {
+        NoteFailure(ReasonCode::SystemError, "the serial port is open already");
         return IoStatus::Failed;
     }
     const size_t length = std::strlen(settings_text);
     if (length < SERIAL_SETTINGS_MIN_LENGTH || length > SERIAL_SETTINGS_MAX_LENGTH) {
+        NoteFailure(ReasonCode::ConfigNoSetting, std::string("the serial settings \"") + settings_text +
+                                                     "\" are shorter or longer than a port's settings can be");
         return IoStatus::Failed;
     }
     char rewritten[SERIAL_SETTINGS_BUFFER_SIZE];
@@ -47,8 +53,14 @@ IoStatus SerialByteChannel::Open(const char* settings_text, const char* device_p
 
     const char* name = device_path != nullptr ? device_path : rewritten;
     std::snprintf(port_name, sizeof port_name, "%s", name);
-    port_handle = backend.OpenPort(name);
-    if (port_handle == INVALID_SERIAL_HANDLE || !backend.ConfigurePort(port_handle, line_settings)) {
+    platform::OpenFailure failure;
+    port_handle = backend.OpenPortWithReason(name, failure);
+    if (port_handle == INVALID_SERIAL_HANDLE) {
+        NotePortOpenFailure(name, failure);
+        return FailOpen();
+    }
+    if (!backend.ConfigurePort(port_handle, line_settings)) {
+        NoteLineSettingsRefused(name, line_settings);
         return FailOpen();
     }
     backend.PurgePort(port_handle);

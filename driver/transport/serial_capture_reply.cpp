@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "protocol/frame.h"
+#include "transport/exchange_trace.h"
 
 namespace tavro {
 
@@ -22,8 +23,9 @@ using PieceKind = SerialPenStream::PieceKind;
 bool IsDecided(const Piece& piece) { return piece.kind == PieceKind::PenData || piece.kind == PieceKind::Frame; }
 
 // Hands on the pen data at the front, or drops the frame there.
-void PassStrayPiece(SerialPenStream& stream, const Piece& piece, PenDataSink& pen_data) {
+void PassStrayPiece(SerialPenStream& stream, const Piece& piece, PenDataSink& pen_data, const char* link) {
     if (piece.kind == PieceKind::Frame) {
+        TraceLateReply(link, stream.FrontBytes(), piece.length);
         stream.DropFrame(piece.length);
         return;
     }
@@ -33,16 +35,17 @@ void PassStrayPiece(SerialPenStream& stream, const Piece& piece, PenDataSink& pe
 
 }  // namespace
 
-void PassStrayBytes(SerialPenStream& stream, PenDataSink& pen_data) {
+void PassStrayBytes(SerialPenStream& stream, PenDataSink& pen_data, const char* link) {
     for (Piece piece = stream.Front(); IsDecided(piece); piece = stream.Front()) {
-        PassStrayPiece(stream, piece, pen_data);
+        PassStrayPiece(stream, piece, pen_data, link);
     }
 }
 
-int TakeStreamPenData(SerialPenStream& stream, uint8_t* destination, int capacity) {
+int TakeStreamPenData(SerialPenStream& stream, uint8_t* destination, int capacity, const char* link) {
     int taken = 0;
     for (Piece piece = stream.Front(); IsDecided(piece) && taken < capacity; piece = stream.Front()) {
         if (piece.kind == PieceKind::Frame) {
+            TraceLateReply(link, stream.FrontBytes(), piece.length);
             stream.DropFrame(piece.length);
             continue;
         }
@@ -70,7 +73,7 @@ IoResult GatherCaptureReply(SerialByteChannel& channel, SerialPenStream& stream,
                 stream.DropFrame(piece.length);
                 return {IoStatus::Completed, piece.length};
             }
-            PassStrayPiece(stream, piece, pen_data);
+            PassStrayPiece(stream, piece, pen_data, channel.PortName());
         }
         // A frame that began in time may take until the whole deadline; pen
         // data that merely might begin one does not count.

@@ -27,13 +27,13 @@ platform::IoResult GatherCaptureReply(SerialByteChannel& channel, SerialPenStrea
                                       PenDataSink& pen_data, const platform::WakeSignal& cancel);
 
 // Hands on the pen data at the front of stream to pen_data, dropping the
-// whole frames among it: replies that nobody waits for. Stops at the start
-// of a frame that more bytes decide.
-void PassStrayBytes(SerialPenStream& stream, PenDataSink& pen_data);
+// whole frames among it: replies that nobody waits for (traced as the
+// link's). Stops at the start of a frame that more bytes decide.
+void PassStrayBytes(SerialPenStream& stream, PenDataSink& pen_data, const char* link);
 
 // The capture loop's read: moves up to capacity bytes of the pen data at
 // the front of stream to destination, dropping whole frames as above; how
 // many.
-int TakeStreamPenData(SerialPenStream& stream, uint8_t* destination, int capacity);
+int TakeStreamPenData(SerialPenStream& stream, uint8_t* destination, int capacity, const char* link);
 
 }  // namespace tavro

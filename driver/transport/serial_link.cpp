@@ -6,6 +6,8 @@
 
 #include "capture/pen_decoder.h"
 #include "protocol/commands.h"
+#include "protocol/frame.h"
+#include "transport/exchange_trace.h"
 #include "transport/serial_capture_reply.h"
 #include "transport/serial_reply.h"
 
@@ -49,14 +51,17 @@ IoResult SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, 
     const bool capturing = kind == ExchangeKind::DuringCapture;
     const IoStatus prepared = capturing ? DrainBeforeCommandInCapture(pen_data, cancel) : DrainBeforeCommand(cancel);
     if (prepared != IoStatus::Completed) {
+        TraceFrameNotWritten(Name(), prepared);
         return {prepared, 0};
     }
     const uint64_t write_position = pen_stream.EndPosition();
     // Nothing is waited for after a write that failed.
     const IoResult written = channel.Write(frame, length);
     if (written.status != IoStatus::Completed) {
+        TraceFrameNotWritten(Name(), written.status);
         return {written.status, 0};
     }
+    TraceFrameWritten(Name(), frame, length);
     wrote_command = true;
     last_write = LinkClock::now();
     const auto window = kind == ExchangeKind::Handshake ? SERIAL_HANDSHAKE_REPLY_WINDOW : REPLY_WINDOW;
@@ -64,6 +69,7 @@ IoResult SerialLink::Exchange(const uint8_t* frame, int length, uint8_t* reply, 
     const IoResult gathered = capturing ? GatherCaptureReply(channel, pen_stream, reply, capacity, deadlines,
                                                              write_position, pen_data, cancel)
                                         : GatherSerialReply(channel, reply, capacity, deadlines, cancel);
+    TraceExchangeEnd(Name(), gathered, reply, IsWellFormedFrameMessage);
     reply_overdue = gathered.status == IoStatus::TimedOut || gathered.status == IoStatus::Woken;
     return gathered;
 }
@@ -86,6 +92,8 @@ IoStatus SerialLink::DrainBeforeCommand(const platform::WakeSignal& cancel) {
             return IoStatus::Woken;
         }
         if (read.count > 0) {
+            trace::Event(trace::Level::Info, Name(), "stray-bytes-dropped",
+                         {{"bytes", static_cast<uint64_t>(read.count)}});
             kept = DropStrayBytes(held, kept + read.count);
             drain.BytesArrived();
         }
@@ -106,7 +114,7 @@ IoStatus SerialLink::DrainBeforeCommandInCapture(PenDataSink& pen_data, const pl
         if (cancel.IsSet()) {
             return IoStatus::Woken;
         }
-        PassStrayBytes(pen_stream, pen_data);
+        PassStrayBytes(pen_stream, pen_data, Name());
         if (read.status == IoStatus::Failed || drain.Over()) {
             break;
         }
@@ -128,12 +136,12 @@ IoResult SerialLink::ReadIntoStream(int capacity, int first_count, int wait_ms, 
 // on in one piece. A reply frame among it is one nobody waits for.
 IoResult SerialLink::ReadPenData(uint8_t* destination, int capacity, int completing_bytes,
                                  const platform::WakeSignal& wake, bool wait_for_data) {
-    const int held = TakeStreamPenData(pen_stream, destination, capacity);
+    const int held = TakeStreamPenData(pen_stream, destination, capacity, Name());
     if (held > 0) {
         return {IoStatus::Completed, held};
     }
     const IoResult read = ReadIntoStream(capacity, completing_bytes, wait_for_data ? PEN_READ_TOTAL_MS : 0, wake);
-    return {read.status, TakeStreamPenData(pen_stream, destination, capacity)};
+    return {read.status, TakeStreamPenData(pen_stream, destination, capacity, Name())};
 }
 
 void SerialLink::Close() { channel.Close(); }

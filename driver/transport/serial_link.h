@@ -31,6 +31,7 @@ public:
                                    const platform::WakeSignal& wake, bool wait_for_data) override;
     PenFraming Framing() const override { return PenFraming::Stream; }
     void Close() override;
+    const char* Name() const override { return channel.PortName(); }
 
 private:
     SerialByteChannel channel;

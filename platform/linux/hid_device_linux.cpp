@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "platform/linux/numbered_name.h"
+#include "platform/linux/open_facts.h"
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/report_descriptor.h"
 #include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -58,8 +60,14 @@ public:
     }
 
     HidHandle OpenDevice(const std::string& path) override {
+        OpenFailure failure;
+        return OpenDeviceWithReason(path, failure);
+    }
+
+    HidHandle OpenDeviceWithReason(const std::string& path, OpenFailure& failure) override {
         const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
+            failure = ExplainOpenError(path, errno, NodeKind::Hidraw);
             return INVALID_HID_HANDLE;
         }
         const std::lock_guard<std::mutex> lock(handles_mutex);
@@ -107,6 +115,7 @@ public:
                 return {IoStatus::Woken, 0};
             }
             if (wait == PollOutcome::Failed) {
+                NoteIoFailure(0);
                 return {IoStatus::Failed, 0};
             }
             const ssize_t count = read(fd, buffer + id_bytes, static_cast<size_t>(length - id_bytes));
@@ -114,6 +123,7 @@ public:
                 return {IoStatus::Completed, static_cast<int>(count) + id_bytes};
             }
             if (errno != EINTR && errno != EAGAIN) {
+                NoteIoFailure(errno);
                 return {IoStatus::Failed, 0};
             }
         }
@@ -131,6 +141,7 @@ public:
                 return IoStatus::TimedOut;
             }
             if (outcome != PollOutcome::Ready) {
+                NoteIoFailure(0);
                 return IoStatus::Failed;
             }
             const ssize_t written = write(fd, buffer, static_cast<size_t>(length));
@@ -138,6 +149,7 @@ public:
                 return written == length ? IoStatus::Completed : IoStatus::Failed;
             }
             if (errno != EINTR && errno != EAGAIN) {
+                NoteIoFailure(errno);
                 return IoStatus::Failed;
             }
         }

@@ -7,6 +7,7 @@
 
 #include "platform/bounded_read.h"
 #include "platform/module.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -32,9 +33,12 @@ void FreeModule(ModuleHandle module) { dlclose(module); }
 namespace {
 
 // A regular file only; EINTR restarts the read.
-FileRead ReadOpenedFile(int descriptor, size_t max_bytes, std::string& content) {
+FileRead ReadOpenedFile(int descriptor, size_t max_bytes, std::string& content, std::string* refusal) {
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        if (refusal != nullptr) {
+            *refusal = S_ISDIR(status.st_mode) ? "a directory, not a regular file" : "not a regular file";
+        }
         return FileRead::Refused;
     }
     const auto read_chunk = [descriptor](char* buffer, size_t count) -> long long {
@@ -45,7 +49,7 @@ FileRead ReadOpenedFile(int descriptor, size_t max_bytes, std::string& content) 
             }
         }
     };
-    return ReadFileOfSize(static_cast<unsigned long long>(status.st_size), max_bytes, read_chunk, content);
+    return ReadFileOfSize(static_cast<unsigned long long>(status.st_size), max_bytes, read_chunk, content, refusal);
 }
 
 }  // namespace
@@ -53,12 +57,18 @@ FileRead ReadOpenedFile(int descriptor, size_t max_bytes, std::string& content) 
 // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; the
 // type is checked on the opened descriptor, so a swap after the check cannot
 // slip another file in.
-FileRead ReadRegularFile(const std::string& path, size_t max_bytes, std::string& content) {
+FileRead ReadRegularFile(const std::string& path, size_t max_bytes, std::string& content, std::string* refusal) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
-        return errno == ENOENT ? FileRead::Missing : FileRead::Refused;
+        if (errno == ENOENT) {
+            return FileRead::Missing;
+        }
+        if (refusal != nullptr) {
+            *refusal = LastSystemErrorText();
+        }
+        return FileRead::Refused;
     }
-    const FileRead result = ReadOpenedFile(descriptor, max_bytes, content);
+    const FileRead result = ReadOpenedFile(descriptor, max_bytes, content, refusal);
     close(descriptor);
     return result;
 }

@@ -15,12 +15,14 @@
 #include <string>
 
 #include "platform/linux/child_release.h"
+#include "platform/linux/open_facts.h"
 #include "platform/linux/line_settings.h"
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/port_name.h"
 #include "platform/linux/termios_settings.h"
 #include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -46,19 +48,27 @@ bool RaiseModemLines(int descriptor) {
 class LinuxSerialBackend final : public SerialBackend {
 public:
     SerialHandle OpenPort(const char* device_name) override {
+        OpenFailure failure;
+        return OpenPortWithReason(device_name, failure);
+    }
+
+    SerialHandle OpenPortWithReason(const char* device_name, OpenFailure& failure) override {
         if (device_name == nullptr) {
             return INVALID_SERIAL_HANDLE;
         }
         const std::string path = DevicePathForPortName(device_name);
         const int descriptor = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0) {
+            failure = ExplainOpenError(path, errno, NodeKind::SerialPort);
             return INVALID_SERIAL_HANDLE;
         }
         // The lock settles two openers that both got past open() before
         // either set TIOCEXCL, and keeps out a privileged opener, whom
         // TIOCEXCL lets through.
         if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ioctl(descriptor, TIOCEXCL) != 0) {
+            const int error = errno;
             close(descriptor);
+            failure = ExplainOpenError(path, error, NodeKind::SerialPort);
             return INVALID_SERIAL_HANDLE;
         }
         ReleaseInForkedChild(descriptor);
@@ -100,9 +110,11 @@ public:
             } else if (n < 0 && errno == EAGAIN) {
                 if (WaitForDescriptor(descriptor, POLLOUT, Clock::now() + WRITE_STALL_TIMEOUT, nullptr) !=
                     PollOutcome::Ready) {
+                    NoteIoFailure(0);
                     return {IoStatus::Failed, written};
                 }
             } else if (n == 0 || errno != EINTR) {
+                NoteIoFailure(n == 0 ? 0 : errno);
                 return {IoStatus::Failed, written};
             }
         }
@@ -134,6 +146,7 @@ public:
                 break;
             }
             if (outcome == PollOutcome::Failed) {
+                NoteIoFailure(0);
                 ended = IoStatus::Failed;
                 break;
             }
@@ -143,6 +156,7 @@ public:
                 deadline = std::min(total_deadline, Clock::now() + std::chrono::milliseconds(timeouts.interval_ms));
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 // Readable yet nothing to read: the line hung up.
+                NoteIoFailure(n == 0 ? 0 : errno);
                 ended = IoStatus::Failed;
                 break;
             }

@@ -23,6 +23,7 @@ extern "C" {
 
 #include "platform/never_destroyed.h"
 #include "platform/system_backends.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -78,10 +79,18 @@ public:
     }
 
     HidHandle OpenDevice(const std::string& path) override {
+        OpenFailure failure;
+        return OpenDeviceWithReason(path, failure);
+    }
+
+    // Windows keeps keyboards and mice to itself, so a device refused here
+    // is not taken for a pad this user may not open.
+    HidHandle OpenDeviceWithReason(const std::string& path, OpenFailure& failure) override {
         const HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OVERLAPPED, nullptr);
         if (device == INVALID_HANDLE_VALUE) {
+            failure = {OpenFault::Other, path + " cannot be opened: " + LastSystemErrorText()};
             return INVALID_HID_HANDLE;
         }
         if (IoEvent() == nullptr) {
@@ -136,7 +145,8 @@ public:
         if (ReadFile(device, buffer, static_cast<DWORD>(length), &count, &overlapped)) {
             return {IoStatus::Completed, static_cast<int>(count)};
         }
-        if (GetLastError() != ERROR_IO_PENDING) {
+        if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
+            NoteIoFailure(static_cast<int>(error));
             return {IoStatus::Failed, 0};
         }
 
@@ -151,6 +161,7 @@ public:
         }
 
         if (!CancelIo(device)) {
+            NoteIoFailure(static_cast<int>(GetLastError()));
             ResetEvent(io_event);
             return {IoStatus::Failed, 0};
         }
@@ -175,7 +186,8 @@ public:
         if (WriteFile(device, buffer, static_cast<DWORD>(length), &written, &overlapped)) {
             return IoStatus::Completed;
         }
-        if (GetLastError() != ERROR_IO_PENDING) {
+        if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
+            NoteIoFailure(static_cast<int>(error));
             return IoStatus::Failed;
         }
         if (WaitForSingleObject(io_event, static_cast<DWORD>(timeout_ms)) == WAIT_OBJECT_0) {

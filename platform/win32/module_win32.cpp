@@ -11,6 +11,7 @@
 
 #include "platform/bounded_read.h"
 #include "platform/module.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -118,9 +119,12 @@ void FreeModule(ModuleHandle module) { FreeLibrary(static_cast<HMODULE>(module))
 namespace {
 
 // A file on a disk only.
-FileRead ReadOpenedFile(HANDLE file, size_t max_bytes, std::string& content) {
+FileRead ReadOpenedFile(HANDLE file, size_t max_bytes, std::string& content, std::string* refusal) {
     LARGE_INTEGER size{};
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+        if (refusal != nullptr) {
+            *refusal = "not a file on a disk";
+        }
         return FileRead::Refused;
     }
     const auto read_chunk = [file](char* buffer, size_t count) -> long long {
@@ -130,33 +134,42 @@ FileRead ReadOpenedFile(HANDLE file, size_t max_bytes, std::string& content) {
         }
         return n;
     };
-    return ReadFileOfSize(static_cast<unsigned long long>(size.QuadPart), max_bytes, read_chunk, content);
+    return ReadFileOfSize(static_cast<unsigned long long>(size.QuadPart), max_bytes, read_chunk, content, refusal);
 }
 
 }  // namespace
 
 // A directory is refused by its attributes; a pipe, a console or a device by
 // the type of the opened handle.
-FileRead ReadRegularFile(const std::string& path, size_t max_bytes, std::string& content) {
+FileRead ReadRegularFile(const std::string& path, size_t max_bytes, std::string& content, std::string* refusal) {
+    const auto refuse = [refusal](const std::string& why) {
+        if (refusal != nullptr) {
+            *refusal = why;
+        }
+        return FileRead::Refused;
+    };
     std::wstring wide_path;
     if (!WideOf(path, wide_path)) {
-        return FileRead::Refused;
+        return refuse("the path is not valid UTF-8");
     }
     wide_path = ExtendedLengthPath(wide_path);
     const DWORD attributes = GetFileAttributesW(wide_path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileRead::Missing : FileRead::Refused;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return FileRead::Missing;
+        }
+        return refuse(SystemErrorText(static_cast<int>(error)));
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return FileRead::Refused;
+        return refuse("a directory, not a file");
     }
     const HANDLE file = CreateFileW(wide_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return FileRead::Refused;
+        return refuse(LastSystemErrorText());
     }
-    const FileRead result = ReadOpenedFile(file, max_bytes, content);
+    const FileRead result = ReadOpenedFile(file, max_bytes, content, refusal);
     CloseHandle(file);
     return result;
 }

@@ -15,12 +15,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/never_destroyed.h"
+#include "platform/system_error.h"
 #include "platform/system_backends.h"
 
 namespace platform {
 namespace {
+
+// A COM port opens for one program at a time: Windows refuses a second
+// opener with "access denied".
+OpenFailure ExplainPortOpenError(const char* device_name, DWORD error) {
+    const std::string name = device_name;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return {OpenFault::Missing, name + " does not exist: " + SystemErrorText(static_cast<int>(error))};
+    }
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+        return {OpenFault::Busy, name + " is in use by another program (Windows lets one program open a port): " +
+                                     SystemErrorText(static_cast<int>(error))};
+    }
+    return {OpenFault::Other, name + " cannot be opened: " + SystemErrorText(static_cast<int>(error))};
+}
 
 constexpr DWORD QUEUE_SIZE = 4096;
 // A write the line has taken no byte of for this long, beyond the time its
@@ -132,15 +148,29 @@ IoResult BytesRead(DWORD read) {
 
 constexpr IoResult FAILED_IO{IoStatus::Failed, 0};
 
+// A read or write the system failed, with its words noted for the reasons.
+IoResult SystemFailedIo() {
+    NoteIoFailure(static_cast<int>(GetLastError()));
+    return FAILED_IO;
+}
+
 class Win32SerialBackend final : public SerialBackend {
 public:
     SerialHandle OpenPort(const char* device_name) override {
+        OpenFailure failure;
+        return OpenPortWithReason(device_name, failure);
+    }
+
+    SerialHandle OpenPortWithReason(const char* device_name, OpenFailure& failure) override {
         if (device_name == nullptr) {
             return INVALID_SERIAL_HANDLE;
         }
         Port* port = new Port;
         port->file = CreateFileA(device_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OVERLAPPED, nullptr);
+        if (port->file == INVALID_HANDLE_VALUE) {
+            failure = ExplainPortOpenError(device_name, GetLastError());
+        }
         port->read_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         port->write_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         if (port->file == INVALID_HANDLE_VALUE || port->read_event == nullptr || port->write_event == nullptr) {
@@ -187,11 +217,12 @@ public:
         DWORD written = 0;
         if (!WriteFile(port.file, data, static_cast<DWORD>(count), nullptr, &overlapped) &&
             GetLastError() != ERROR_IO_PENDING) {
-            return FAILED_IO;
+            return SystemFailedIo();
         }
         const DWORD wait_ms = WRITE_STALL_TIMEOUT_MS + port.byte_time_ms * static_cast<DWORD>(count);
         const bool ended_well = FinishIo(port.file, overlapped, wait_ms, nullptr, written);
         if (!ended_well || written != static_cast<DWORD>(count)) {
+            NoteIoFailure(static_cast<int>(GetLastError()));
             return {IoStatus::Failed, static_cast<int>(written)};
         }
         return {IoStatus::Completed, count};
@@ -207,7 +238,7 @@ public:
         }
         Port& port = *PortOf(handle);
         if (!ApplyReadTimeouts(port, timeouts)) {
-            return FAILED_IO;
+            return SystemFailedIo();
         }
         if (timeouts.total_ms == 0) {
             return ReadWhatHasArrived(port, buffer, count);
@@ -217,11 +248,11 @@ public:
         DWORD read = 0;
         if (!ReadFile(port.file, buffer, static_cast<DWORD>(count), nullptr, &overlapped) &&
             GetLastError() != ERROR_IO_PENDING) {
-            return FAILED_IO;
+            return SystemFailedIo();
         }
         const DWORD wait_ms = static_cast<DWORD>(timeouts.total_ms) + READ_COMPLETION_SLACK_MS;
         const bool ended_well = FinishIo(port.file, overlapped, wait_ms, wake, read);
-        return ended_well || read > 0 ? BytesRead(read) : FAILED_IO;
+        return ended_well || read > 0 ? BytesRead(read) : SystemFailedIo();
     }
 
 private:
@@ -231,7 +262,7 @@ private:
         COMSTAT status{};
         DWORD errors = 0;
         if (!ClearCommError(port.file, &errors, &status)) {
-            return FAILED_IO;
+            return SystemFailedIo();
         }
         const DWORD available = std::min(status.cbInQue, static_cast<DWORD>(count));
         if (available == 0) {
@@ -241,10 +272,10 @@ private:
         overlapped.hEvent = port.read_event;
         DWORD read = 0;
         if (!ReadFile(port.file, buffer, available, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING) {
-            return FAILED_IO;
+            return SystemFailedIo();
         }
         const bool ended_well = FinishIo(port.file, overlapped, READ_COMPLETION_SLACK_MS, nullptr, read);
-        return ended_well || read > 0 ? BytesRead(read) : FAILED_IO;
+        return ended_well || read > 0 ? BytesRead(read) : SystemFailedIo();
     }
 
 public:

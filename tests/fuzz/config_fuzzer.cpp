@@ -1,5 +1,6 @@
 // Arbitrary configuration file contents through the reader (UTF-16 with a
-// byte order mark decoded first) and the settings text it builds.
+// byte order mark decoded first), what a reason says of their encoding, and
+// the settings text it builds.
 
 #include <tinyxml2.h>
 
@@ -12,6 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
+    // What a failure reason says of the raw text's encoding.
+    tavro::ConfigEncodingProblem(text);
     // As the driver reads a file: UTF-16 with its mark becomes UTF-8 first.
     const bool decoded = tavro::ConfigTextAsUtf8(text);
     tinyxml2::XMLDocument document;

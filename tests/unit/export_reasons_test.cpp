@@ -124,14 +124,21 @@ TEST_F(ExportReasons, EachFailureLeavesItsCodeAndFacts) {
          [](const auto& d) { return d.pay_open("", "usbhid"); },
          RESULT_FAILURE,
          "bad_argument",
-         {"\"USBHID\"", "\"RS232\""}},
+         {"\"usbhid\"", "\"USBHID\"", "\"RS232\""}},
+        {"unprintable interface",
+         false,
+         TAVRO_EXPORT_PAY_OPEN,
+         [](const auto& d) { return d.pay_open("", "RS232\t\xC3\xA9"); },
+         RESULT_FAILURE,
+         "bad_argument",
+         {"\"RS232???\""}},
         {"null interface",
          false,
          TAVRO_EXPORT_PAY_OPEN,
          [](const auto& d) { return d.pay_open("", nullptr); },
          RESULT_FAILURE,
          "bad_argument",
-         {"\"USBHID\""}},
+         {"null interface type"}},
         {"version while closed",
          false,
          TAVRO_EXPORT_PAY_GET_VERSION,
@@ -254,6 +261,19 @@ TEST_F(ExportReasons, ACaptureAndTheCallsMadeDuringIt) {
     const std::string reason = Reason(TAVRO_EXPORT_START_CAPTURE);
     EXPECT_EQ(reason.substr(0, 11), "cancelled: ") << reason;
     EXPECT_EQ(Reason(TAVRO_EXPORT_PAY_CLOSE), "");
+}
+
+// A close cuts short a command that waits for its reply.
+TEST_F(ExportReasons, ACloseCancelsACommandWaitingForItsReply) {
+    ASSERT_EQ(driver.pay_open("", "RS232"), RESULT_SUCCESS);
+    std::future<TavroResultCode> clear = std::async(std::launch::async, [this] { return driver.clear_signature(); });
+    while (!Wrote(CLEAR_FRAME)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(driver.pay_close(), RESULT_SUCCESS);
+    EXPECT_EQ(clear.get(), RESULT_FAILURE);
+    const std::string reason = Reason(TAVRO_EXPORT_CLEAR_SIGNATURE);
+    EXPECT_EQ(reason, "cancelled: a close ended the clear before its reply");
 }
 
 TEST_F(ExportReasons, UnknownExportAndMissingExport) {

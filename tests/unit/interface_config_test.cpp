@@ -9,6 +9,7 @@
 
 #include "config/config_text.h"
 #include "config/interface_config.h"
+#include "tavro_opos.h"
 
 namespace {
 
@@ -234,6 +235,67 @@ TEST_F(LoadedFile, TellsMissingFromRefused) {
         tinyxml2::XMLDocument document;
         EXPECT_EQ(tavro::LoadInterfaceDocument(document, c.path), c.expected) << c.name;
     }
+}
+
+// Why a file gave no document: the fault and the facts the driver's reason
+// shows. A file that parses loads whatever encoding it declares.
+TEST_F(LoadedFile, SaysWhyAFileDidNotLoad) {
+    const struct {
+        const char* name;
+        std::string path;
+        tavro::ConfigLoad load;
+        tavro::ConfigFault fault;
+        std::string fact;
+    } cases[] = {
+        {"nothing there", (directory / "absent.xml").string(), tavro::ConfigLoad::Missing, tavro::ConfigFault::Missing,
+         "absent.xml"},
+        {"a directory", directory.string(), tavro::ConfigLoad::Refused, tavro::ConfigFault::Unreadable, "directory"},
+        {"over the limit", Write("big.xml", "<Interface/>" + std::string(tavro::MAX_CONFIG_FILE_BYTES, ' ')),
+         tavro::ConfigLoad::Refused, tavro::ConfigFault::Unreadable, "larger than"},
+        {"not well-formed", Write("bad.xml", "<Interface>\n<RS232>\n</Interface>"), tavro::ConfigLoad::Refused,
+         tavro::ConfigFault::Malformed, "XML_ERROR_MISMATCHED_ELEMENT at line 2"},
+        {"empty", Write("empty.xml", ""), tavro::ConfigLoad::Refused, tavro::ConfigFault::Malformed, "XML_ERROR"},
+        {"UTF-16 cut in a unit", Write("odd.xml", Utf16("<Interface/>", false) + "x"), tavro::ConfigLoad::Refused,
+         tavro::ConfigFault::Encoding, "UTF-16 (little-endian)"},
+        {"UTF-16 without a mark", Write("nomark.xml", Utf16("<Interface/>", false).substr(2)),
+         tavro::ConfigLoad::Refused, tavro::ConfigFault::Encoding, "zero bytes"},
+        {"declared Latin-1, not well-formed",
+         Write("latin1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Interface>"), tavro::ConfigLoad::Refused,
+         tavro::ConfigFault::Encoding, "\"iso-8859-1\""},
+        {"declared Latin-1, well-formed",
+         Write("latin1-good.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Interface a=\"\xE9\"/>"),
+         tavro::ConfigLoad::Loaded, tavro::ConfigFault::Missing, ""},
+    };
+    for (const auto& c : cases) {
+        tinyxml2::XMLDocument document;
+        tavro::ConfigProblem problem{tavro::ConfigFault::Missing, "untouched"};
+        EXPECT_EQ(tavro::LoadInterfaceDocument(document, c.path, &problem), c.load) << c.name;
+        if (c.load == tavro::ConfigLoad::Loaded) {
+            EXPECT_EQ(problem.sentence, "untouched") << c.name << ": a loaded file has no problem";
+            continue;
+        }
+        EXPECT_EQ(problem.fault, c.fault) << c.name << ": " << problem.sentence;
+        EXPECT_NE(problem.sentence.find(c.fact), std::string::npos) << c.name << ": " << problem.sentence;
+        EXPECT_NE(problem.sentence.find(c.path), std::string::npos) << c.name << ": " << problem.sentence;
+    }
+}
+
+// Where the driver looked when neither place holds the file.
+TEST_F(LoadedFile, MissingNamesBothPlaces) {
+    const std::filesystem::path beside = directory / "beside";
+    const std::filesystem::path system = directory / "system";
+    tinyxml2::XMLDocument document;
+    tavro::ConfigProblem problem;
+    std::string loaded_path = "untouched";
+    EXPECT_FALSE(tavro::LoadInterfaceConfig(document, {beside.string(), system.string()}, &problem, &loaded_path));
+    EXPECT_EQ(problem.fault, tavro::ConfigFault::Missing);
+    EXPECT_NE(problem.sentence.find(tavro::ConfigFileIn(beside.string())), std::string::npos) << problem.sentence;
+    EXPECT_NE(problem.sentence.find(tavro::ConfigFileIn(system.string())), std::string::npos) << problem.sentence;
+    EXPECT_EQ(loaded_path, "untouched");
+    std::filesystem::create_directories(system);
+    Write("system/" TAVRO_CONFIG_FILE_NAME, "<Interface/>");
+    EXPECT_TRUE(tavro::LoadInterfaceConfig(document, {beside.string(), system.string()}, &problem, &loaded_path));
+    EXPECT_EQ(loaded_path, tavro::ConfigFileIn(system.string()));
 }
 
 }  // namespace

@@ -3,11 +3,18 @@
 // the wine prefix maps to the configured COM port. Each case runs with a
 // simulator of its own (see CMakeLists.txt).
 
+#include <windows.h>
+// An old alias of FreeLibrary that would rename the loader's FreeModule.
+#undef FreeModule
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,6 +62,65 @@ TEST_F(SerialLink, OpensReadsTheVersionClearsAndCloses) {
     EXPECT_EQ(driver->pay_close(), RESULT_SUCCESS);
     EXPECT_EQ(driver->pay_close(), RESULT_FAILURE);
     EXPECT_EQ(Version(RESULT_NOT_OPEN), "");
+}
+
+// With TAVRO_LOG naming a file (see CMakeLists.txt), the DLL reads the
+// variables through the wide call and writes its trace into the file, which
+// the driver creates for its owner alone: the user that runs it can read it.
+TEST_F(SerialLink, TracedSessionWritesItsFramesToAFile) {
+    const char* log = std::getenv("TAVRO_LOG");
+    ASSERT_NE(log, nullptr) << "no TAVRO_LOG";
+    std::remove(log);
+    ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    EXPECT_EQ(Version(), SIMULATOR_VERSION);
+    EXPECT_EQ(driver->pay_close(), RESULT_SUCCESS);
+    std::ifstream file(log, std::ios::binary);
+    ASSERT_TRUE(file) << "no trace in " << log;
+    const std::string trace((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(trace.rfind("0.", 0), 0u) << trace;
+    EXPECT_NE(trace.find(" 1 - trace-started level=frames\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" 1 \\\\.\\COM"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" frame-written 02 03 00 78 46 01 3f bf 03\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" reply-read 02 0e 00 06 54 41 56 52 4f 2d 53 49 4d 20 31 2e 30 "), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find(" closed\n"), std::string::npos) << trace;
+}
+
+// What this process wrote to the debugger's output, as a vectored exception
+// handler sees it: OutputDebugString raises an exception a debugger would
+// take. The handler goes on at once, as a debugger does.
+std::string debugger_output;
+
+LONG CALLBACK KeepDebuggerOutput(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    if (record->NumberParameters < 2) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    if (record->ExceptionCode == DBG_PRINTEXCEPTION_WIDE_C) {
+        for (const auto* text = reinterpret_cast<const wchar_t*>(record->ExceptionInformation[1]); *text != 0; ++text) {
+            debugger_output += static_cast<char>(*text);
+        }
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (record->ExceptionCode == DBG_PRINTEXCEPTION_C) {
+        debugger_output += reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// With TAVRO_LOG=debug (see CMakeLists.txt) the lines go to the debugger's
+// output, one call a line.
+TEST_F(SerialLink, TracedSessionWritesItsFramesToTheDebugger) {
+    void* handler = AddVectoredExceptionHandler(1, KeepDebuggerOutput);
+    ASSERT_NE(handler, nullptr);
+    ASSERT_EQ(driver->pay_open(nullptr, "RS232"), RESULT_SUCCESS);
+    EXPECT_EQ(Version(), SIMULATOR_VERSION);
+    EXPECT_EQ(driver->pay_close(), RESULT_SUCCESS);
+    RemoveVectoredExceptionHandler(handler);
+    EXPECT_NE(debugger_output.find(" 1 - trace-started level=info\n"), std::string::npos) << debugger_output;
+    EXPECT_NE(debugger_output.find(" opened\n"), std::string::npos) << debugger_output;
+    EXPECT_EQ(debugger_output.find("frame-written"), std::string::npos) << debugger_output;
 }
 
 // The second open closes the first link before it opens the port again.

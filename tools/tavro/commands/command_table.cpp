@@ -16,6 +16,16 @@ constexpr const char* DRIVER_OPTION =
     "                     the build tree mirrors); the driver reads\n"
     "                     " TAVRO_CONFIG_FILE_NAME " beside it\n";
 
+// The driver's trace, which every command that loads the driver can ask for.
+constexpr const char* TRACE_VARIABLES =
+    "\n"
+    "environment (read by the driver):\n"
+    "  TAVRO_LOG=WHERE    stderr, syslog or a file's path: the driver traces its\n"
+    "                     opens, commands, frames and captures there\n"
+    "                     (README.md, \"Trace\")\n"
+    "  TAVRO_LOG_LEVEL=L  error, info, frames (default) or pen (the pen reports\n"
+    "                     too: a signature's coordinates)\n";
+
 constexpr const char* DEMO_DRIVER_OPTION =
     "  --driver PATH      the driver library to copy (default: libTavro_OPOS.so\n"
     "                     next to tavro, else in the library directory found\n"
@@ -131,7 +141,7 @@ std::string DoctorHelp() {
                "  --fix udev         write the udev rule with the configured USB ids to\n"
                "                     /etc/udev/rules.d/70-tavro-pad.rules and reload udev;\n"
                "                     needs root, and changes nothing without it\n") +
-           LINK_OPTION + DRIVER_OPTION;
+           LINK_OPTION + DRIVER_OPTION + TRACE_VARIABLES;
 }
 
 }  // namespace
@@ -332,7 +342,7 @@ std::string OverviewHelp() {
         "(an unknown command or option, a missing or refused value).\n"
         "\n"
         "common options (version, clear, capture, doctor):\n";
-    return text + LINK_OPTION + DRIVER_OPTION;
+    return text + LINK_OPTION + DRIVER_OPTION + TRACE_VARIABLES;
 }
 
 }  // namespace tavro_tool
