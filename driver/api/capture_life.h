@@ -27,6 +27,8 @@ public:
     uint64_t ActiveGeneration() const { return Active() ? current_generation : 0; }
 
     bool LoopRunning() const { return loop_running; }
+    // The generation of the capture whose loop runs or ran last.
+    uint64_t LoopGeneration() const { return current_generation; }
     // Whether the calling thread runs the loop (it is inside the callback).
     bool OnLoopThread() const { return loop_running && loop_thread == std::this_thread::get_id(); }
     void LoopFinished();

@@ -48,21 +48,25 @@ void TraceCaptureEnd(const char* link, const CaptureAssembler& assembler, const 
 }  // namespace
 
 // Sends the start command once the link is this thread's and no other
-// capture runs. A running capture, also one that another start began
+// capture's loop runs. A running capture, also one that another start began
 // meanwhile, is ended first as an exit ends it: the pad is told to exit, so
 // that it stops streaming, and what it sends up to the exit's reply goes to
-// that capture. Whether one runs is asked with the link held, so that a
-// capture whose start was being exchanged is not ended without its exit. On
-// acceptance the capture has begun and generation names it.
+// that capture. The exit and the end happen in one turn, and a capture
+// begins only in a turn, so the capture ended is the one the exit was sent
+// for. The start then waits for that capture's loop only: one that another
+// start began meanwhile is found in the next turn and ended the same way.
+// On acceptance the capture has begun and generation names it.
 TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capture_link, uint64_t& generation) {
     for (;;) {
+        uint64_t running = 0;
         {
             const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
             if (!is_open.load()) {
                 NoteFailure(ReasonCode::NotOpen, "the link was closed while the capture start waited (result 201)");
                 return RESULT_NOT_OPEN;
             }
-            if (!arbiter.CaptureActive() && !arbiter.LoopRunning()) {
+            running = arbiter.RunningLoop();
+            if (running == 0) {
                 capture_link = link;
                 count = ExchangeCommand(*capture_link, CMD_START_CAPTURE, start_reply, ExchangeKind::CaptureStart);
                 if (!ReplyAccepted(start_reply, count, SIGNATURE_REPLY_THRESHOLD)) {
@@ -74,15 +78,15 @@ TavroResultCode Driver::StartOnPad(uint8_t* start_reply, int& count, Link*& capt
                 generation = arbiter.BeginCapture();
                 return RESULT_SUCCESS;
             }
+            if (arbiter.CaptureActive()) {
+                uint8_t exit_reply[REPLY_BUFFER_SIZE];
+                ExchangeCommand(*link, CMD_EXIT_CAPTURE, exit_reply, ExchangeKind::DuringCapture);
+                arbiter.EndCapture();
+                // How the earlier capture's exit went is not this start's reason.
+                ForgetFailure();
+            }
         }
-        if (arbiter.CaptureActive()) {
-            uint8_t exit_reply[REPLY_BUFFER_SIZE];
-            int exit_count = 0;
-            RunCommand(CMD_EXIT_CAPTURE, exit_reply, exit_count, true);
-            // How the earlier capture's exit went is not this start's reason.
-            ForgetFailure();
-        }
-        arbiter.EndCaptureAndWaitForLoop();
+        arbiter.WaitForLoopOf(running);
     }
 }
 

@@ -31,9 +31,9 @@ void LinkArbiter::Release() {
     changed.notify_all();
 }
 
-bool LinkArbiter::LoopRunning() const {
+uint64_t LinkArbiter::RunningLoop() const {
     const MutexLock lock(mutex);
-    return capture.LoopRunning();
+    return capture.LoopRunning() ? capture.LoopGeneration() : 0;
 }
 
 uint64_t LinkArbiter::BeginCapture() {
@@ -49,11 +49,10 @@ void LinkArbiter::EndCapture() {
     changed.notify_all();
 }
 
-void LinkArbiter::EndCaptureAndWaitForLoop() {
+void LinkArbiter::WaitForLoopOf(uint64_t generation) {
     MutexLock lock(mutex);
-    capture.End();
-    changed.notify_all();
-    lock.Wait(changed, [&]() REQUIRES(mutex) { return !capture.LoopRunning(); });
+    lock.Wait(changed,
+              [&]() REQUIRES(mutex) { return !capture.LoopRunning() || capture.LoopGeneration() != generation; });
 }
 
 bool LinkArbiter::OnLoopThread() const {

@@ -36,23 +36,26 @@ public:
     void AcquireForClose() ACQUIRE();
     void Release() RELEASE();
 
-    // Whether a loop runs: a start that waited behind another start finds
-    // it so.
-    bool LoopRunning() const REQUIRES(this);
+    // The generation of the capture whose loop runs, also one that has
+    // ended and still delivers; 0 when no loop runs. A start that waited
+    // behind another start finds it so.
+    uint64_t RunningLoop() const REQUIRES(this);
     // The pad accepted the start: the capture begins on the calling thread.
     // Returns its generation.
     uint64_t BeginCapture() REQUIRES(this);
     // Ends the running capture, if any: its loop reads no more. Who may end
     // a capture, and when:
-    // - ExitCapture (Driver::RunCommand), once the exit's exchange is over,
-    //   whatever the pad answered;
+    // - ExitCapture (Driver::RunCommand), and a start that finds a capture
+    //   running (Driver::StartOnPad), once the exit's exchange is over,
+    //   whatever the pad answered, in the exit's turn;
     // - Close, before it waits for the link and again once it holds it, for
     //   a start that began meanwhile;
     // - StartCapture's loop, when it returns or throws.
     void EndCapture();
-    // Ends the running capture, if any, and waits until its loop returned:
-    // StartOnPad, before the pad is told to start the next.
-    void EndCaptureAndWaitForLoop();
+    // Waits until the loop of generation's capture returned: StartOnPad,
+    // before the pad is told to start the next. A loop of a later capture is
+    // not waited for.
+    void WaitForLoopOf(uint64_t generation);
     // Whether a capture runs; for a holder of the link, the whole turn long.
     // The flag it reads needs no lock.
     bool CaptureActive() const NO_THREAD_SAFETY_ANALYSIS { return capture.Active(); }

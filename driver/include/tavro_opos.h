@@ -113,7 +113,9 @@ TAVRO_API TavroResultCode TAVRO_CALL Pay_Close(void);
  * Called while another capture runs, it ends that capture as
  * Tavro_ExitCapture does (the pad is told to exit), waits until that
  * capture's Tavro_StartCapture has delivered its last pen data and returned,
- * and then starts its own. Called from inside a capture's callback, it
+ * and then starts its own. Several starts at once end one another's captures
+ * the same way, each only after the pad was told to exit; the last to get
+ * the link keeps its capture running. Called from inside a capture's callback, it
  * returns RESULT_CAPTURE_ACTIVE and the capture goes on.
  *
  * A null callback returns 0 at once, sending nothing to the pad. */

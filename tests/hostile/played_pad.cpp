@@ -20,11 +20,14 @@ constexpr uint16_t PRODUCT_ID = 0x3C4D;
 constexpr uint8_t COMMAND_START = 0x10;
 constexpr uint8_t COMMAND_EXIT = 0x1F;
 
-// A whole frame whose status byte is the acknowledgement.
-bool IsAcceptance(const Bytes& bytes) {
-    return bytes.size() >= 7 && bytes[0] == 0x02 && bytes[3] == 0x06 &&
-           bytes.size() == static_cast<size_t>(bytes[1] | (bytes[2] << 8)) + 6;
+// Bytes that make one frame: its start byte and as many bytes as its length
+// says.
+bool IsWholeFrame(const Bytes& bytes) {
+    return bytes.size() >= 6 && bytes[0] == 0x02 && bytes.size() == static_cast<size_t>(bytes[1] | (bytes[2] << 8)) + 6;
 }
+
+// A whole frame whose status byte is the acknowledgement.
+bool IsAcceptance(const Bytes& bytes) { return bytes.size() >= 7 && IsWholeFrame(bytes) && bytes[3] == 0x06; }
 
 class SerialPlayedPad final : public PlayedPad {
 public:
@@ -141,17 +144,36 @@ std::vector<std::pair<size_t, size_t>> PlayedPad::CaptureSpans() const {
     return spans;
 }
 
-void PlayedPad::EndCaptureOnPad() {
+std::vector<PlayedPad::CaptureEnd> PlayedPad::CaptureEnds() const {
     const std::lock_guard<std::mutex> lock(mutex);
-    SetCapturing(false);
+    return capture_ends;
 }
 
-void PlayedPad::SetCapturing(bool now_capturing) {
+std::vector<size_t> PlayedPad::StartsWhileCapturing() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return starts_while_capturing;
+}
+
+std::chrono::milliseconds PlayedPad::LongestSendDelay() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest_send_delay);
+}
+
+void PlayedPad::EndCaptureOnPad() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    SetCapturing(false, false);
+}
+
+void PlayedPad::SetCapturing(bool now_capturing, bool by_exit) {
     if (now_capturing && !capturing) {
         capture_spans.emplace_back(streamed.size(), streamed.size());
+        capture_ends.push_back({Clock::now(), false, false, {}});
         fresh_capture = true;
     } else if (!now_capturing && capturing) {
         capture_spans.back().second = streamed.size();
+        capture_ends.back().ended = true;
+        capture_ends.back().by_exit = by_exit;
+        capture_ends.back().at = Clock::now();
     }
     capturing = now_capturing;
 }
@@ -223,11 +245,14 @@ void PlayedPad::ServeCommands() {
             arrivals.push_back(arrival);
             // The pad streams once its acceptance of the start has gone out.
             if (payload.size() >= 3 && payload[2] == COMMAND_START) {
+                if (capturing) {
+                    starts_while_capturing.push_back(capture_spans.size() - 1);
+                }
                 if (accepted) {
                     planned.push_back({*accepted, {}, true});
                 }
             } else if (payload.size() >= 3 && payload[2] == COMMAND_EXIT) {
-                SetCapturing(false);
+                SetCapturing(false, true);
             }
             sends.insert(sends.end(), planned.begin(), planned.end());
             changed.notify_all();
@@ -261,17 +286,22 @@ void PlayedPad::ServeSends() {
         }
         const auto next = std::min_element(sends.begin(), sends.end(),
                                            [](const TimedSend& a, const TimedSend& b) { return a.due < b.due; });
-        if (next->due > Clock::now()) {
-            changed.wait_until(lock, next->due);
+        // A copy: a command that comes meanwhile may move the sends.
+        const Clock::time_point due = next->due;
+        if (due > Clock::now()) {
+            changed.wait_until(lock, due);
             continue;
         }
         const TimedSend send = *next;
         sends.erase(next);
+        longest_send_delay = std::max(longest_send_delay, Clock::now() - send.due);
         if (send.begins_capture) {
-            SetCapturing(true);
+            SetCapturing(true, false);
             continue;
         }
-        if (AnswersBetweenWholeReports()) {
+        // A HID message that is no frame is pen data to the driver, so one
+        // sent inside a pen report would become that report's bytes.
+        if (AnswersBetweenWholeReports() || !IsWholeFrame(send.bytes)) {
             answers_due.push_back(send.bytes);
             changed.notify_all();
             continue;
@@ -342,12 +372,15 @@ void PlayedPad::SendAnswersDue(std::unique_lock<std::mutex>& lock, size_t& made,
     const size_t capture_began = capture_spans.empty() ? 0 : capture_spans.back().first;
     const size_t begun = (streamed.size() - capture_began) % 5;
     if (begun != 0) {
-        while (unsent.size() < 5 - begun) {
+        // A HID message shorter than a report is no pen data to the driver,
+        // so there the rest goes out with the next whole report.
+        const size_t rest = AnswersBetweenWholeReports() ? 5 - begun : 10 - begun;
+        while (unsent.size() < rest) {
             const Bytes report = make_report(made++);
             unsent.insert(unsent.end(), report.begin(), report.end());
         }
-        rest_of_report.assign(unsent.begin(), unsent.begin() + static_cast<long>(5 - begun));
-        unsent.erase(unsent.begin(), unsent.begin() + static_cast<long>(5 - begun));
+        rest_of_report.assign(unsent.begin(), unsent.begin() + static_cast<long>(rest));
+        unsent.erase(unsent.begin(), unsent.begin() + static_cast<long>(rest));
         streamed.insert(streamed.end(), rest_of_report.begin(), rest_of_report.end());
     }
     std::vector<Bytes> answers;

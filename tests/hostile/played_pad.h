@@ -60,6 +60,22 @@ public:
     // For each capture the pad ran, where its pen data lies in Streamed():
     // from its first byte to the end (the stream's end while it runs).
     std::vector<std::pair<size_t, size_t>> CaptureSpans() const;
+    // When each capture in CaptureSpans() began, and how it ended: by an
+    // exit (rather than by EndCaptureOnPad), and when; one that runs has not.
+    struct CaptureEnd {
+        std::chrono::steady_clock::time_point began{};
+        bool ended = false;
+        bool by_exit = false;
+        std::chrono::steady_clock::time_point at{};
+    };
+    std::vector<CaptureEnd> CaptureEnds() const;
+    // For each start that came while the pad streamed, with no exit (nor
+    // EndCaptureOnPad) since the capture began, that capture's place in
+    // CaptureSpans().
+    std::vector<size_t> StartsWhileCapturing() const;
+    // How far behind its schedule the pad sent an answer at worst: a test
+    // on a loaded machine may fall behind what it planned.
+    std::chrono::milliseconds LongestSendDelay() const;
     // The pad ends its capture as if told to exit: a driver's close sends
     // nothing, and the pad's line is gone.
     void EndCaptureOnPad();
@@ -87,7 +103,8 @@ protected:
     void StopServing();
     virtual void SendBytes(const Bytes& bytes) = 0;
     // Whether the pad's answers go out only between whole pen reports, as a
-    // serial pad's do; HID messages keep their bounds anyway.
+    // serial pad's do. HID messages keep their bounds, so there only answers
+    // that are no whole frame wait for the end of a report.
     virtual bool AnswersBetweenWholeReports() const = 0;
     // Bytes the driver wrote since the last call (serial), or its frames'
     // bytes reassembled from output reports (HID).
@@ -110,6 +127,9 @@ private:
     std::vector<Bytes> commands;
     std::vector<Clock::time_point> arrivals;
     std::vector<std::pair<size_t, size_t>> capture_spans;
+    std::vector<CaptureEnd> capture_ends;
+    std::vector<size_t> starts_while_capturing;
+    Clock::duration longest_send_delay{};
     Bytes written;
     std::vector<TimedSend> sends;
     Bytes streamed;
@@ -137,7 +157,7 @@ private:
     // Takes the whole frames from written; caller holds mutex.
     std::vector<Bytes> TakeCommands();
     // Caller holds mutex.
-    void SetCapturing(bool now_capturing);
+    void SetCapturing(bool now_capturing, bool by_exit);
 };
 
 }  // namespace hostile_test

@@ -84,14 +84,15 @@ std::vector<Step> MakeSequence(uint64_t seed, int length) {
     return steps;
 }
 
-std::vector<std::vector<SideStep>> MakeSideSequences(uint64_t seed, int length) {
-    std::mt19937_64 random(seed ^ 0x5EED5EED5EED5EEDULL);
-    std::vector<std::vector<SideStep>> threads(std::uniform_int_distribution<size_t>(0, 2)(random));
+namespace {
+
+template <size_t N>
+std::vector<std::vector<SideStep>> SideSequences(std::mt19937_64& random, size_t thread_count, int length,
+                                                 const std::array<Call, N>& calls) {
+    std::vector<std::vector<SideStep>> threads(thread_count);
     for (std::vector<SideStep>& steps : threads) {
         for (int i = 0; i < length; ++i) {
-            const Call call =
-                Pick(random, std::array<Call, 9>{Call::Version, Call::Clear, Call::Version, Call::Clear, Call::Exit,
-                                                 Call::Close, Call::Open, Call::Open, Call::SecondStart});
+            const Call call = Pick(random, calls);
             const Answer answer = NextAnswer(random, call, true);
             steps.push_back({call, answer, Pick(random, REFUSAL_CODES), CopyDelay(random),
                              std::uniform_int_distribution<int>(0, 400)(random)});
@@ -100,11 +101,31 @@ std::vector<std::vector<SideStep>> MakeSideSequences(uint64_t seed, int length) 
     return threads;
 }
 
+}  // namespace
+
+std::vector<std::vector<SideStep>> MakeSideSequences(uint64_t seed, int length) {
+    std::mt19937_64 random(seed ^ 0x5EED5EED5EED5EEDULL);
+    const size_t thread_count = std::uniform_int_distribution<size_t>(0, 2)(random);
+    return SideSequences(random, thread_count, length,
+                         std::array<Call, 9>{Call::Version, Call::Clear, Call::Version, Call::Clear, Call::Exit,
+                                             Call::Close, Call::Open, Call::Open, Call::SecondStart});
+}
+
+std::vector<std::vector<SideStep>> MakeOverlappingSideSequences(uint64_t seed, int length) {
+    std::mt19937_64 random(seed ^ 0x0FE70FE70FE70FE7ULL);
+    const size_t thread_count = std::uniform_int_distribution<size_t>(1, 3)(random);
+    return SideSequences(random, thread_count, length,
+                         std::array<Call, 8>{Call::Version, Call::Clear, Call::Exit, Call::Exit, Call::Close,
+                                             Call::Open, Call::SecondStart, Call::SecondStart});
+}
+
 SerialLine LineFor(uint64_t seed) {
     constexpr std::array<unsigned, 7> RATES = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
     std::mt19937_64 random(seed ^ 0x11E11E11E11E11EULL);
     return {Pick(random, RATES), seed % 2 == 0};
 }
+
+bool OverlappingFor(uint64_t seed) { return (seed >> 1) % 2 == 1; }
 
 namespace {
 

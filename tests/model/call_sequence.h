@@ -79,11 +79,19 @@ struct SideStep {
 // sequence's own, length of them each.
 std::vector<std::vector<SideStep>> MakeSideSequences(uint64_t seed, int length);
 
+// The calls of the one to three threads that make calls beside the
+// sequence's own in an overlapping run: starts, exits, closes and opens as
+// often as versions and clears.
+std::vector<std::vector<SideStep>> MakeOverlappingSideSequences(uint64_t seed, int length);
+
 std::string Describe(const SideStep& step);
 
 // The serial line a sequence runs on: a standard baud rate from 2400 to
 // 115200, paced at that rate for half the seeds. Below 2400 a version
 // reply and its copy outlast the 300 ms between command frames.
 SerialLine LineFor(uint64_t seed);
+
+// Whether a seed's run lets the state-changing calls overlap: half of them.
+bool OverlappingFor(uint64_t seed);
 
 }  // namespace model_test

@@ -44,6 +44,8 @@ constexpr uint8_t CLEAR = tavro::CMD_CLEAR_SIGNATURE[2];
 constexpr uint8_t START = tavro::CMD_START_CAPTURE[2];
 constexpr uint8_t EXIT = tavro::CMD_EXIT_CAPTURE[2];
 constexpr size_t REPORT = 5;
+// A close this near the end of a capture may have ended it.
+constexpr auto CLOSE_NEAR = 1s;
 // When a late reply comes after its command's frame.
 constexpr auto LATE_REPLY = 800ms;
 // How long a frame may take from a call that wrote it to the pad's reading.
@@ -67,6 +69,13 @@ Bytes RandomReport(size_t i) {
 // shorter than a report carries no pen data.
 size_t RandomSerialWrite(size_t n) { return 1 + Mix(n + 0x5151) % 12; }
 size_t RandomHidMessage(size_t n) { return REPORT + Mix(n + 0x5151) % 20; }
+
+// How many of the command payloads the pad got are of code.
+size_t CountOf(const std::vector<Bytes>& commands, uint8_t code) {
+    return static_cast<size_t>(std::count_if(commands.begin(), commands.end(), [&](const Bytes& payload) {
+        return payload.size() >= 3 && payload[2] == code;
+    }));
+}
 
 TavroResultCode RefusalResult(uint8_t code) {
     switch (code) {
@@ -152,8 +161,8 @@ struct CaptureRun {
 class Run {
 public:
     Run(LinkKind link_kind, RunResult& run_result, std::vector<std::vector<SideStep>> side_sequences,
-        const SerialLine& line)
-        : link(link_kind), result(run_result), side_steps(std::move(side_sequences)) {
+        const SerialLine& line, bool overlapping_calls)
+        : link(link_kind), result(run_result), side_steps(std::move(side_sequences)), overlapping(overlapping_calls) {
         pad = PlayedPad::Make(
             link, [this](const Bytes& payload, int) { return PadAnswer(payload); }, line.paced, line.baud_rate);
         driver = std::make_unique<tavro::Driver>(pad->Platform());
@@ -169,6 +178,7 @@ public:
         for (CaptureRun& capture : captures) {
             capture.recorder.reset();
         }
+        overlapping_captures.clear();
         driver.reset();
         pad.reset();
     }
@@ -181,6 +191,7 @@ public:
     // The sequence's own step.
     bool Do(const Step& step) { return Perform(step, Line(Describe(step))); }
     bool CheckAtTheEnd();
+    bool CheckOverlappingAtTheEnd();
     void StartSideCommands() {
         for (size_t i = 0; i < side_steps.size(); ++i) {
             side_threads.emplace_back([this, i] { SideCommands(i); });
@@ -205,6 +216,17 @@ private:
     std::unique_ptr<tavro::Driver> driver;
     std::vector<std::vector<SideStep>> side_steps;
     std::vector<std::thread> side_threads;
+    // Exits, starts, closes and opens from any thread overlap, judged by
+    // what the driver promises whatever order they take the link in.
+    const bool overlapping;
+    // The captures of overlapping starts, judged once all have returned.
+    std::mutex overlapping_mutex;
+    std::vector<std::unique_ptr<CaptureRecorder>> overlapping_captures;
+    // Overlapping closes and opens take turns: the pad, told that its line
+    // is gone around each close, stops streaming before any later open.
+    std::mutex port_mutex;
+    // When each overlapping close began and returned; guarded by port_mutex.
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> closes;
     // Pen reports a second the pad streams.
     unsigned rate = REPORTS_PER_SECOND;
     std::atomic<bool> sequence_done{false};
@@ -231,7 +253,13 @@ private:
 
     std::vector<SendStep> PadAnswer(const Bytes& payload) {
         const std::lock_guard<std::mutex> lock(plans_mutex);
-        std::deque<std::shared_ptr<PlannedAnswer>>& planned = plans[payload.size() >= 3 ? payload[2] : 0];
+        const uint8_t code = payload.size() >= 3 ? payload[2] : 0;
+        std::deque<std::shared_ptr<PlannedAnswer>>& planned = plans[code];
+        // Overlapping starts and exits are all accepted at once: which call
+        // a frame came from is not known.
+        if (overlapping && (code == START || code == EXIT)) {
+            return {{10, hostile_test::Ack()}};
+        }
         if (planned.empty()) {
             const std::lock_guard<std::mutex> failure_lock(callback_mutex);
             callback_failure = "the pad got a frame no call should have sent (" + std::to_string(payload.size()) +
@@ -267,7 +295,8 @@ private:
     bool Check(bool holds, const std::string& what) {
         const std::lock_guard<std::mutex> lock(record_mutex);
         if (!holds && result.failure.empty()) {
-            result.failure = what;
+            result.failure = what + " (the pad's answers went out up to " +
+                             std::to_string(pad->LongestSendDelay().count()) + " ms behind their plan)";
         }
         return holds;
     }
@@ -307,6 +336,12 @@ private:
     }
     bool Perform(const Step& step, size_t line);
     bool ChangeState(const Step& step, size_t line);
+    bool Overlap(const Step& step, size_t line);
+    bool OverlappingExit(size_t line);
+    bool OverlappingStart(const Step& step, size_t line);
+    bool OverlappingClose(size_t line);
+    bool OverlappingOpen(size_t line);
+    bool CheckOverlappingCaptures();
     void SideCommands(size_t thread);
     bool Command(const Step& step, size_t line);
     bool Exit(const Step& step, size_t line);
@@ -582,8 +617,10 @@ bool Run::CheckCaptureData(const CaptureRun& capture, size_t line) {
 // race them.
 bool Run::Perform(const Step& step, size_t line) {
     bool held = true;
-    if ((step.call == Call::Version || step.call == Call::Clear) && step.answer != Answer::CutShort &&
-        step.answer != Answer::Garbage) {
+    if (overlapping) {
+        held = Overlap(step, line);
+    } else if ((step.call == Call::Version || step.call == Call::Clear) && step.answer != Answer::CutShort &&
+               step.answer != Answer::Garbage) {
         held = Command(step, line);
     } else {
         const std::lock_guard<std::mutex> lock(state_change);
@@ -629,7 +666,239 @@ void Run::SideCommands(size_t thread) {
     }
 }
 
+// Calls that overlap as a host's threads make them. A cut or garbled reply
+// would break into a capture's stream, which any start may begin, so such
+// answers become none at all.
+bool Run::Overlap(const Step& step, size_t line) {
+    switch (step.call) {
+        case Call::Version:
+        case Call::Clear: {
+            Step command = step;
+            if (command.answer == Answer::CutShort || command.answer == Answer::Garbage) {
+                command.answer = Answer::Never;
+            }
+            return Command(command, line);
+        }
+        case Call::Exit:
+            Note(line, " (the pad accepts it at once)");
+            return OverlappingExit(line);
+        case Call::Start:
+        case Call::SecondStart:
+            Note(line, " (the pad accepts it at once)");
+            return OverlappingStart(step, line);
+        case Call::Close:
+            return OverlappingClose(line);
+        case Call::Open:
+            return OverlappingOpen(line);
+    }
+    return true;
+}
+
+// The pad accepts every exit: success once its frame came, else the port
+// was closed (or closed meanwhile).
+bool Run::OverlappingExit(size_t line) {
+    const int changes_before = port_changes;
+    const bool was_open = open;
+    const size_t exits_before = CountOf(pad->Commands(), EXIT);
+    const TavroResultCode code = Timed([&] { return driver->ExitCapture(); });
+    const bool port_changed = changes_before % 2 != 0 || port_changes != changes_before;
+    Note(line, " -> " + std::to_string(code) + (port_changed ? " (port closed or opened meanwhile)" : ""));
+    if (code == RESULT_SUCCESS) {
+        return Check(CountOf(pad->Commands(), EXIT) > exits_before, "an exit succeeded with no exit frame at the pad");
+    }
+    return Check((code == RESULT_NOT_OPEN && (!was_open || port_changed)) || (code == RESULT_FAILURE && port_changed),
+                 "an exit the pad would accept gave " + std::to_string(code) + " with the port open");
+}
+
+// The capture runs on a thread of its own until another call ends it;
+// what it got is judged at the end, against the pad's captures.
+bool Run::OverlappingStart(const Step& step, size_t line) {
+    auto recorder = std::make_unique<CaptureRecorder>(*driver);
+    const Step busy_only{step.call, step.answer, step.refusal_code, step.copy_after_ms, step.busy_callback, 0};
+    recorder->Start(Hook(busy_only));
+    {
+        const std::lock_guard<std::mutex> lock(record_mutex);
+        ++result.calls;
+    }
+    const std::lock_guard<std::mutex> lock(overlapping_mutex);
+    overlapping_captures.push_back(std::move(recorder));
+    Note(line, " (capture " + std::to_string(overlapping_captures.size()) + ")");
+    return true;
+}
+
+// Around the close the pad is told that its line is gone, also for a
+// start it accepted while the close waited.
+bool Run::OverlappingClose(size_t line) {
+    const std::lock_guard<std::mutex> lock(port_mutex);
+    pad->EndCaptureOnPad();
+    const bool was_open = open;
+    ++port_changes;
+    const Clock::time_point began = Clock::now();
+    const TavroResultCode code = Timed([&] { return driver->Close(); });
+    open = false;
+    pad->EndCaptureOnPad();
+    closes.emplace_back(began, Clock::now());
+    ++port_changes;
+    Note(line, " -> " + std::to_string(code));
+    return Check(code == (was_open ? RESULT_SUCCESS : RESULT_FAILURE),
+                 "a close gave another result than 1 when open, 0 when closed");
+}
+
+// An open during a capture is refused and sends nothing; otherwise the
+// pad answers its handshake and it succeeds.
+bool Run::OverlappingOpen(size_t line) {
+    const std::lock_guard<std::mutex> lock(port_mutex);
+    ++port_changes;
+    const Issued issued =
+        Issue(VERSION, {{10, hostile_test::Ack(VERSION_TEXT)}}, [&] { return driver->Open(pad->InterfaceName()); });
+    ++port_changes;
+    Note(line, " -> " + std::to_string(issued.code));
+    if (issued.code == RESULT_CAPTURE_ACTIVE) {
+        return Check(!issued.answered && open, "an open refused during a capture sent a frame, or found no port open");
+    }
+    open = Check(issued.code == RESULT_SUCCESS && issued.answered, "the open failed");
+    return open;
+}
+
+// Where a capture's first report lies in what the pad streamed, and the
+// pad's captures around it, for a failure's message.
+std::string WhereInTheStream(const Bytes& delivered, const Bytes& streamed,
+                             const std::vector<std::pair<size_t, size_t>>& spans) {
+    const size_t first = std::min(delivered.size(), REPORT);
+    const auto found =
+        std::search(streamed.begin(), streamed.end(), delivered.begin(), delivered.begin() + static_cast<long>(first));
+    std::string text = std::to_string(delivered.size()) + " bytes delivered, the first report ";
+    text += found == streamed.end() ? "nowhere in the stream"
+                                    : "at byte " + std::to_string(found - streamed.begin()) + " of the stream";
+    text += "; the pad's captures:";
+    for (const std::pair<size_t, size_t>& span : spans) {
+        text += " " + std::to_string(span.first) + "-" + std::to_string(span.second);
+    }
+    return text;
+}
+
+// Each capture got exactly the reports of one of the pad's captures, from
+// its beginning, in order, and no two the same; every report of a capture
+// an exit ended reached a callback. A close may cut the last ones off: one
+// near the exit may have cut the exit's exchange short, and so ended the
+// capture itself. A capture the pad began around a close may be one of a
+// start the close cut short, which the pad accepted after the driver gave
+// up on it: the driver cannot know of it, and the next start's capture
+// begins within it.
+bool Run::CheckOverlappingCaptures() {
+    const Bytes streamed = pad->Streamed();
+    const std::vector<std::pair<size_t, size_t>> spans = pad->CaptureSpans();
+    const std::vector<PlayedPad::CaptureEnd> ends = pad->CaptureEnds();
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> close_times;
+    {
+        const std::lock_guard<std::mutex> lock(port_mutex);
+        close_times = closes;
+    }
+    const auto near_a_close = [&](Clock::time_point when) {
+        return std::any_of(close_times.begin(), close_times.end(), [&](const auto& close) {
+            return close.first < when + CLOSE_NEAR && close.second + CLOSE_NEAR > when;
+        });
+    };
+    const auto whole_reports = [&](size_t i) {
+        const size_t length = spans[i].second - spans[i].first;
+        size_t whole = length / REPORT * REPORT;
+        // A serial pad completes the report it was sending before an answer.
+        if (link == LinkKind::Serial && whole < length) {
+            whole += REPORT;
+        }
+        return std::min(whole, streamed.size() - spans[i].first);
+    };
+    std::vector<bool> by_exit(spans.size());
+    std::vector<bool> unknown_to_the_driver(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) {
+        by_exit[i] = ends[i].ended && ends[i].by_exit && !near_a_close(ends[i].at);
+        unknown_to_the_driver[i] = near_a_close(ends[i].began);
+    }
+    // Where in span i the delivered reports begin: at its first byte, or
+    // anywhere in one the driver could not know of; spans[i].second when
+    // they are not there.
+    const auto delivered_at = [&](size_t i, const Bytes& delivered) {
+        const size_t room = std::max(whole_reports(i), spans[i].second - spans[i].first);
+        const size_t last_offset = unknown_to_the_driver[i] ? room : 0;
+        for (size_t offset = 0; offset <= last_offset && delivered.size() <= room - offset; ++offset) {
+            if (std::equal(delivered.begin(), delivered.end(),
+                           streamed.begin() + static_cast<long>(spans[i].first + offset))) {
+                return spans[i].first + offset;
+            }
+        }
+        return spans[i].second;
+    };
+    std::vector<bool> delivered_to_one(spans.size(), false);
+    for (const std::unique_ptr<CaptureRecorder>& capture : overlapping_captures) {
+        const Bytes delivered = capture->DeliveredBytes();
+        if (delivered.empty()) {
+            continue;
+        }
+        // A capture the pad ended before it streamed anything begins where
+        // the next one does: the one that holds what was delivered is meant.
+        size_t i = 0;
+        while (i < spans.size() && delivered_at(i, delivered) == spans[i].second) {
+            ++i;
+        }
+        if (!Check(i < spans.size(), "a capture got reports that are not the beginning of one of the pad's captures (" +
+                                         WhereInTheStream(delivered, streamed, spans) + ")") ||
+            !Check(!delivered_to_one[i], "two captures got the reports of one of the pad's") ||
+            !Check(by_exit[i] && delivered_at(i, delivered) == spans[i].first ? delivered.size() == whole_reports(i)
+                                                                              : delivered.size() <= whole_reports(i),
+                   "a capture got " + std::to_string(delivered.size()) + " bytes of the " +
+                       std::to_string(whole_reports(i)) + " the pad streamed during it")) {
+            return false;
+        }
+        delivered_to_one[i] = true;
+    }
+    size_t reports = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        reports += whole_reports(i) / REPORT;
+        if (!Check(delivered_to_one[i] || !by_exit[i] || unknown_to_the_driver[i] || whole_reports(i) == 0,
+                   "the reports of a capture an exit ended reached no callback")) {
+            return false;
+        }
+    }
+    for (const size_t during : pad->StartsWhileCapturing()) {
+        if (!Check(unknown_to_the_driver[during],
+                   "the pad got a start while it streamed, with no exit or close before")) {
+            return false;
+        }
+    }
+    const std::lock_guard<std::mutex> lock(record_mutex);
+    result.reports_streamed += reports;
+    return true;
+}
+
+// The last capture is ended by an exit, any start still on its way by the
+// close; every start then returns within its bound.
+bool Run::CheckOverlappingAtTheEnd() {
+    const size_t line = Line("exit and close at the end");
+    const bool exited = OverlappingExit(line) && OverlappingClose(line);
+    for (const std::unique_ptr<CaptureRecorder>& capture : overlapping_captures) {
+        const TavroResultCode code = JoinWithinBound(*capture);
+        if (!Check(code == RESULT_FAILURE || code == RESULT_NOT_OPEN,
+                   "an overlapping start gave " + std::to_string(code))) {
+            return false;
+        }
+    }
+    Note(line, ", " + std::to_string(overlapping_captures.size()) + " captures:");
+    for (const std::unique_ptr<CaptureRecorder>& capture : overlapping_captures) {
+        Note(line, " " + std::to_string(capture->DeliveredBytes().size()) + " bytes");
+    }
+    std::string commands = "; the pad got:";
+    for (const Bytes& payload : pad->Commands()) {
+        const uint8_t code = payload.size() >= 3 ? payload[2] : 0;
+        commands += code == START ? " start" : code == EXIT ? " exit" : code == VERSION ? " version" : " clear";
+    }
+    Note(line, commands);
+    return exited && CheckOverlappingCaptures();
+}
+
 bool Run::CheckAtTheEnd() {
+    if (overlapping && !CheckOverlappingAtTheEnd()) {
+        return false;
+    }
     if (capturing) {
         const size_t line = Line("exit at the end");
         if (!Exit({Call::Exit, Answer::OnTime, 0, 0, false, 0}, line)) {
@@ -651,9 +920,9 @@ bool Run::CheckAtTheEnd() {
 }  // namespace
 
 RunResult RunSequence(LinkKind link, const std::vector<Step>& steps, int length,
-                      const std::vector<std::vector<SideStep>>& side_steps, const SerialLine& line) {
+                      const std::vector<std::vector<SideStep>>& side_steps, const SerialLine& line, bool overlapping) {
     RunResult result;
-    Run run(link, result, side_steps, line);
+    Run run(link, result, side_steps, line, overlapping);
     if (!run.FirstOpen()) {
         result.failed_step = 0;
         return result;

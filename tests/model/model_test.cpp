@@ -7,6 +7,11 @@
 // pad (see model_run.h). Each serial sequence's configuration sets a baud
 // rate from 2400 to 115200, and half of them pace the pad's bytes at it.
 //
+// Half the seeds run overlapping: exits, starts, closes and opens from one
+// to three more threads overlap as well, judged by what the driver
+// promises in any order (see model_run.h); TAVRO_MODEL_OVERLAP=0 or 1 sets
+// it for every seed.
+//
 // Each link runs new sequences for TAVRO_MODEL_SECONDS (60 unless set). A
 // failing sequence prints its seed, is shrunk to the shortest prefix that
 // still fails, and prints that prefix's trace; TAVRO_MODEL_SEED=<seed>
@@ -57,12 +62,13 @@ std::string Trace(const RunResult& result) {
 // failing_length steps do.
 int ShortestFailingPrefix(LinkKind link, const std::vector<model_test::Step>& steps,
                           const std::vector<std::vector<model_test::SideStep>>& side_steps,
-                          const model_test::SerialLine& line, int failing_length, RunResult& shortest) {
+                          const model_test::SerialLine& line, bool overlapping, int failing_length,
+                          RunResult& shortest) {
     int works = 0;
     int fails = failing_length;
     while (fails - works > 1) {
         const int middle = (works + fails) / 2;
-        RunResult tried = RunSequence(link, steps, middle, side_steps, line);
+        RunResult tried = RunSequence(link, steps, middle, side_steps, line, overlapping);
         if (tried.failed_step >= 0) {
             fails = middle;
             shortest = tried;
@@ -84,28 +90,35 @@ TEST_P(ModelBased, CallSequencesAgainstAPlayedPad) {
                                        : std::random_device{}() * 1000003ULL + std::random_device{}();
     const auto began = std::chrono::steady_clock::now();
     int sequences = 0;
+    int overlapping_sequences = 0;
     int calls = 0;
     size_t reports = 0;
     for (uint64_t seed = first_seed;; ++seed) {
-        std::printf("%s: sequence seed %llu (%s)\n", LinkName(link).c_str(), static_cast<unsigned long long>(seed),
-                    Describe(link, model_test::LineFor(seed)).c_str());
+        const bool overlapping = EnvironmentNumber("TAVRO_MODEL_OVERLAP", model_test::OverlappingFor(seed) ? 1 : 0) !=
+                                 0;
+        std::printf("%s: sequence seed %llu (%s%s)\n", LinkName(link).c_str(), static_cast<unsigned long long>(seed),
+                    Describe(link, model_test::LineFor(seed)).c_str(), overlapping ? ", overlapping" : "");
         std::fflush(stdout);
         const std::vector<model_test::Step> sequence = model_test::MakeSequence(seed, steps);
-        const std::vector<std::vector<model_test::SideStep>> side_steps = model_test::MakeSideSequences(seed, steps);
+        const std::vector<std::vector<model_test::SideStep>> side_steps =
+            overlapping ? model_test::MakeOverlappingSideSequences(seed, steps)
+                        : model_test::MakeSideSequences(seed, steps);
         const model_test::SerialLine line = model_test::LineFor(seed);
-        RunResult result = RunSequence(link, sequence, steps, side_steps, line);
+        RunResult result = RunSequence(link, sequence, steps, side_steps, line, overlapping);
         ++sequences;
+        overlapping_sequences += overlapping ? 1 : 0;
         calls += result.calls;
         reports += result.reports_streamed;
         if (result.failed_step >= 0) {
             const int failing_length = std::max(1, std::min(steps, result.failed_step + 1));
             RunResult shortest = result;
-            const int length = ShortestFailingPrefix(link, sequence, side_steps, line, failing_length, shortest);
-            ADD_FAILURE() << "seed " << seed << " (" << Describe(link, line) << ") failed at step "
-                          << result.failed_step << ": " << result.failure << "\n"
+            const int length =
+                ShortestFailingPrefix(link, sequence, side_steps, line, overlapping, failing_length, shortest);
+            ADD_FAILURE() << "seed " << seed << " (" << Describe(link, line) << (overlapping ? ", overlapping" : "")
+                          << ") failed at step " << result.failed_step << ": " << result.failure << "\n"
                           << Trace(result) << "shortest failing prefix: " << length
                           << " steps (TAVRO_MODEL_SEED=" << seed << " TAVRO_MODEL_STEPS=" << length
-                          << "): " << shortest.failure << "\n"
+                          << " TAVRO_MODEL_OVERLAP=" << (overlapping ? 1 : 0) << "): " << shortest.failure << "\n"
                           << Trace(shortest);
             break;
         }
@@ -117,8 +130,8 @@ TEST_P(ModelBased, CallSequencesAgainstAPlayedPad) {
             break;
         }
     }
-    std::printf("%s: %d sequences, %d calls, %zu pen reports checked\n", LinkName(link).c_str(), sequences, calls,
-                reports);
+    std::printf("%s: %d sequences (%d overlapping), %d calls, %zu pen reports checked\n", LinkName(link).c_str(),
+                sequences, overlapping_sequences, calls, reports);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ModelBased, testing::Values(LinkKind::Serial, LinkKind::Hid),

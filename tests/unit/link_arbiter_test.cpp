@@ -118,12 +118,12 @@ TEST(LinkArbiter, TheLoopGivesWayToACommandAndDeliversWhatItMetFirst) {
 TEST(LinkArbiter, ANewStartWaitsUntilTheEndedCapturesLoopFinished) {
     LinkArbiter arbiter;
     const uint64_t generation = BeginCapture(arbiter);
+    arbiter.EndCapture();
     std::atomic<bool> start_went_on{false};
     std::thread start([&] {
-        arbiter.EndCaptureAndWaitForLoop();
+        arbiter.WaitForLoopOf(generation);
         start_went_on.store(true);
     });
-    ASSERT_TRUE(WaitUntil([&] { return !arbiter.CaptureActive(); })) << "the start did not end the capture";
     EXPECT_FALSE(arbiter.CaptureCurrent(generation));
     if (arbiter.AcquireForCapture(generation)) {
         arbiter.Release();
@@ -133,12 +133,38 @@ TEST(LinkArbiter, ANewStartWaitsUntilTheEndedCapturesLoopFinished) {
     EXPECT_FALSE(start_went_on.load()) << "the loop still delivers";
     {
         const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
-        EXPECT_TRUE(arbiter.LoopRunning());
+        EXPECT_EQ(arbiter.RunningLoop(), generation);
     }
     arbiter.LoopFinished();
     start.join();
     EXPECT_TRUE(start_went_on.load());
     EXPECT_FALSE(arbiter.OnLoopThread());
+    const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
+    EXPECT_EQ(arbiter.RunningLoop(), 0u);
+}
+
+// A start waits for the loop of the capture it ended, not for one that
+// another start began after that loop finished, and ends nothing.
+TEST(LinkArbiter, AStartDoesNotWaitForALaterCapturesLoop) {
+    LinkArbiter arbiter;
+    const uint64_t ended = BeginCapture(arbiter);
+    arbiter.EndCapture();
+    arbiter.LoopFinished();
+    const uint64_t later = BeginCapture(arbiter);
+    std::atomic<bool> start_went_on{false};
+    std::thread start([&] {
+        arbiter.WaitForLoopOf(ended);
+        start_went_on.store(true);
+    });
+    EXPECT_TRUE(WaitUntil([&] { return start_went_on.load(); })) << "the start waited for the later capture's loop";
+    EXPECT_TRUE(arbiter.CaptureCurrent(later)) << "waiting for the loop ended the later capture";
+    {
+        const LinkTurn turn(arbiter, LinkTurn::Kind::Command);
+        EXPECT_EQ(arbiter.RunningLoop(), later);
+    }
+    arbiter.EndCapture();
+    arbiter.LoopFinished();
+    start.join();
 }
 
 TEST(LinkArbiter, AnEndedCapturesLoopWaitsForTheCommandThatMetIt) {
