@@ -16,9 +16,10 @@
 namespace tavro_tool {
 
 // The exit status of "tavro arguments", its stdout and stderr in output;
-// -1 when it did not run or did not exit.
-inline int RunTavroProgram(const std::string& arguments, std::string& output) {
-    const std::string command = std::string("'") + TAVRO_EXECUTABLE + "' " + arguments + " 2>&1";
+// -1 when it did not run or did not exit. runner, when given, is a command
+// that runs tavro (setpriv with its options, to run it as another user).
+inline int RunTavroProgram(const std::string& arguments, std::string& output, const std::string& runner = "") {
+    const std::string command = runner + " '" + TAVRO_EXECUTABLE + "' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return -1;

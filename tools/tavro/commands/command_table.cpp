@@ -109,10 +109,47 @@ std::string CaptureHelp() {
 // The summary names the formats as the page's buttons do.
 std::string CaptureSummary() { return "capture a signature and save it as " + SignatureFormatLabels(); }
 
+// tavro doctor's help names its steps, its statuses and its fixes.
+std::string DoctorHelp() {
+    return std::string(
+               "usage: tavro doctor [--link RS232|USBHID] [--driver PATH] [--json] [--capture N]\n"
+               "                    [--fix udev]\n"
+               "\n"
+               "Walks the chain from the driver library to the pad and prints one line per\n"
+               "step, with what is wrong and what to do below a step that is not passed,\n"
+               "then a verdict line (\"All checks passed.\" or \"N problems: ...\"):\n"
+               "  driver         the library loaded, from where, its optional exports\n"
+               "  configuration  the file the driver reads, whether it parses, the link's\n"
+               "                 settings, whether the baud rate carries 200 pen reports a\n"
+               "                 second (5 bytes each: 10 bits a byte need 10000 baud)\n"
+               "  device         the port or the pad's hidraw node: present, its owner,\n"
+               "                 group and mode, your groups, whether you may open it, the\n"
+               "                 udev rule (USB HID), other processes that hold it\n"
+               "  pad            Pay_Open (the handshake), Pay_GetVersion and\n"
+               "                 Tavro_ClearSignature, each timed against the wire; the\n"
+               "                 driver's reason when one fails\n"
+               "  capture        with --capture N: N seconds of pen data, the reports' rate,\n"
+               "                 the bytes the driver dropped and the bytes that were no\n"
+               "                 whole report (never the coordinates)\n"
+               "A step is passed, warning, failed, or skipped when a step it needs failed.\n"
+               "The pad's screen is cleared; nothing else is changed unless --fix names it.\n"
+               "The exit status is 0 when no step failed (warnings included), else 1.\n"
+               "\n"
+               "  --json             print one JSON object instead: {\"steps\": [{\"name\",\n"
+               "                     \"status\", \"facts\": {label: text}, \"problem\",\n"
+               "                     \"remedy\"}...], \"verdict\": text, \"passed\": true|false}\n"
+               "  --capture N        also capture N seconds of pen data; draw on the pad\n"
+               "  --fix udev         write the udev rule with the configured USB ids to\n"
+               "                     /etc/udev/rules.d/70-tavro-pad.rules and reload udev;\n"
+               "                     needs root, and changes nothing without it\n") +
+           LINK_OPTION + DRIVER_OPTION + TRACE_VARIABLES;
+}
+
 }  // namespace
 
 // Options for tests are left out of the help: the roots of sysfs and /dev,
-// and the system's configuration directory.
+// the system's configuration directory, and tavro doctor's udev rules
+// directory and udevadm.
 const std::vector<Command>& Commands() {
     static const std::vector<Command> COMMANDS = {
         {"version",
@@ -201,6 +238,12 @@ const std::vector<Command>& Commands() {
                      "                     it lies: beside the library, else in " TAVRO_SYSTEM_CONFIG_DIR "\n") +
              DRIVER_OPTION,
          RunConfigCommand},
+        {"doctor",
+         "check the driver, configuration, device and pad, and say what to do",
+         {"link", "driver", "capture", "fix", "sys-root", "dev-root", "system-config-dir", "udev-rules-dir", "udevadm"},
+         {"json"},
+         DoctorHelp(),
+         RunDoctorCommand},
         {"serve",
          "let web pages use the pad through a local WebSocket service",
          {"link", "driver", "port", "origin", "allow-user"},
@@ -306,7 +349,7 @@ std::string OverviewHelp() {
         "when the command did its work, 1 when it failed, 2 for a bad command line\n"
         "(an unknown command or option, a missing or refused value).\n"
         "\n"
-        "common options (version, clear, capture):\n";
+        "common options (version, clear, capture, doctor):\n";
     return text + LINK_OPTION + DRIVER_OPTION + TRACE_VARIABLES;
 }
 

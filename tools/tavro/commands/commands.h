@@ -19,6 +19,7 @@ int RunConfigCommand(const CommandOptions& options);
 int RunServeCommand(const CommandOptions& options);
 int RunVerifyCommand(const CommandOptions& options);
 int RunStampCommand(const CommandOptions& options);
+int RunDoctorCommand(const CommandOptions& options);
 
 // Prints "tavro: message" on stderr and gives EXIT_FAILED.
 int Fail(const std::string& message);

@@ -19,11 +19,18 @@ void PrintHint(const std::string& hint) {
 
 }  // namespace
 
+int32_t BitsPerByte(int32_t byte_size, bool parity, int32_t stop_bits) {
+    return static_cast<int32_t>(START_BITS) + byte_size + (parity ? 1 : 0) + stop_bits;
+}
+
+PenDataCapacity PenDataCapacityOf(int32_t baud_rate, int32_t byte_size, bool parity, int32_t stop_bits) {
+    const int64_t bits_per_byte = BitsPerByte(byte_size, parity, stop_bits);
+    return {bits_per_byte > START_BITS ? baud_rate / bits_per_byte : 0, PEN_REPORTS_PER_SECOND * PEN_REPORT_BYTES};
+}
+
 std::string PenDataRateHint(int32_t baud_rate, int32_t byte_size, bool parity, int32_t stop_bits) {
-    const int64_t bits_per_byte = START_BITS + byte_size + (parity ? 1 : 0) + stop_bits;
-    const int64_t needed = PEN_REPORTS_PER_SECOND * PEN_REPORT_BYTES;
-    const int64_t carried = baud_rate / bits_per_byte;
-    if (baud_rate <= 0 || bits_per_byte <= START_BITS || carried >= needed) {
+    const auto [carried, needed] = PenDataCapacityOf(baud_rate, byte_size, parity, stop_bits);
+    if (baud_rate <= 0 || BitsPerByte(byte_size, parity, stop_bits) <= START_BITS || carried >= needed) {
         return {};
     }
     return "  hint: " + std::to_string(baud_rate) + " baud carries " + std::to_string(carried) +

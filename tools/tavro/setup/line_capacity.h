@@ -13,6 +13,17 @@
 
 namespace tavro_tool {
 
+// A byte's bits on the line: its start bit, data bits, parity bit and stop
+// bits.
+int32_t BitsPerByte(int32_t byte_size, bool parity, int32_t stop_bits);
+
+// The bytes a second the line carries and the pen reports need.
+struct PenDataCapacity {
+    int64_t carried;
+    int64_t needed;
+};
+PenDataCapacity PenDataCapacityOf(int32_t baud_rate, int32_t byte_size, bool parity, int32_t stop_bits);
+
 // Empty when the line carries 200 reports a second, else a line of advice.
 std::string PenDataRateHint(int32_t baud_rate, int32_t byte_size, bool parity, int32_t stop_bits);
 
