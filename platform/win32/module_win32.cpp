@@ -12,6 +12,7 @@
 #include "platform/bounded_read.h"
 #include "platform/module.h"
 #include "platform/system_error.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 
@@ -19,37 +20,6 @@ namespace {
 
 // The longest path the system's wide calls take.
 constexpr size_t LONGEST_PATH = 32768;
-
-// "" when the text is not valid UTF-16.
-std::string Utf8Of(const std::wstring& wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    if (size <= 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                         text.data(), size, nullptr, nullptr) != size) {
-        return {};
-    }
-    return text;
-}
-
-// False when the text is not valid UTF-8.
-bool WideOf(const std::string& text, std::wstring& wide) {
-    wide.clear();
-    if (text.empty()) {
-        return true;
-    }
-    const int size =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) {
-        return false;
-    }
-    wide.resize(static_cast<size_t>(size));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(),
-                               size) == size;
-}
 
 // A full path longer than MAX_PATH reaches the file system only behind the
 // \\?\ prefix; a relative path or one that has the prefix stays as it is.
