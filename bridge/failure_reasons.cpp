@@ -36,8 +36,8 @@ std::u16string Utf16Of(const std::string& text) {
     std::u16string units;
     for (size_t at = 0; at < text.size();) {
         uint32_t code = 0;
-        const int length = SequenceLength(static_cast<uint8_t>(text[at]), code);
-        int taken = 1;
+        const size_t length = static_cast<size_t>(SequenceLength(static_cast<uint8_t>(text[at]), code));
+        size_t taken = 1;
         while (length > 1 && taken < length && at + taken < text.size() &&
                (static_cast<uint8_t>(text[at + taken]) & 0xC0) == 0x80) {
             code = (code << 6) | (static_cast<uint8_t>(text[at + taken]) & 0x3F);
@@ -53,7 +53,7 @@ std::u16string Utf16Of(const std::string& text) {
         } else {
             units.push_back(static_cast<char16_t>(code));
         }
-        at += static_cast<size_t>(valid ? length : taken);
+        at += valid ? length : taken;
     }
     return units;
 }
