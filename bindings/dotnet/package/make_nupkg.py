@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Lays out Tavro.SignaturePad's .nupkg, a zip file as NuGet reads it:
 
-  Tavro.SignaturePad.nuspec                 the package's description
+  Tavro.SignaturePad.nuspec                 the package's description (from Tavro.SignaturePad.manifest.xml)
   README.md                                 the package's README
   lib/netstandard2.0/Tavro.SignaturePad.dll the binding, and its XML documentation
   runtimes/win-x86/native/Tavro_OPOS.dll    the 32-bit Windows driver
@@ -48,7 +48,7 @@ def read(path):
 
 def entries(arguments):
     """The package's entries, name and bytes, in the order they are written."""
-    nuspec = read(os.path.join(HERE, PACKAGE_ID + ".nuspec")).replace(b"@VERSION@", arguments.version.encode())
+    nuspec = read(os.path.join(HERE, PACKAGE_ID + ".manifest.xml")).replace(b"@VERSION@", arguments.version.encode())
     return [
         ("[Content_Types].xml", CONTENT_TYPES.encode()),
         ("_rels/.rels", RELATIONSHIPS.encode()),
